@@ -1,0 +1,62 @@
+#!/usr/bin/env bash
+# Installs what is missing (Debian 12), builds, and then:
+#   ./build.sh test   runs every test: plain, again under ASan and UBSan, and the fuzz smoke
+#   ./build.sh bench  runs the benchmarks
+set -euo pipefail
+cd "$(dirname "$0")"
+
+jobs=$(nproc)
+test_packages=(cmake make g++ clang libclang-rt-14-dev libgtest-dev libgmock-dev libbenchmark-dev)
+
+install_missing() {
+    local missing=() package
+    for package in "$@"; do
+        dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'install ok installed' ||
+            missing+=("$package")
+    done
+    ((${#missing[@]})) || return 0
+    local sudo=()
+    [ "$(id -u)" -eq 0 ] || sudo=(sudo)
+    "${sudo[@]}" apt-get update
+    DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y "${missing[@]}"
+}
+
+configure_and_build() {
+    local folder=$1
+    shift
+    cmake -S . -B "$folder" "$@"
+    cmake --build "$folder" -j "$jobs"
+}
+
+run_tests() {
+    install_missing "${test_packages[@]}"
+    configure_and_build build
+    ctest --test-dir build --output-on-failure -j "$jobs"
+
+    configure_and_build build-sanitize -DRADIX_SANITIZE=ON -DRADIX_BENCHMARKS=OFF
+    ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+        ctest --test-dir build-sanitize --output-on-failure -j "$jobs"
+
+    configure_and_build build-fuzz -DCMAKE_CXX_COMPILER=clang++ -DRADIX_FUZZ=ON \
+        -DRADIX_TESTS=OFF -DRADIX_BENCHMARKS=OFF
+    local corpus
+    corpus=$(mktemp -d)
+    cp fuzz/corpus/* "$corpus"/
+    build-fuzz/fuzz/work_file_fuzzer -max_total_time=60 -print_final_stats=1 "$corpus"
+    rm -rf "$corpus"
+}
+
+run_benchmarks() {
+    install_missing "${test_packages[@]}"
+    configure_and_build build -DCMAKE_BUILD_TYPE=Release
+    build/bench/core_benchmarks
+}
+
+case "${1:-}" in
+    test) run_tests ;;
+    bench) run_benchmarks ;;
+    *)
+        echo "usage: $0 test|bench" >&2
+        exit 2
+        ;;
+esac

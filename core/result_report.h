@@ -1,0 +1,25 @@
+#pragma once
+
+#include <stdexcept>
+#include <string>
+
+#include "student_info.h"
+#include "work_run.h"
+
+namespace radix {
+
+/// A result report that could not be written. `what()` is Windows-1251 text naming the file
+/// and the system's reason.
+class ResultReportError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+/// The 12 lines of a report block, each ended by CR LF.
+std::string FormatResultReport(const WorkRun& run, const StudentInfo& student);
+
+/// Appends the report of `run` to the result file of its work. Writes nothing while no work
+/// has been loaded. The block is on disk when the call returns; throws ResultReportError.
+void WriteResultReport(const WorkRun& run, const StudentInfo& student);
+
+}  // namespace radix

@@ -1,0 +1,51 @@
+#pragma once
+
+#include <array>
+#include <string>
+#include <string_view>
+
+#include "work_definition.h"
+
+namespace radix {
+
+/// Why a work file was rejected.
+enum class WorkFileProblemKind {
+    None,
+    CannotOpen,  ///< missing, a folder, access refused; `systemError` tells
+    CannotRead,  ///< a read error; `systemError` tells
+    FileEnds,    ///< the file ends before number line `line`
+    NotANumber,  ///< line `line` is not an integer
+    OutOfRange,  ///< line `line` is an integer outside the signed 32-bit range
+};
+
+struct WorkFileProblem {
+    WorkFileProblemKind kind = WorkFileProblemKind::None;
+    int line = 0;         ///< 1-based line of the problem, for the line kinds
+    int systemError = 0;  ///< errno, for CannotOpen and CannotRead
+};
+
+/// What reading a work file found: the work it holds, or the first problem.
+struct WorkFileCheck {
+    WorkDefinition definition;
+    WorkFileProblem problem;
+
+    bool valid() const { return problem.kind == WorkFileProblemKind::None; }
+};
+
+/// Reads a work file and tells the first reason it is rejected. Reading stops at the first
+/// byte that makes a number line invalid; whatever follows line 35 is not read.
+WorkFileCheck CheckWorkFile(const std::string& path);
+
+/// The same reading over bytes already in memory.
+WorkFileCheck CheckWorkFileBytes(std::string_view bytes);
+
+/// Reads the work file at `path` (Windows-1251) into `target`; on failure `target` is left
+/// exactly as it was.
+bool ReadWorkFile(const std::string& path, WorkDefinition& target);
+
+/// Writes the 35 texts, each followed by CR LF, as the work file at `path`. A regular file is
+/// replaced only once the new content is complete on disk, so a failed write leaves the
+/// previous file whole.
+bool WriteWorkFile(const std::string& path, const std::array<std::string, kWorkFileLineCount>& lines);
+
+}  // namespace radix
