@@ -91,7 +91,8 @@ std::string FormatResultReport(const WorkRun& run, const StudentInfo& student) {
     AppendValueLine(block, labels.workFile, run.workFileName);
     AppendValueLine(block, labels.answered, std::to_string(run.answeredCount));
     AppendValueLine(block, labels.correct, std::to_string(run.correctCount));
-    AppendValueLine(block, labels.grade, std::to_string(GradeFor(run.definition, run.correctCount)));
+    AppendValueLine(block, labels.grade,
+                    std::to_string(GradeFor(run.definition, run.correctCount)));
     block += empty + "\r\n" + border + "\r\n\r\n";
     return block;
 }

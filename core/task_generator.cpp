@@ -57,7 +57,9 @@ std::int64_t FactorBound(std::int64_t limit) {
 
 }  // namespace
 
-char DigitChar(int digit) { return static_cast<char>(digit < 10 ? '0' + digit : 'A' + digit - 10); }
+char DigitChar(int digit) {
+    return static_cast<char>(digit < 10 ? '0' + digit : 'A' + digit - 10);
+}
 
 void ToBase(std::int32_t value, int base, std::string& text) {
     if (value >= base) {

@@ -25,6 +25,8 @@ enum class TaskKind : int {
 inline constexpr int kTaskKindCount = 15;
 
 /// Index of a kind in the per-kind arrays (0 for `BinToDec`).
-constexpr int KindIndex(TaskKind kind) { return static_cast<int>(kind) - 1; }
+constexpr int KindIndex(TaskKind kind) {
+    return static_cast<int>(kind) - 1;
+}
 
 }  // namespace radix

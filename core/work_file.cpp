@@ -98,7 +98,9 @@ private:
     ByteStream& stream_;
 };
 
-bool IsDigit(int c) { return c >= '0' && c <= '9'; }
+bool IsDigit(int c) {
+    return c >= '0' && c <= '9';
+}
 
 // Converts one number line: blanks, an optional sign, digits and nothing after.
 WorkFileProblemKind ReadNumberLine(LineReader& reader, std::int32_t& value) {
@@ -157,7 +159,8 @@ WorkFileCheck ParseWorkFile(ByteStream& stream) {
         }
         WorkFileProblemKind kind = ReadNumberLine(reader, *NumberField(check.definition, index));
         if (kind != WorkFileProblemKind::None) {
-            check.problem = {kind, line, kind == WorkFileProblemKind::CannotRead ? stream.error() : 0};
+            check.problem = {kind, line,
+                             kind == WorkFileProblemKind::CannotRead ? stream.error() : 0};
             return check;
         }
     }

@@ -46,6 +46,7 @@ bool ReadWorkFile(const std::string& path, WorkDefinition& target);
 /// Writes the 35 texts, each followed by CR LF, as the work file at `path`. A regular file is
 /// replaced only once the new content is complete on disk, so a failed write leaves the
 /// previous file whole.
-bool WriteWorkFile(const std::string& path, const std::array<std::string, kWorkFileLineCount>& lines);
+bool WriteWorkFile(const std::string& path,
+                   const std::array<std::string, kWorkFileLineCount>& lines);
 
 }  // namespace radix

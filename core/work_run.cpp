@@ -7,7 +7,9 @@
 namespace radix {
 namespace {
 
-bool IsTaskKind(std::int32_t kind) { return kind >= 1 && kind <= kTaskKindCount; }
+bool IsTaskKind(std::int32_t kind) {
+    return kind >= 1 && kind <= kTaskKindCount;
+}
 
 // The count of a kind; the kind 0 of a run not started counts as 0.
 std::int32_t CountOf(const WorkRun& run, std::int32_t kind) {

@@ -1,0 +1,304 @@
+#include "core/work_file.h"
+
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <filesystem>
+
+#include "test_support.h"
+
+namespace radix {
+namespace {
+
+using testing::JoinLines;
+using testing::ReadBytes;
+using testing::TempDir;
+using testing::WriteBytes;
+
+// Three tasks of kind 1 up to 255, five of kind 7 up to 100, thresholds 8, 6, 4, 2.
+std::vector<std::string> ExampleLines() {
+    std::vector<std::string> lines(34, "0");
+    lines[0] = "3";
+    lines[1] = "255";
+    lines[12] = "5";
+    lines[13] = "100";
+    lines[30] = "8";
+    lines[31] = "6";
+    lines[32] = "4";
+    lines[33] = "2";
+    lines.push_back("result.dat");
+    return lines;
+}
+
+WorkDefinition ExampleDefinition() {
+    WorkDefinition definition;
+    definition.taskCount[0] = 3;
+    definition.maxValue[0] = 255;
+    definition.taskCount[6] = 5;
+    definition.maxValue[6] = 100;
+    definition.gradeThreshold = {8, 6, 4, 2};
+    definition.resultFileName = "result.dat";
+    return definition;
+}
+
+std::vector<std::string> WithLine(int lineNumber, const std::string& text) {
+    std::vector<std::string> lines = ExampleLines();
+    lines[static_cast<size_t>(lineNumber - 1)] = text;
+    return lines;
+}
+
+std::vector<std::string> FirstLines(size_t count) {
+    std::vector<std::string> lines = ExampleLines();
+    lines.resize(count);
+    return lines;
+}
+
+// A definition no file in the table describes, to see that a failed read leaves it alone.
+WorkDefinition Sentinel() {
+    WorkDefinition definition;
+    definition.taskCount.fill(-7);
+    definition.maxValue.fill(12345);
+    definition.gradeThreshold = {9, 9, 9, 9};
+    definition.resultFileName = "before.dat";
+    return definition;
+}
+
+using Kind = WorkFileProblemKind;
+
+struct ReadCase {
+    const char* name;
+    std::string bytes;
+    Kind problem;
+    int line;  // of the problem
+    // For valid files: the line changed from the example and the value expected there.
+    int changedLine = 0;
+    std::int32_t changedValue = 0;
+    std::string resultFileName = "result.dat";
+};
+
+std::vector<ReadCase> ReadCases() {
+    const std::string millionZeros(1000000, '0');
+    return {
+        {"CrLf", JoinLines(ExampleLines()), Kind::None, 0},
+        {"Lf", JoinLines(ExampleLines(), "\n"), Kind::None, 0},
+        {"LastLineWithoutEnd", JoinLines(FirstLines(34)) + "result.dat", Kind::None, 0},
+        {"LoneCrIsDroppedFromTheLine", JoinLines(WithLine(2, "2\r55")), Kind::None, 0, 2, 255},
+        {"LoneCrEndsNothing", JoinLines(ExampleLines(), "\r"), Kind::OutOfRange, 1},
+        {"LeadingZeros", JoinLines(WithLine(1, "007")), Kind::None, 0, 1, 7},
+        {"MillionLeadingZeros", JoinLines(WithLine(1, millionZeros + "5")), Kind::None, 0, 1, 5},
+        {"LeadingBlanks", JoinLines(WithLine(3, "   12")), Kind::None, 0, 3, 12},
+        {"PlusSign", JoinLines(WithLine(4, "+5")), Kind::None, 0, 4, 5},
+        {"MinusSign", JoinLines(WithLine(5, "-5")), Kind::None, 0, 5, -5},
+        {"BlanksThenSign", JoinLines(WithLine(5, "  -5")), Kind::None, 0, 5, -5},
+        {"MinusZero", JoinLines(WithLine(6, "-0")), Kind::None, 0, 6, 0},
+        {"Largest", JoinLines(WithLine(31, "2147483647")), Kind::None, 0, 31, 2147483647},
+        {"Smallest", JoinLines(WithLine(34, "-2147483648")), Kind::None, 0, 34, INT32_MIN},
+        {"ZerosBeforeLargest", JoinLines(WithLine(2, "0002147483647")), Kind::None, 0, 2,
+         2147483647},
+        {"TooLarge", JoinLines(WithLine(7, "2147483648")), Kind::OutOfRange, 7},
+        {"TooSmall", JoinLines(WithLine(7, "-2147483649")), Kind::OutOfRange, 7},
+        {"FarTooLarge", JoinLines(WithLine(8, "99999999999999999999")), Kind::OutOfRange, 8},
+        {"BlankAfterDigits", JoinLines(WithLine(9, "12 ")), Kind::NotANumber, 9},
+        {"BlankBetweenDigits", JoinLines(WithLine(10, "1 2")), Kind::NotANumber, 10},
+        {"LetterAfterDigits", JoinLines(WithLine(11, "12a")), Kind::NotANumber, 11},
+        {"SignAlone", JoinLines(WithLine(12, "+")), Kind::NotANumber, 12},
+        {"BlankAfterSign", JoinLines(WithLine(12, "- 5")), Kind::NotANumber, 12},
+        {"TwoSigns", JoinLines(WithLine(12, "+-5")), Kind::NotANumber, 12},
+        {"Tab", JoinLines(WithLine(13, "\t5")), Kind::NotANumber, 13},
+        {"HexPrefix", JoinLines(WithLine(14, "0x10")), Kind::NotANumber, 14},
+        {"DollarHex", JoinLines(WithLine(14, "$10")), Kind::NotANumber, 14},
+        {"EmptyLine", JoinLines(WithLine(20, "")), Kind::NotANumber, 20},
+        {"BlanksOnly", JoinLines(WithLine(34, "   ")), Kind::NotANumber, 34},
+        {"ByteOrderMark", "\xEF\xBB\xBF" + JoinLines(ExampleLines()), Kind::NotANumber, 1},
+        {"EmptyFile", "", Kind::FileEnds, 1},
+        {"ThirtyThreeLines", JoinLines(FirstLines(33)), Kind::FileEnds, 34},
+        {"ThirtyThreeLinesWithoutEnd", JoinLines(FirstLines(32)) + "4", Kind::FileEnds, 34},
+        {"ThirtyFourLines", JoinLines(FirstLines(34)), Kind::None, 0, 0, 0, ""},
+        {"ThirtyFourthWithoutEnd", JoinLines(FirstLines(33)) + "2", Kind::None, 0, 0, 0, ""},
+        {"EmptyName", JoinLines(WithLine(35, "")), Kind::None, 0, 0, 0, ""},
+        {"NameTakenWhole", JoinLines(WithLine(35, "  my result 1.txt ")), Kind::None, 0, 0, 0,
+         "  my result 1.txt "},
+        {"NameWithLoneCr", JoinLines(WithLine(35, "res\rult.dat\r")), Kind::None, 0},
+        {"NameWithoutEndButCr", JoinLines(FirstLines(34)) + "result.dat\r", Kind::None, 0},
+        {"CyrillicName", JoinLines(WithLine(35, "\xF0\xE5\xE7.dat")), Kind::None, 0, 0, 0,
+         "\xF0\xE5\xE7.dat"},
+        {"ExtraLines", JoinLines(ExampleLines()) + "junk\r\n\xFF\x00\r\nmore", Kind::None, 0},
+        {"BinaryFile", std::string("\x1A\x45\xDF\xA3\x00\x00", 6) + std::string(4096, '\0'),
+         Kind::NotANumber, 1},
+    };
+}
+
+TEST(ReadWorkFileTest, AcceptsAndRejectsLineForms) {
+    TempDir dir;
+    const std::string path = dir.File("work.exm");
+    for (const ReadCase& c : ReadCases()) {
+        SCOPED_TRACE(c.name);
+        WriteBytes(path, c.bytes);
+
+        WorkFileCheck check = CheckWorkFile(path);
+        EXPECT_EQ(check.problem.kind, c.problem);
+        EXPECT_EQ(check.problem.line, c.line);
+        EXPECT_EQ(CheckWorkFileBytes(c.bytes).problem.kind, c.problem);
+
+        WorkDefinition target = Sentinel();
+        bool read = ReadWorkFile(path, target);
+        EXPECT_EQ(read, c.problem == Kind::None);
+        if (!read) {
+            EXPECT_EQ(target, Sentinel());
+            continue;
+        }
+        WorkDefinition expected = ExampleDefinition();
+        if (c.changedLine >= 1 && c.changedLine <= 30) {
+            auto kind = static_cast<size_t>((c.changedLine - 1) / 2);
+            (c.changedLine % 2 == 1 ? expected.taskCount : expected.maxValue)[kind] =
+                c.changedValue;
+        } else if (c.changedLine > 30) {
+            expected.gradeThreshold[static_cast<size_t>(c.changedLine - 31)] = c.changedValue;
+        }
+        expected.resultFileName = c.resultFileName;
+        EXPECT_EQ(target, expected);
+    }
+}
+
+TEST(ReadWorkFileTest, FilesThatCannotBeOpenedLeaveTheTargetAlone) {
+    TempDir dir;
+    struct OpenCase {
+        const char* name;
+        std::string path;
+        int error;
+    } cases[] = {
+        {"Missing", dir.File("missing.exm"), ENOENT},
+        {"Folder", dir.path().string(), EISDIR},
+        {"EmptyName", "", ENOENT},
+    };
+    for (const OpenCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        WorkDefinition target = Sentinel();
+        EXPECT_FALSE(ReadWorkFile(c.path, target));
+        EXPECT_EQ(target, Sentinel());
+        WorkFileCheck check = CheckWorkFile(c.path);
+        EXPECT_EQ(check.problem.kind, Kind::CannotOpen);
+        EXPECT_EQ(check.problem.systemError, c.error);
+    }
+}
+
+TEST(ReadWorkFileTest, CyrillicPathIsHandedToTheSystemAsUtf8) {
+    TempDir dir;
+    WriteBytes(dir.File("работа.exm"), JoinLines(ExampleLines()));
+    WorkDefinition target;
+    EXPECT_TRUE(ReadWorkFile(testing::Cp(dir.File("работа.exm")), target));
+    EXPECT_EQ(target, ExampleDefinition());
+}
+
+std::array<std::string, kWorkFileLineCount> DefaultFieldTexts() {
+    std::array<std::string, kWorkFileLineCount> lines;
+    lines.fill("0");
+    lines.back() = kDefaultResultFileName;
+    return lines;
+}
+
+TEST(WriteWorkFileTest, DefaultFieldsRoundTrip) {
+    TempDir dir;
+    const std::string path = dir.File("new.exm");
+    ASSERT_TRUE(WriteWorkFile(path, DefaultFieldTexts()));
+    EXPECT_EQ(ReadBytes(path), JoinLines(std::vector<std::string>(34, "0")) + "result.dat\r\n");
+    WorkDefinition target = Sentinel();
+    ASSERT_TRUE(ReadWorkFile(path, target));
+    EXPECT_EQ(target, DefaultWorkDefinition());
+}
+
+TEST(WriteWorkFileTest, WritesTextsUnchangedEvenWhenTheReaderWillRejectThem) {
+    TempDir dir;
+    const std::string path = dir.File("odd.exm");
+    auto lines = DefaultFieldTexts();
+    lines[0] = "";
+    lines[30] = "abc";
+    lines[34] = "\xF0\xE5\xE7.dat";
+    ASSERT_TRUE(WriteWorkFile(path, lines));
+    EXPECT_EQ(ReadBytes(path), JoinLines(std::vector<std::string>(lines.begin(), lines.end())));
+    WorkDefinition target;
+    EXPECT_EQ(CheckWorkFile(path).problem.line, 1);
+    EXPECT_FALSE(ReadWorkFile(path, target));
+}
+
+TEST(WriteWorkFileTest, ReplacingKeepsPermissionsAndFollowsSymbolicLinks) {
+    TempDir dir;
+    const std::string target = dir.File("real.exm");
+    const std::string link = dir.File("link.exm");
+    WriteBytes(target, "old");
+    ::chmod(target.c_str(), 0640);
+    std::filesystem::create_symlink("real.exm", link);
+
+    ASSERT_TRUE(WriteWorkFile(link, DefaultFieldTexts()));
+
+    EXPECT_TRUE(std::filesystem::is_symlink(link));
+    struct stat info {};
+    ASSERT_EQ(::stat(target.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0640u);
+    WorkDefinition read;
+    EXPECT_TRUE(ReadWorkFile(target, read));
+    // Nothing but the work file is left in the folder.
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()),
+                            std::filesystem::directory_iterator()),
+              2);
+}
+
+TEST(WriteWorkFileTest, NewFileGetsTheUsualPermissions) {
+    TempDir dir;
+    const std::string path = dir.File("fresh.exm");
+    mode_t previous = ::umask(022);
+    bool written = WriteWorkFile(path, DefaultFieldTexts());
+    ::umask(previous);
+    ASSERT_TRUE(written);
+    struct stat info {};
+    ASSERT_EQ(::stat(path.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0644u);
+}
+
+// A file size limit stands in for a disk that fills up part-way through the write.
+TEST(WriteWorkFileTest, FailedWriteLeavesThePreviousFileWhole) {
+    TempDir dir;
+    const std::string path = dir.File("work.exm");
+    ASSERT_TRUE(WriteWorkFile(path, DefaultFieldTexts()));
+    const std::string before = ReadBytes(path);
+
+    auto huge = DefaultFieldTexts();
+    huge[34] = std::string(64 * 1024, 'x');
+    struct sigaction ignore {
+    }, previousAction{};
+    ignore.sa_handler = SIG_IGN;
+    ::sigaction(SIGXFSZ, &ignore, &previousAction);
+    rlimit previousLimit{};
+    ::getrlimit(RLIMIT_FSIZE, &previousLimit);
+    rlimit limit = previousLimit;
+    limit.rlim_cur = 4096;
+    ::setrlimit(RLIMIT_FSIZE, &limit);
+    bool written = WriteWorkFile(path, huge);
+    ::setrlimit(RLIMIT_FSIZE, &previousLimit);
+    ::sigaction(SIGXFSZ, &previousAction, nullptr);
+
+    EXPECT_FALSE(written);
+    EXPECT_EQ(ReadBytes(path), before);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()),
+                            std::filesystem::directory_iterator()),
+              1);
+}
+
+TEST(WriteWorkFileTest, FailsWhereNoFileCanBeWritten) {
+    TempDir dir;
+    EXPECT_FALSE(WriteWorkFile(dir.path().string(), DefaultFieldTexts()));
+    EXPECT_FALSE(WriteWorkFile(dir.File("no/such/folder.exm"), DefaultFieldTexts()));
+    EXPECT_FALSE(WriteWorkFile("", DefaultFieldTexts()));
+    EXPECT_FALSE(WriteWorkFile("/dev/full", DefaultFieldTexts()));
+}
+
+TEST(WriteWorkFileTest, DeviceIsWrittenInPlace) {
+    EXPECT_TRUE(WriteWorkFile("/dev/null", DefaultFieldTexts()));
+    EXPECT_TRUE(std::filesystem::is_character_file("/dev/null"));
+}
+
+}  // namespace
+}  // namespace radix
