@@ -6,7 +6,9 @@ set -euo pipefail
 cd "$(dirname "$0")"
 
 jobs=$(nproc)
-test_packages=(cmake make g++ clang libclang-rt-14-dev libgtest-dev libgmock-dev libbenchmark-dev)
+program_packages=(cmake make g++ qt6-base-dev qt6-translations-l10n)
+test_packages=("${program_packages[@]}" clang libclang-rt-14-dev libgtest-dev libgmock-dev
+    libbenchmark-dev xvfb xdotool x11-utils imagemagick)
 
 install_missing() {
     local missing=() package
@@ -38,7 +40,7 @@ run_tests() {
         ctest --test-dir build-sanitize --output-on-failure -j "$jobs"
 
     configure_and_build build-fuzz -DCMAKE_CXX_COMPILER=clang++ -DRADIX_FUZZ=ON \
-        -DRADIX_TESTS=OFF -DRADIX_BENCHMARKS=OFF
+        -DRADIX_TESTS=OFF -DRADIX_BENCHMARKS=OFF -DRADIX_UI=OFF
     local corpus
     corpus=$(mktemp -d)
     cp fuzz/corpus/* "$corpus"/

@@ -4,10 +4,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <functional>
 #include <limits>
+#include <utility>
 
 #include "cp1251.h"
 #include "posix_file.h"
@@ -249,16 +251,35 @@ bool WriteByReplacing(const std::string& osPath, const struct stat* previous,
     return true;
 }
 
-}  // namespace
-
-WorkFileCheck CheckWorkFileBytes(std::string_view bytes) {
-    ByteStream stream([&bytes](char* buffer, size_t capacity) -> long {
+ByteStream::Fill FillFrom(std::string_view& bytes) {
+    return [&bytes](char* buffer, size_t capacity) -> long {
         size_t count = std::min(capacity, bytes.size());
         std::copy_n(bytes.data(), count, buffer);
         bytes.remove_prefix(count);
         return static_cast<long>(count);
-    });
+    };
+}
+
+}  // namespace
+
+WorkFileCheck CheckWorkFileBytes(std::string_view bytes) {
+    ByteStream stream(FillFrom(bytes));
     return ParseWorkFile(stream);
+}
+
+WorkFileProblemKind ParseNumberText(std::string_view text, std::int32_t& value) {
+    // A field's text holds no line end: one that does is not a number.
+    if (text.find_first_of("\r\n") != std::string_view::npos) {
+        return WorkFileProblemKind::NotANumber;
+    }
+    ByteStream stream(FillFrom(text));
+    LineReader reader(stream);
+    std::int32_t parsed = 0;
+    WorkFileProblemKind problem = ReadNumberLine(reader, parsed);
+    if (problem == WorkFileProblemKind::None) {
+        value = parsed;
+    }
+    return problem;
 }
 
 WorkFileCheck CheckWorkFile(const std::string& path) {

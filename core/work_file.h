@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -38,6 +39,10 @@ WorkFileCheck CheckWorkFile(const std::string& path);
 
 /// The same reading over bytes already in memory.
 WorkFileCheck CheckWorkFileBytes(std::string_view bytes);
+
+/// Converts one text by the rule of a number line (blanks, an optional sign, digits and
+/// nothing after, in the signed 32-bit range); gives None and sets `value`, or the problem.
+WorkFileProblemKind ParseNumberText(std::string_view text, std::int32_t& value);
 
 /// Reads the work file at `path` (Windows-1251) into `target`; on failure `target` is left
 /// exactly as it was.

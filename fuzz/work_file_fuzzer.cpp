@@ -1,12 +1,16 @@
-// Feeds arbitrary bytes to the work file reader, both from memory and from a real file, and
-// traps when the two disagree or a rejected file changes the work in force.
+// Feeds arbitrary bytes to the work file reader, from memory and from a real file, and traps
+// when the two readings disagree with each other or with a plain reference reading, when a
+// work read back from its plainest text changes, or when a rejected file changes the target.
 
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstddef>
 #include <cstdint>
+#include <iterator>
 #include <string>
 #include <string_view>
 
@@ -14,6 +18,9 @@
 #include "core/work_file.h"
 
 namespace {
+
+using radix::kGradeThresholdCount;
+constexpr int kNumberLineCount = 2 * radix::kTaskKindCount + kGradeThresholdCount;
 
 void Require(bool condition) {
     if (!condition) {
@@ -52,7 +59,8 @@ private:
     std::string path_;
 };
 
-// Values no short input is likely to give, so that a partial write into the target shows.
+// No reading can give this work (its name holds a line end), so any write into a target that
+// should have been left alone shows.
 radix::WorkDefinition Sentinel() {
     radix::WorkDefinition definition;
     for (size_t i = 0; i < definition.taskCount.size(); ++i) {
@@ -78,6 +86,61 @@ std::string CanonicalText(const radix::WorkDefinition& definition) {
     return text;
 }
 
+// One number line: blanks, an optional sign, digits and nothing after, within 32 bits.
+bool ParseNumber(std::string_view line, std::int32_t& value) {
+    line.remove_prefix(std::min(line.find_first_not_of(' '), line.size()));
+    const bool negative = !line.empty() && line.front() == '-';
+    if (!line.empty() && (line.front() == '+' || line.front() == '-')) {
+        line.remove_prefix(1);
+    }
+    if (line.empty() || line.find_first_not_of("0123456789") != std::string_view::npos) {
+        return false;
+    }
+    line.remove_prefix(std::min(line.find_first_not_of('0'), line.size() - 1));
+    if (line.size() > 10) {
+        return false;
+    }
+    const std::int64_t magnitude = std::stoll(std::string(line));
+    const std::int64_t signedValue = negative ? -magnitude : magnitude;
+    if (signedValue < INT32_MIN || signedValue > INT32_MAX) {
+        return false;
+    }
+    value = static_cast<std::int32_t>(signedValue);
+    return true;
+}
+
+// The same rules read the plainest way, over the whole text at once, so that a slip of the
+// streaming reader (a sign, a range limit, a line end) shows as a disagreement. Gives false
+// for a text that is not a work file.
+bool ReferenceRead(std::string_view bytes, radix::WorkDefinition& definition) {
+    // CR LF ends a line like LF, and a lone CR is dropped: both come to leaving out every CR.
+    std::string text;
+    text.reserve(bytes.size());
+    std::copy_if(bytes.begin(), bytes.end(), std::back_inserter(text),
+                 [](char c) { return c != '\r'; });
+    size_t position = 0;
+    auto nextLine = [&text, &position]() {
+        const size_t end = std::min(text.find('\n', position), text.size());
+        const std::string_view line = std::string_view(text).substr(position, end - position);
+        position = end == text.size() ? end : end + 1;
+        return line;
+    };
+    std::array<std::int32_t, kNumberLineCount> numbers{};
+    for (std::int32_t& number : numbers) {
+        if (position == text.size() || !ParseNumber(nextLine(), number)) {
+            return false;
+        }
+    }
+    for (size_t i = 0; i < definition.taskCount.size(); ++i) {
+        definition.taskCount[i] = numbers[2 * i];
+        definition.maxValue[i] = numbers[2 * i + 1];
+    }
+    std::copy_n(numbers.end() - kGradeThresholdCount, kGradeThresholdCount,
+                definition.gradeThreshold.begin());
+    definition.resultFileName = nextLine();
+    return true;
+}
+
 void CheckProblem(const radix::WorkFileProblem& problem) {
     using Kind = radix::WorkFileProblemKind;
     // Bytes in memory can be neither unopenable nor unreadable, and only the number lines
@@ -96,9 +159,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     const std::string_view bytes(reinterpret_cast<const char*>(data), size);
     const radix::WorkFileCheck check = radix::CheckWorkFileBytes(bytes);
+    radix::WorkDefinition reference;
+    Require(ReferenceRead(bytes, reference) == check.valid());
     if (!check.valid()) {
         CheckProblem(check.problem);
     } else {
+        Require(reference == check.definition);
         // A line ends at LF and a lone CR is dropped, so neither can reach the name.
         Require(check.definition.resultFileName.find_first_of("\r\n") == std::string::npos);
         const radix::WorkFileCheck again =

@@ -302,3 +302,37 @@ TEST(WriteWorkFileTest, DeviceIsWrittenInPlace) {
 
 }  // namespace
 }  // namespace radix
+
+namespace radix {
+namespace {
+
+TEST(ParseNumberTextTest, FollowsTheNumberLineRule) {
+    struct Case {
+        const char* text;
+        WorkFileProblemKind problem;
+        std::int32_t value;
+    } cases[] = {
+        {"0", WorkFileProblemKind::None, 0},
+        {"007", WorkFileProblemKind::None, 7},
+        {"  -12", WorkFileProblemKind::None, -12},
+        {"+5", WorkFileProblemKind::None, 5},
+        {"-2147483648", WorkFileProblemKind::None, INT32_MIN},
+        {"2147483648", WorkFileProblemKind::OutOfRange, 99},
+        {"", WorkFileProblemKind::NotANumber, 99},
+        {"   ", WorkFileProblemKind::NotANumber, 99},
+        {"12 ", WorkFileProblemKind::NotANumber, 99},
+        {"1a", WorkFileProblemKind::NotANumber, 99},
+        {"5\n", WorkFileProblemKind::NotANumber, 99},
+        {"5\r", WorkFileProblemKind::NotANumber, 99},
+        {"0x1F", WorkFileProblemKind::NotANumber, 99},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        std::int32_t value = 99;
+        EXPECT_EQ(ParseNumberText(c.text, value), c.problem);
+        EXPECT_EQ(value, c.value);
+    }
+}
+
+}  // namespace
+}  // namespace radix

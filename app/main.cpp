@@ -1,0 +1,5 @@
+#include "ui/Rezim.h"
+
+int main(int argc, char* argv[]) {
+    return radix::ui::RunProgram(argc, argv);
+}

@@ -1,0 +1,249 @@
+#include "Per1.h"
+
+#include <QCloseEvent>
+#include <QDialog>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QStatusBar>
+
+#include "Work.h"
+#include "about.h"
+#include "controls.h"
+#include "core/result_report.h"
+#include "failure_report.h"
+#include "main_menu.h"
+#include "text.h"
+
+namespace radix::ui {
+namespace {
+
+const QString kInvalidWorkFile =
+    QStringLiteral("Заданный файл не является корректным файлом проверочной работы");
+
+// Below the menu bar: the controls' area and the status bar.
+constexpr int kClientBelowMenuHeight = 297;
+
+}  // namespace
+
+TForm1::TForm1(Toolkit& toolkit, QWidget* parent)
+    : QMainWindow(parent),
+      toolkit_(toolkit),
+      random_(0),
+      services_{*this, random_, [this] { return StudentData(); }},
+      openDialog_{QStringLiteral("Выберите проверочную работу"),
+                  QStringLiteral("Проверочные работы (*.exm)|*.exm|Все файлы (*.*)|*.*"),
+                  {},
+                  false} {
+    setObjectName("Form1");
+    setWindowTitle(kApplicationTitle);
+    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                   Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
+                   Qt::WindowCloseButtonHint);
+    BuildMenu();
+    auto* client = new QWidget;
+    client->setObjectName("ClientArea");
+    setCentralWidget(client);
+    BuildControls(client);
+
+    auto* status = new QStatusBar;
+    status->setObjectName("XPStatusBar1");
+    status->setSizeGripEnabled(false);
+    auto* panel = new QLabel(QStringLiteral("Выполнение работы"));
+    panel->setObjectName("XPStatusBar1Panel");
+    panel->setTextFormat(Qt::PlainText);
+    status->addWidget(panel, 1);
+    setStatusBar(status);
+
+    QSize size = ClientSizeForOuter(479, 359);
+    setFixedSize(size.width(),
+                 std::max(size.height(), menuBar()->sizeHint().height() + kClientBelowMenuHeight));
+    move(194, 116);
+}
+
+template <typename Sender, typename Signal, typename Handler>
+void TForm1::Handle(Sender* sender, Signal signal, Handler handler) {
+    connect(sender, signal, this, [this, handler] { Guarded(toolkit_, this, [&] { handler(); }); });
+}
+
+void TForm1::BuildMenu() {
+    MainMenu menu(menuBar());
+    QMenu* file = menu.AddMenu("N1", QStringLiteral("Файл"));
+    Handle(menu.AddItem(file, "N7", QStringLiteral("Выбрать работу...")), &QAction::triggered,
+           [this] { N7Click(); });
+    menu.AddSeparator(file, "N8");
+    Handle(menu.AddItem(file, "N2", QStringLiteral("Выход")), &QAction::triggered,
+           [this] { Button2Click(); });
+    Handle(menu.AddCommand("N3", QStringLiteral("Параметры")), &QAction::triggered,
+           [this] { ShowParameters(); });
+    QMenu* help = menu.AddMenu("N4", QStringLiteral("Справка"));
+    Handle(menu.AddItem(help, "N5", QStringLiteral("Вызов справки")), &QAction::triggered,
+           [this] { OpenHelp(toolkit_, this); });
+    menu.AddSeparator(help, "N9");
+    Handle(menu.AddItem(help, "N6", QStringLiteral("О программе...")), &QAction::triggered, [this] {
+        if (aboutBox_ != nullptr) {
+            aboutBox_->exec();
+        }
+    });
+}
+
+void TForm1::BuildControls(QWidget* client) {
+    QGroupBox* task = AddGroupBox(client, "XPGroupBox1", QStringLiteral("Задание"), 16, 8, 441, 65);
+    Label9_ = AddFixedLabel(task, "Label9", QString(), 8, 24, 425, 33, true);
+    Label1_ = AddLabel(client, "Label1", QString(), 64, 80);
+    StaticText1_ = AddStaticText(client, "StaticText1", 64, 102, 145, 20);
+    Label2_ = AddLabel(client, "Label2", QStringLiteral("и"), 232, 104);
+    StaticText2_ = AddStaticText(client, "StaticText2", 264, 102, 145, 20);
+    Label2_->hide();
+    StaticText2_->hide();
+    Label3_ = AddLabel(client, "Label3", QString(), 64, 128);
+    Edit1_ = AddEdit(client, "Edit1", 64, 152, 145, 21);
+    Button1_ = AddButton(client, "Button1", QStringLiteral("Ввод"), 232, 152, 75, 25);
+    Button2_ = AddButton(client, "Button2", QStringLiteral("Выход"), 320, 152, 75, 25);
+
+    QGroupBox* stats =
+        AddGroupBox(client, "XPGroupBox2", QStringLiteral("Статистика"), 16, 192, 441, 88);
+    AddLabel(stats, "Label4", QStringLiteral("Выполнено заданий:"), 120, 16);
+    Label6_ = AddLabel(stats, "Label6", QString(), 240, 16);
+    AddLabel(stats, "Label5", QStringLiteral("Из них выполнено правильно:"), 120, 40);
+    Label7_ = AddLabel(stats, "Label7", QString(), 288, 40);
+    AddLabel(stats, "Label8", QStringLiteral("Рекомендуемая оценка:"), 120, 64);
+    Label10_ = AddFixedLabel(stats, "Label10", QString(), 256, 64, 38, 13, false);
+
+    // The group boxes and text boxes take no focus, so Tab goes round these three.
+    setTabOrder(Edit1_, Button1_);
+    setTabOrder(Button1_, Button2_);
+
+    Handle(Button1_, &QPushButton::clicked, [this] { Button1Click(); });
+    Handle(Button2_, &QPushButton::clicked, [this] { Button2Click(); });
+    // Enter in the answer field presses the answer button.
+    connect(Edit1_, &QLineEdit::returnPressed, Button1_, &QPushButton::click);
+}
+
+void TForm1::ShowTask(const Task& task) {
+    Label9_->setText(FromCp1251(task.instruction));
+    SetLabelText(Label1_, FromCp1251(task.operandCaption));
+    StaticText1_->setText(FromCp1251(task.firstOperand));
+    if (task.hasSecondOperand) {
+        Label2_->show();
+        StaticText2_->show();
+        StaticText2_->setText(FromCp1251(task.secondOperand));
+    }
+    SetLabelText(Label3_, FromCp1251(task.answerPrompt));
+}
+
+void TForm1::ShowCounts(std::int32_t answered, std::int32_t correct) {
+    SetLabelText(Label6_, QString::number(answered));
+    SetLabelText(Label7_, QString::number(correct));
+}
+
+void TForm1::ShowGrade(const std::string& text) {
+    Label10_->setText(FromCp1251(text));
+}
+
+void TForm1::SetSubmitCaption(const std::string& caption) {
+    Button1_->setText(FromCp1251(caption));
+}
+
+void TForm1::HideSecondOperand() {
+    Label2_->hide();
+    StaticText2_->hide();
+}
+
+void TForm1::ResetAnswerField() {
+    Edit1_->clear();
+    Edit1_->setFocus();
+}
+
+// Showing again after a minimize must not run the start-up flow a second time.
+void TForm1::showEvent(QShowEvent* event) {
+    QMainWindow::showEvent(event);
+    if (!startUpDone_) {
+        startUpDone_ = true;
+        Guarded(toolkit_, this, [this] { FormShow(); });
+    }
+}
+
+void TForm1::FormShow() {
+    random_.Seed(ClockSeed());
+    ShowParameters();
+    N7Click();
+}
+
+void TForm1::ShowParameters() {
+    if (parameters_ != nullptr) {
+        parameters_->exec();
+    }
+}
+
+StudentInfo TForm1::StudentData() const {
+    return parameters_ != nullptr ? parameters_->Info() : StudentInfo{};
+}
+
+void TForm1::N7Click() {
+    if (!toolkit_.ChooseFileToOpen(this, openDialog_)) {
+        if (!run_.workLoaded && modeDialog_ != nullptr) {
+            modeDialog_->close();
+        }
+    } else if (run_.workFileName.empty() ||
+               Ask(QStringLiteral("Начать выполнение работы заново?")) == Ok) {
+        if (!StartRun(run_, services_, ToCp1251(openDialog_.fileName))) {
+            toolkit_.ShowMessage(
+                this, {kInvalidWorkFile, QStringLiteral("Ошибка"), MessageIcon::Error, Ok, Ok, Ok});
+        }
+    }
+    NextTask(run_, services_);
+}
+
+void TForm1::Button1Click() {
+    SubmitAnswer(run_, services_, ToCp1251(Edit1_->text()));
+}
+
+void TForm1::Button2Click() {
+    if (FormCloseQuery()) {
+        exitConfirmed_ = true;
+        close();
+    }
+}
+
+MessageButton TForm1::Ask(const QString& question) {
+    return toolkit_.ShowMessage(this, {question, QStringLiteral("Уверены?"), MessageIcon::Question,
+                                       Ok | Cancel, Ok, Cancel});
+}
+
+bool TForm1::FormCloseQuery() {
+    if (exitConfirmed_) {
+        return true;
+    }
+    bool leave = Ask(QStringLiteral("Вы действительно хотите выйти?")) == Ok;
+    if (!leave && run_.workFileName.empty() && parameters_ != nullptr &&
+        parameters_->AllFieldsFilled()) {
+        N7Click();
+        return false;
+    }
+    if (run_.answeredCount > 0) {
+        WriteResultReport(run_, StudentData());
+    }
+    return leave;
+}
+
+void TForm1::closeEvent(QCloseEvent* event) {
+    bool allowed = false;
+    Guarded(toolkit_, this, [&] { allowed = FormCloseQuery(); });
+    if (!allowed) {
+        event->ignore();
+        return;
+    }
+    event->accept();
+    FormClose();
+}
+
+void TForm1::FormClose() {
+    if (modeDialog_ != nullptr) {
+        modeDialog_->close();
+    }
+}
+
+}  // namespace radix::ui

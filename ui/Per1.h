@@ -1,0 +1,89 @@
+#pragma once
+
+#include <QMainWindow>
+
+#include "core/random_source.h"
+#include "core/work_run.h"
+#include "toolkit.h"
+
+class QAction;
+class QDialog;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+
+namespace radix::ui {
+
+class TOKBottomDlg1;
+
+/// The student work window: shows the tasks of the work run and takes the answers. It holds
+/// no logic of the run; it shows what the run asks through WorkRunView.
+class TForm1 : public QMainWindow, public WorkRunView {
+    Q_OBJECT
+public:
+    explicit TForm1(Toolkit& toolkit, QWidget* parent = nullptr);
+
+    /// The Parameters dialog, which holds the student's data.
+    void SetParametersDialog(TOKBottomDlg1* parameters) { parameters_ = parameters; }
+    /// The mode dialog, closed when this window closes or the first work choice is cancelled.
+    void SetModeDialog(QDialog* modeDialog) { modeDialog_ = modeDialog; }
+    void SetAboutBox(QDialog* aboutBox) { aboutBox_ = aboutBox; }
+
+    const WorkRun& run() const { return run_; }
+    bool exitConfirmed() const { return exitConfirmed_; }
+
+    void ShowTask(const Task& task) override;
+    void ShowCounts(std::int32_t answered, std::int32_t correct) override;
+    void ShowGrade(const std::string& text) override;
+    void SetSubmitCaption(const std::string& caption) override;
+    void HideSecondOperand() override;
+    void ResetAnswerField() override;
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void BuildMenu();
+    void BuildControls(QWidget* client);
+    /// Connects a signal to a handler that runs under the general error report.
+    template <typename Sender, typename Signal, typename Handler>
+    void Handle(Sender* sender, Signal signal, Handler handler);
+
+    void FormShow();
+    void ShowParameters();
+    StudentInfo StudentData() const;
+    void N7Click();  // the work choice
+    void Button1Click();
+    void Button2Click();
+    bool FormCloseQuery();
+    void FormClose();
+    MessageButton Ask(const QString& question);
+
+    Toolkit& toolkit_;
+    TOKBottomDlg1* parameters_ = nullptr;
+    QDialog* modeDialog_ = nullptr;
+    QDialog* aboutBox_ = nullptr;
+
+    WorkRun run_;
+    SeededRandomSource random_;
+    WorkRunServices services_;
+    FileDialogState openDialog_;
+    bool exitConfirmed_ = false;
+    bool startUpDone_ = false;
+
+    QLabel* Label9_ = nullptr;
+    QLabel* Label1_ = nullptr;
+    QLabel* StaticText1_ = nullptr;
+    QLabel* Label2_ = nullptr;
+    QLabel* StaticText2_ = nullptr;
+    QLabel* Label3_ = nullptr;
+    QLineEdit* Edit1_ = nullptr;
+    QPushButton* Button1_ = nullptr;
+    QPushButton* Button2_ = nullptr;
+    QLabel* Label6_ = nullptr;
+    QLabel* Label7_ = nullptr;
+    QLabel* Label10_ = nullptr;
+};
+
+}  // namespace radix::ui

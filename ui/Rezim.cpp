@@ -1,0 +1,119 @@
+#include "Rezim.h"
+
+#include <QCloseEvent>
+#include <QIcon>
+#include <QLibraryInfo>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTranslator>
+
+#include "Admin.h"
+#include "Per1.h"
+#include "Work.h"
+#include "about.h"
+#include "controls.h"
+#include "qt_toolkit.h"
+#include "radix_application.h"
+#include "text.h"
+
+namespace radix::ui {
+
+TOKBottomDlg::TOKBottomDlg(QWidget* parent) : QDialog(parent) {
+    setObjectName("OKBottomDlg");
+    setWindowTitle(QStringLiteral("Выберите режим работы"));
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                   Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
+    setFixedSize(213, 151);
+
+    AddGroupBox(this, "XPGroupBox1", QStringLiteral("Установить режим"), 16, 8, 185, 97);
+    QRadioButton* student =
+        AddRadioButton(this, "XPRadioButton1", QStringLiteral("Выполнить работу"), 40, 40, 113, 17);
+    XPRadioButton2_ = AddRadioButton(this, "XPRadioButton2", QStringLiteral("Администрирование"),
+                                     40, 72, 129, 17);
+    student->setChecked(true);
+
+    QPushButton* ok = AddButton(this, "OKBtn", QStringLiteral("OK"), 27, 116, 75, 25);
+    ok->setDefault(true);
+    QPushButton* cancel = AddButton(this, "CancelBtn", QStringLiteral("Выход"), 117, 116, 75, 25);
+    connect(ok, &QPushButton::clicked, this, [this] { OKBtnClick(); });
+    connect(cancel, &QPushButton::clicked, this, &QDialog::close);
+
+    setTabOrder(ok, cancel);
+    setTabOrder(cancel, student);
+    setTabOrder(student, XPRadioButton2_);
+    ok->setFocus();
+}
+
+void TOKBottomDlg::showEvent(QShowEvent* event) {
+    QDialog::showEvent(event);
+    if (!event->spontaneous()) {
+        CentreOnScreen(this);
+    }
+}
+
+void TOKBottomDlg::OKBtnClick() {
+    // Hidden, not closed: the dialog stays the main window until the program ends.
+    hide();
+    QWidget* chosen = XPRadioButton2_->isChecked() ? administration_ : student_;
+    if (chosen != nullptr) {
+        chosen->show();
+    }
+}
+
+void TOKBottomDlg::reject() {
+    close();
+}
+
+void TOKBottomDlg::closeEvent(QCloseEvent* event) {
+    event->accept();
+    done(QDialog::Rejected);
+}
+
+ProgramWindows::ProgramWindows(Toolkit& toolkit)
+    : modeDialog(std::make_unique<TOKBottomDlg>()),
+      form2(std::make_unique<TForm2>(toolkit)),
+      form1(std::make_unique<TForm1>(toolkit)),
+      aboutBox(std::make_unique<TAboutBox>(toolkit)),
+      parameters(std::make_unique<TOKBottomDlg1>()) {
+    modeDialog->SetMainWindows(form2.get(), form1.get());
+    form2->SetModeDialog(modeDialog.get());
+    form2->SetAboutBox(aboutBox.get());
+    form1->SetModeDialog(modeDialog.get());
+    form1->SetAboutBox(aboutBox.get());
+    form1->SetParametersDialog(parameters.get());
+}
+
+ProgramWindows::~ProgramWindows() = default;
+
+QFont ProgramFont() {
+    QFont font(QStringLiteral("MS Sans Serif"), 8);
+    font.setStyleHint(QFont::SansSerif);
+    return font;
+}
+
+int RunProgram(int argc, char* argv[]) {
+    RadixApplication app(argc, argv);
+    // No display name: Qt would append it to every window title.
+    app.setApplicationName(QStringLiteral("radix"));
+    app.setQuitOnLastWindowClosed(false);
+    app.setFont(ProgramFont());
+    app.setWindowIcon(QIcon(QStringLiteral(":/radix/icon.png")));
+    // Russian texts for the buttons and file dialogs that Qt draws itself.
+    QTranslator translator;
+    if (translator.load(QLocale(QLocale::Russian), QStringLiteral("qtbase"), QStringLiteral("_"),
+                        QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+        app.installTranslator(&translator);
+    }
+
+    QtToolkit toolkit;
+    app.SetToolkit(&toolkit);
+    ProgramWindows windows(toolkit);
+    QObject::connect(windows.modeDialog.get(), &QDialog::finished, &app,
+                     [] { QCoreApplication::exit(0); });
+    windows.modeDialog->show();
+    int result = app.exec();
+    app.SetToolkit(nullptr);
+    return result;
+}
+
+}  // namespace radix::ui

@@ -1,0 +1,89 @@
+#include "about.h"
+
+#include <QCloseEvent>
+#include <QFrame>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPixmap>
+#include <QPushButton>
+
+#include "controls.h"
+#include "failure_report.h"
+#include "link_label.h"
+
+namespace radix::ui {
+namespace {
+
+QLabel* AddPicture(QWidget* parent, const char* name, const QString& resource, int x, int y,
+                   int width, int height) {
+    QLabel* picture = AddFixedLabel(parent, name, QString(), x, y, width, height, false);
+    // Drawn unscaled from the top left corner, clipped by the frame.
+    picture->setPixmap(QPixmap(resource));
+    picture->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    return picture;
+}
+
+}  // namespace
+
+void OpenHelp(Toolkit& toolkit, QWidget* owner) {
+    toolkit.OpenWithDesktop(owner, kHelpFileName);
+}
+
+TAboutBox::TAboutBox(Toolkit& toolkit, QWidget* parent) : QDialog(parent), toolkit_(toolkit) {
+    setObjectName("AboutBox");
+    setWindowTitle(QStringLiteral("О программе"));
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                   Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
+    setFixedSize(241, 166);
+    CentreOnScreen(this);
+
+    auto* panel = new QFrame(this);
+    panel->setObjectName("Panel1");
+    panel->setGeometry(8, 8, 225, 123);
+    // A lowered outer and a raised inner bevel: an etched frame.
+    panel->setFrameStyle(QFrame::Box | QFrame::Sunken);
+
+    AddPicture(panel, "Image2", QStringLiteral(":/radix/banner.png"), 8, 8, 209, 41);
+    AddPicture(panel, "Image1", QStringLiteral(":/radix/icon.png"), 16, 56, 33, 33);
+    AddLabel(panel, "Label1", QStringLiteral("Radix 1.0"), 56, 56);
+    auto* web = new LinkLabel(kWebAddress, panel);
+    web->setObjectName("Label4");
+    web->move(72, 72);
+    AddLabel(panel, "Label5", QStringLiteral("E-Mail:"), 64, 88);
+    auto* mail = new LinkLabel(kMailAddress, panel);
+    mail->setObjectName("Label2");
+    mail->move(104, 88);
+    AddLabel(panel, "Label3", QStringLiteral("© 2026 Radix"), 80, 104);
+
+    QPushButton* ok = AddButton(this, "OKButton", QStringLiteral("OK"), 84, 136, 75, 25);
+    ok->setDefault(true);
+    connect(ok, &QPushButton::clicked, this, &QDialog::accept);
+    connect(web, &LinkLabel::clicked, this,
+            [this] { Guarded(toolkit_, this, [this] { Label4Click(); }); });
+    connect(mail, &LinkLabel::clicked, this,
+            [this] { Guarded(toolkit_, this, [this] { Label2Click(); }); });
+}
+
+void TAboutBox::Label4Click() {
+    toolkit_.OpenWithDesktop(this, kWebAddress);
+}
+
+void TAboutBox::Label2Click() {
+    toolkit_.OpenWithDesktop(this, QStringLiteral("MailTo: ") + kMailAddress);
+}
+
+// There is no cancel button, so Esc does nothing.
+void TAboutBox::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Escape) {
+        event->accept();
+        return;
+    }
+    QDialog::keyPressEvent(event);
+}
+
+void TAboutBox::closeEvent(QCloseEvent* event) {
+    event->accept();
+    done(QDialog::Rejected);
+}
+
+}  // namespace radix::ui

@@ -1,0 +1,20 @@
+#pragma once
+
+#include <QLabel>
+
+namespace radix::ui {
+
+/// A label shown as a link (blue, underlined, hand cursor) that reports a click.
+class LinkLabel : public QLabel {
+    Q_OBJECT
+public:
+    LinkLabel(const QString& text, QWidget* parent);
+
+signals:
+    void clicked();
+
+protected:
+    void mouseReleaseEvent(QMouseEvent* event) override;
+};
+
+}  // namespace radix::ui

@@ -1,0 +1,112 @@
+#include "qt_toolkit.h"
+
+#include <QDesktopServices>
+#include <QDir>
+#include <QFileDialog>
+#include <QMessageBox>
+#include <QRegularExpression>
+#include <QUrl>
+
+namespace radix::ui {
+namespace {
+
+QMessageBox::StandardButton ToQt(MessageButton button) {
+    switch (button) {
+        case Cancel:
+            return QMessageBox::Cancel;
+        case Yes:
+            return QMessageBox::Yes;
+        case No:
+            return QMessageBox::No;
+        case Ok:
+            break;
+    }
+    return QMessageBox::Ok;
+}
+
+QMessageBox::Icon ToQt(MessageIcon icon) {
+    switch (icon) {
+        case MessageIcon::Question:
+            return QMessageBox::Question;
+        case MessageIcon::Warning:
+            return QMessageBox::Warning;
+        case MessageIcon::Error:
+            break;
+    }
+    return QMessageBox::Critical;
+}
+
+QString RunFileDialog(QWidget* owner, const FileDialogState& state, QFileDialog::AcceptMode mode) {
+    QFileDialog dialog(owner, state.title);
+    dialog.setObjectName(mode == QFileDialog::AcceptOpen ? "OpenDialog" : "SaveDialog");
+    dialog.setAcceptMode(mode);
+    dialog.setFileMode(QFileDialog::AnyFile);
+    dialog.setOption(QFileDialog::DontConfirmOverwrite, !state.confirmOverwrite);
+    if (!state.filter.isEmpty()) {
+        dialog.setNameFilters(NameFilters(state.filter));
+    }
+    if (!state.fileName.isEmpty()) {
+        dialog.selectFile(state.fileName);
+    }
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) {
+        return {};
+    }
+    return dialog.selectedFiles().first();
+}
+
+}  // namespace
+
+QStringList NameFilters(const QString& filter) {
+    QStringList parts = filter.split('|');
+    QStringList filters;
+    for (qsizetype i = 0; i + 1 < parts.size(); i += 2) {
+        const QString& name = parts[i];
+        const QString& pattern = parts[i + 1];
+        // Qt reads the patterns from the parentheses of the name.
+        filters << (name.endsWith("(" + pattern + ")") ? name : name + " (" + pattern + ")");
+    }
+    return filters;
+}
+
+QUrl DesktopUrl(const QString& item) {
+    static const QRegularExpression scheme("^([A-Za-z][A-Za-z0-9+.-]+):\\s*");
+    QRegularExpressionMatch match = scheme.match(item);
+    if (match.hasMatch()) {
+        return QUrl(match.captured(1).toLower() + ":" + item.mid(match.capturedLength()));
+    }
+    return QUrl::fromLocalFile(QDir::current().absoluteFilePath(item));
+}
+
+MessageButton QtToolkit::ShowMessage(QWidget* owner, const MessageRequest& request) {
+    QMessageBox box(ToQt(request.icon), request.caption, request.text, QMessageBox::NoButton,
+                    owner);
+    box.setTextFormat(Qt::PlainText);
+    for (MessageButton button : {Ok, Yes, No, Cancel}) {
+        if (request.buttons & button) {
+            box.addButton(ToQt(button));
+        }
+    }
+    box.setDefaultButton(ToQt(request.defaultButton));
+    box.setEscapeButton(box.button(ToQt(request.escapeButton)));
+    int answer = box.exec();
+    for (MessageButton button : {Ok, Yes, No, Cancel}) {
+        if (answer == ToQt(button)) {
+            return button;
+        }
+    }
+    return request.escapeButton;
+}
+
+void QtToolkit::OpenWithDesktop(QWidget*, const QString& item) {
+    QDesktopServices::openUrl(DesktopUrl(item));
+}
+
+QString QtToolkit::RunOpenDialog(QWidget* owner, const FileDialogState& dialog) {
+    return RunFileDialog(owner, dialog, QFileDialog::AcceptOpen);
+}
+
+QString QtToolkit::RunSaveDialog(QWidget* owner, const FileDialogState& dialog) {
+    return RunFileDialog(owner, dialog, QFileDialog::AcceptSave);
+}
+
+}  // namespace radix::ui

@@ -1,0 +1,17 @@
+#pragma once
+
+#include <QString>
+#include <string>
+
+namespace radix::ui {
+
+/// The application's title: the caption of both main windows and of the general error box.
+inline const QString kApplicationTitle = QStringLiteral("Системы счисления: перевод и вычисления");
+
+/// Text for a widget from Windows-1251 text of the core.
+QString FromCp1251(const std::string& text);
+
+/// Windows-1251 text for the core; a character the code page lacks becomes "?".
+std::string ToCp1251(const QString& text);
+
+}  // namespace radix::ui
