@@ -1,12 +1,13 @@
 #!/usr/bin/env bash
 # Installs what is missing (Debian 12), builds, and then:
+#   ./build.sh run    starts the program (on a desktop)
 #   ./build.sh test   runs every test: plain, again under ASan and UBSan, and the fuzz smoke
 #   ./build.sh bench  runs the benchmarks
 set -euo pipefail
 cd "$(dirname "$0")"
 
 jobs=$(nproc)
-program_packages=(cmake make g++ qt6-base-dev qt6-translations-l10n)
+program_packages=(cmake make g++ qt6-base-dev qt6-translations-l10n fonts-liberation2)
 test_packages=("${program_packages[@]}" clang libclang-rt-14-dev libgtest-dev libgmock-dev
     libbenchmark-dev xvfb xdotool x11-utils imagemagick)
 
@@ -48,6 +49,13 @@ run_tests() {
     rm -rf "$corpus"
 }
 
+run_program() {
+    install_missing "${program_packages[@]}"
+    configure_and_build build-run -DCMAKE_BUILD_TYPE=Release -DRADIX_TESTS=OFF \
+        -DRADIX_BENCHMARKS=OFF -DRADIX_TOOL=OFF
+    exec build-run/app/radix
+}
+
 run_benchmarks() {
     install_missing "${test_packages[@]}"
     configure_and_build build -DCMAKE_BUILD_TYPE=Release
@@ -55,10 +63,11 @@ run_benchmarks() {
 }
 
 case "${1:-}" in
+    run) run_program ;;
     test) run_tests ;;
     bench) run_benchmarks ;;
     *)
-        echo "usage: $0 test|bench" >&2
+        echo "usage: $0 run|test|bench" >&2
         exit 2
         ;;
 esac

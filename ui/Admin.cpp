@@ -1,9 +1,465 @@
 #include "Admin.h"
 
-namespace radix::ui {
+#include <QClipboard>
+#include <QCloseEvent>
+#include <QContextMenuEvent>
+#include <QDialog>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QStatusBar>
+#include <QTabWidget>
+#include <algorithm>
+#include <limits>
+#include <stdexcept>
 
-TForm2::TForm2(Toolkit& toolkit, QWidget* parent) : QMainWindow(parent), toolkit_(toolkit) {
+#include "about.h"
+#include "controls.h"
+#include "core/work_file.h"
+#include "failure_report.h"
+#include "main_menu.h"
+#include "text.h"
+
+namespace radix::ui {
+namespace {
+
+const QString kInvalidWorkFile =
+    QStringLiteral("Заданный файл не является корректным файлом проверочной работы");
+const QString kSaveFailed = QStringLiteral("Сохранить файл не удалось");
+const QString kErrorCaption = QStringLiteral("Ошибка");
+
+constexpr int kCountInputLimit = 3;
+constexpr int kBoundInputLimit = 5;
+constexpr int kNumberFieldCount = kWorkFileLineCount - 1;
+constexpr int kPerKindFieldCount = 2 * kTaskKindCount;
+
+// The height between the menu bar and the status bar that the controls need; the window
+// grows beyond its nominal size if the menu and status bar of the desktop are taller.
+constexpr int kControlsAreaHeight = 456;
+
+// Row captions, indexed by task kind - 1.
+const QString kKindCaptions[kTaskKindCount] = {
+    QStringLiteral("Перевод из двоичной в десятичную систему счисления:"),
+    QStringLiteral("Перевод из десятичной в двоичную систему счисления:"),
+    QStringLiteral("Перевод из восьмеричной в десятичную систему счисления:"),
+    QStringLiteral("Перевод из десятичной в восьмеричную систему счисления:"),
+    QStringLiteral("Перевод из шестнадцатеричной в десятичную систему счисления:"),
+    QStringLiteral("Перевод из десятичной в шестнадцатеричную систему счисления:"),
+    QStringLiteral("Сложение в двоичной системе счисления:"),
+    QStringLiteral("Вычитание в двоичной системе счисления:"),
+    QStringLiteral("Умножение в двоичной системе счисления:"),
+    QStringLiteral("Сложение в восьмеричной системе счисления:"),
+    QStringLiteral("Вычитание в восьмеричной системе счисления:"),
+    QStringLiteral("Умножение в восьмеричной системе счисления:"),
+    QStringLiteral("Сложение в шестнадцатеричной системе счисления:"),
+    QStringLiteral("Вычитание в шестнадцатеричной системе счисления:"),
+    QStringLiteral("Умножение в шестнадцатеричной системе счисления:"),
+};
+
+const QString kThresholdCaptions[kGradeThresholdCount] = {
+    QStringLiteral("Оценка \"5\" (\"Отлично\") ставится, если правильных ответов не меньше, чем"),
+    QStringLiteral("Оценка \"4\" (\"Хорошо\") ставится, если правильных ответов не меньше, чем"),
+    QStringLiteral("Оценка \"3\" (\"Удовлетворительно\") ставится, если правильных ответов не "
+                   "меньше, чем"),
+    QStringLiteral("Оценка \"2\" (\"Неудовлетворительно\") ставится, если правильных ответов не "
+                   "меньше, чем"),
+};
+
+/// The conversion failure of a field, shown by the general error report. Its text is UTF-8,
+/// as the report reads it.
+class FieldNotAnInteger : public std::runtime_error {
+public:
+    explicit FieldNotAnInteger(const QString& text)
+        : std::runtime_error(
+              QStringLiteral("\"%1\" не является целым числом").arg(text).toStdString()) {}
+};
+
+/// The number of work file line `index` + 1 (lines 1 to 34) within a definition.
+std::int32_t& NumberOfField(WorkDefinition& work, int index) {
+    if (index < kPerKindFieldCount) {
+        auto kind = static_cast<size_t>(index / 2);
+        return index % 2 == 0 ? work.taskCount[kind] : work.maxValue[kind];
+    }
+    return work.gradeThreshold[static_cast<size_t>(index - kPerKindFieldCount)];
+}
+
+bool IsDigit(QChar character) {
+    return character >= u'0' && character <= u'9';
+}
+
+/// Whether a key press would insert its text, as QLineEdit decides it: keys giving control
+/// characters (Backspace, Enter, Delete) and Ctrl shortcuts are editing keys, not characters.
+bool IsTypedCharacter(const QKeyEvent& event) {
+    const QString text = event.text();
+    if (text.isEmpty()) {
+        return false;
+    }
+    Qt::KeyboardModifiers modifiers = event.modifiers() & ~Qt::KeypadModifier;
+    if (modifiers == Qt::ControlModifier ||
+        modifiers == (Qt::ControlModifier | Qt::ShiftModifier)) {
+        return false;
+    }
+    return text.at(0).category() != QChar::Other_Control;
+}
+
+/// A field of the window. Its typed input can be held to digits and to a length, while the
+/// program may place a longer text in it: Open shows every number in full. QLineEdit's own
+/// maximum length would cut the program's texts too, so the limit is kept here, on every way
+/// the teacher can insert text: typing, the paste key, the context menu and the middle button.
+class FieldEdit final : public QLineEdit {
+public:
+    /// `inputLimit` 0: no limit.
+    FieldEdit(QWidget* parent, int inputLimit, bool digitsOnly)
+        : QLineEdit(parent), inputLimit_(inputLimit), digitsOnly_(digitsOnly) {
+        setMaxLength(std::numeric_limits<int>::max());
+        // Dropped text would bypass the limit; the desktop's edit fields take no drops either.
+        setAcceptDrops(false);
+        if (digitsOnly_) {
+            // An input method's text would bypass the key filter; digits need none.
+            setAttribute(Qt::WA_InputMethodEnabled, false);
+        }
+    }
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override {
+        if (!KeyPress(*event)) {
+            QLineEdit::keyPressEvent(event);
+        }
+    }
+
+    void mouseReleaseEvent(QMouseEvent* event) override {
+        if (event->button() == Qt::MiddleButton && !isReadOnly() &&
+            QGuiApplication::clipboard()->supportsSelection()) {
+            deselect();
+            Paste(QClipboard::Selection);
+            event->accept();
+            return;
+        }
+        QLineEdit::mouseReleaseEvent(event);
+    }
+
+    void contextMenuEvent(QContextMenuEvent* event) override {
+        QMenu* menu = createStandardContextMenu();
+        for (QAction* action : menu->actions()) {
+            bool isPaste =
+                QObject::disconnect(action, SIGNAL(triggered()), this, SLOT(paste())) ||
+                QObject::disconnect(action, &QAction::triggered, this, &QLineEdit::paste);
+            if (isPaste) {
+                connect(action, &QAction::triggered, this,
+                        [this] { Paste(QClipboard::Clipboard); });
+            }
+            // The submenu of Unicode control characters types characters a number refuses.
+            if (digitsOnly_ && action->menu() != nullptr) {
+                menu->removeAction(action);
+            }
+        }
+        menu->setAttribute(Qt::WA_DeleteOnClose);
+        menu->popup(event->globalPos());
+    }
+
+private:
+    /// The key filter and the length limit; true when the key has been dealt with here.
+    bool KeyPress(QKeyEvent& event) {
+        if (event.matches(QKeySequence::Paste)) {
+            Paste(QClipboard::Clipboard);
+            event.accept();
+            return true;
+        }
+        if (!IsTypedCharacter(event)) {
+            return false;
+        }
+        const QString typed = event.text();
+        if (digitsOnly_ && !std::all_of(typed.begin(), typed.end(), IsDigit)) {
+            event.accept();
+            return true;
+        }
+        qsizetype room = Room();
+        if (typed.size() <= room) {
+            return false;
+        }
+        if (room > 0) {
+            insert(typed.left(room));
+        }
+        event.accept();
+        return true;
+    }
+
+    /// How many characters an insertion may bring, the selection being replaced.
+    qsizetype Room() const {
+        if (inputLimit_ == 0) {
+            return std::numeric_limits<qsizetype>::max();
+        }
+        return inputLimit_ - (text().size() - selectedText().size());
+    }
+
+    /// Pasted text is not filtered by digit; it is cut to its first line, which is all a
+    /// one-line field can hold, and to what the limit leaves room for.
+    void Paste(QClipboard::Mode mode) {
+        QString pasted = QGuiApplication::clipboard()->text(mode);
+        qsizetype lineEnd = pasted.indexOf(QRegularExpression(QStringLiteral("[\r\n]")));
+        if (lineEnd >= 0) {
+            pasted.truncate(lineEnd);
+        }
+        pasted.truncate(std::max<qsizetype>(0, std::min(pasted.size(), Room())));
+        if (!pasted.isEmpty()) {
+            insert(pasted);
+        }
+    }
+
+    int inputLimit_;
+    bool digitsOnly_;
+};
+
+QLineEdit* AddField(QWidget* page, int number, int inputLimit, bool digitsOnly, int x, int y,
+                    int width) {
+    auto* edit = new FieldEdit(page, inputLimit, digitsOnly);
+    edit->setObjectName(QStringLiteral("Edit%1").arg(number));
+    edit->setGeometry(x, y, width, 21);
+    return edit;
+}
+
+QLabel* AddRowLabel(QWidget* page, int number, const QString& text, int x, int y) {
+    return AddLabel(page, QStringLiteral("Label%1").arg(number).toLatin1().constData(), text, x, y);
+}
+
+}  // namespace
+
+TForm2::TForm2(Toolkit& toolkit, QWidget* parent)
+    : QMainWindow(parent),
+      toolkit_(toolkit),
+      work_(DefaultWorkDefinition()),
+      openDialog_{QString(), QStringLiteral("Проверочные работы (*.exm)|*.exm|Все файлы (*.*)|*.*"),
+                  QString(), false},
+      saveDialog_{QString(), QString(), QString(), true} {
     setObjectName("Form2");
+    setWindowTitle(kApplicationTitle);
+    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                   Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
+                   Qt::WindowCloseButtonHint);
+    BuildMenu();
+
+    auto* client = new QWidget;
+    client->setObjectName("ClientArea");
+    setCentralWidget(client);
+    auto* pages = new QTabWidget(client);
+    pages->setObjectName("XPPageControl1");
+    pages->setGeometry(8, 8, 377, 409);
+    BuildPages(pages);
+    pages->setCurrentIndex(0);
+    QPushButton* exit = AddButton(client, "Button1", QStringLiteral("Выход"), 304, 422, 75, 25);
+    Handle(exit, &QPushButton::clicked, [this] { close(); });
+
+    auto* status = new QStatusBar;
+    status->setObjectName("XPStatusBar1");
+    status->setSizeGripEnabled(false);
+    auto* panel = new QLabel(QStringLiteral("Администрирование"));
+    panel->setObjectName("XPStatusBar1Panel");
+    panel->setTextFormat(Qt::PlainText);
+    status->addWidget(panel, 1);
+    setStatusBar(status);
+
+    QSize size = ClientSizeForOuter(399, 526);
+    setFixedSize(size.width(),
+                 std::max(size.height(), menuBar()->sizeHint().height() + kControlsAreaHeight +
+                                             status->sizeHint().height()));
+    move(167, 112);
+
+    for (QLineEdit* edit : edits_) {
+        Handle(edit, &QLineEdit::textChanged, [this] { EditChange(); });
+    }
+    edits_[0]->setFocus();
+}
+
+template <typename Sender, typename Signal, typename Handler>
+void TForm2::Handle(Sender* sender, Signal signal, Handler handler) {
+    connect(sender, signal, this, [this, handler] { Guarded(toolkit_, this, [&] { handler(); }); });
+}
+
+// The menus and separators take the numbers the items leave free: N1 "Файл" with its
+// separator N4, N5 "Справка" with its separator N8.
+void TForm2::BuildMenu() {
+    MainMenu menu(menuBar());
+    QMenu* file = menu.AddMenu("N1", QStringLiteral("Файл"));
+    Handle(menu.AddItem(file, "N7", QStringLiteral("Новый")), &QAction::triggered,
+           [this] { N7Click(); });
+    Handle(menu.AddItem(file, "N2", QStringLiteral("Открыть...")), &QAction::triggered,
+           [this] { N2Click(); });
+    Handle(menu.AddItem(file, "N3", QStringLiteral("Сохранить...")), &QAction::triggered,
+           [this] { N3Click(); });
+    menu.AddSeparator(file, "N4");
+    Handle(menu.AddItem(file, "N6", QStringLiteral("Выход")), &QAction::triggered,
+           [this] { close(); });
+    QMenu* help = menu.AddMenu("N5", QStringLiteral("Справка"));
+    Handle(menu.AddItem(help, "N9", QStringLiteral("Вызов справки")), &QAction::triggered,
+           [this] { OpenHelp(toolkit_, this); });
+    menu.AddSeparator(help, "N8");
+    Handle(menu.AddItem(help, "N10", QStringLiteral("О программе...")), &QAction::triggered,
+           [this] {
+               if (aboutBox_ != nullptr) {
+                   aboutBox_->exec();
+               }
+           });
+}
+
+// Each row's controls are made in field order, so Tab goes through a page's fields in the
+// order of their numbers. Labels are numbered in the order they are made.
+void TForm2::BuildPages(QTabWidget* pages) {
+    int label = 0;
+    auto addPage = [pages](const char* name, const QString& title) {
+        auto* page = new QWidget;
+        page->setObjectName(QString::fromLatin1(name));
+        pages->addTab(page, title);
+        return page;
+    };
+    auto addKindRow = [&](QWidget* page, int kind, int x, int y, int fieldDy, int labelDy,
+                          const QString& boundCaption, int boundLabelX, int countX, int boundX) {
+        AddRowLabel(page, ++label, kKindCaptions[kind - 1], x, y);
+        AddRowLabel(page, ++label, QStringLiteral("Всего:"), x, y + labelDy);
+        edits_[2 * kind - 2] =
+            AddField(page, 2 * kind - 1, kCountInputLimit, true, countX, y + fieldDy, 49);
+        AddRowLabel(page, ++label, boundCaption, boundLabelX, y + labelDy);
+        edits_[2 * kind - 1] =
+            AddField(page, 2 * kind, kBoundInputLimit, true, boundX, y + fieldDy, 57);
+    };
+
+    QWidget* conversions = addPage("XPTabSheet1", QStringLiteral("Перевод"));
+    for (int kind = 1; kind <= 6; ++kind) {
+        addKindRow(conversions, kind, 16, 16 + 48 * (kind - 1), 20, 24,
+                   QStringLiteral("Максимальное число:"), 128, 56, 248);
+    }
+
+    QWidget* arithmetic = addPage("XPTabSheet2", QStringLiteral("Вычисления"));
+    for (int kind = 7; kind <= kTaskKindCount; ++kind) {
+        addKindRow(arithmetic, kind, 32, 8 + 40 * (kind - 7), 12, 16,
+                   QStringLiteral("Максимальный ответ:"), 144, 72, 264);
+    }
+
+    QWidget* grades = addPage("XPTabSheet3", QStringLiteral("Критерии оценки"));
+    for (int grade = 0; grade < kGradeThresholdCount; ++grade) {
+        int y = 64 + 40 * grade;
+        AddFixedLabel(grades, QStringLiteral("Label%1").arg(++label).toLatin1().constData(),
+                      kThresholdCaptions[grade], 24, y, 209, 25, true);
+        edits_[kPerKindFieldCount + grade] =
+            AddField(grades, kPerKindFieldCount + grade + 1, 0, false, 240, y, 65);
+    }
+    AddFixedLabel(grades, QStringLiteral("Label%1").arg(++label).toLatin1().constData(),
+                  QStringLiteral("В остальных случаях ставится оценка \"1\" (\"Плохо\")"), 24, 224,
+                  281, 25, true);
+
+    QWidget* result = addPage("XPTabSheet4", QStringLiteral("Результат"));
+    AddRowLabel(result, ++label, QStringLiteral("Результаты выполнения работы записать в файл:"),
+                56, 48);
+    edits_[kNumberFieldCount] = AddField(result, kWorkFileLineCount, 0, false, 112, 72, 121);
+
+    FillFields();
+}
+
+// Showing again after a minimize must not start the working copy afresh.
+void TForm2::showEvent(QShowEvent* event) {
+    QMainWindow::showEvent(event);
+    if (!shownOnce_) {
+        shownOnce_ = true;
+        Guarded(toolkit_, this, [this] { FormShow(); });
+    }
+}
+
+void TForm2::FormShow() {
+    work_ = DefaultWorkDefinition();
+}
+
+void TForm2::N7Click() {
+    if (!SaveQuestionAllowsGoingOn()) {
+        return;
+    }
+    work_ = DefaultWorkDefinition();
+    FillFields();
+    modified_ = false;
+}
+
+void TForm2::N2Click() {
+    if (!SaveQuestionAllowsGoingOn() || !toolkit_.ChooseFileToOpen(this, openDialog_)) {
+        return;
+    }
+    modified_ = false;
+    CollectFields();
+    if (!ReadWorkFile(ToCp1251(openDialog_.fileName), work_)) {
+        toolkit_.ShowMessage(this,
+                             {kInvalidWorkFile, kErrorCaption, MessageIcon::Error, Ok, Ok, Ok});
+    }
+    // After a failed read too: the fields then show the collected values in plain form.
+    FillFields();
+}
+
+void TForm2::N3Click() {
+    if (!toolkit_.ChooseFileToSave(this, saveDialog_)) {
+        return;
+    }
+    std::array<std::string, kWorkFileLineCount> lines;
+    for (size_t i = 0; i < lines.size(); ++i) {
+        lines[i] = ToCp1251(edits_[i]->text());
+    }
+    if (!WriteWorkFile(ToCp1251(saveDialog_.fileName), lines)) {
+        toolkit_.ShowMessage(this, {kSaveFailed, kErrorCaption, MessageIcon::Error, Ok, Ok, Ok});
+    }
+}
+
+bool TForm2::SaveQuestionAllowsGoingOn() {
+    if (!modified_) {
+        return true;
+    }
+    MessageButton answer = toolkit_.ShowMessage(
+        this, {QStringLiteral("Сохранить изменения?"), QStringLiteral("Администрирование"),
+               MessageIcon::Warning, Yes | No | Cancel, Yes, Cancel});
+    if (answer == Yes) {
+        // Whatever comes of the save, the command goes on.
+        N3Click();
+    }
+    return answer == Yes || answer == No;
+}
+
+void TForm2::CollectFields() {
+    for (int index = 0; index < kNumberFieldCount; ++index) {
+        const QString text = edits_[static_cast<size_t>(index)]->text();
+        std::int32_t value = 0;
+        if (ParseNumberText(ToCp1251(text), value) != WorkFileProblemKind::None) {
+            throw FieldNotAnInteger(text);
+        }
+        NumberOfField(work_, index) = value;
+    }
+    work_.resultFileName = ToCp1251(edits_[kNumberFieldCount]->text());
+}
+
+void TForm2::FillFields() {
+    filling_ = true;
+    for (int index = 0; index < kNumberFieldCount; ++index) {
+        edits_[static_cast<size_t>(index)]->setText(QString::number(NumberOfField(work_, index)));
+    }
+    edits_[kNumberFieldCount]->setText(FromCp1251(work_.resultFileName));
+    filling_ = false;
+}
+
+void TForm2::EditChange() {
+    if (!filling_) {
+        modified_ = true;
+    }
+}
+
+// Closing asks nothing, whatever `modified` says.
+void TForm2::closeEvent(QCloseEvent* event) {
+    event->accept();
+    FormClose();
+}
+
+void TForm2::FormClose() {
+    if (modeDialog_ != nullptr) {
+        modeDialog_->close();
+    }
 }
 
 }  // namespace radix::ui

@@ -86,6 +86,10 @@ ProgramWindows::ProgramWindows(Toolkit& toolkit)
 ProgramWindows::~ProgramWindows() = default;
 
 QFont ProgramFont() {
+    // Fonts with the widths the layouts were made for, before the desktop's own sans font.
+    QFont::insertSubstitutions(QStringLiteral("MS Sans Serif"),
+                               {QStringLiteral("Liberation Sans"), QStringLiteral("Arimo"),
+                                QStringLiteral("Arial"), QStringLiteral("Nimbus Sans")});
     QFont font(QStringLiteral("MS Sans Serif"), 8);
     font.setStyleHint(QFont::SansSerif);
     return font;

@@ -5,9 +5,15 @@
 #include <QString>
 #include <deque>
 #include <functional>
+#include <ostream>
 #include <vector>
 
 #include "ui/toolkit.h"
+
+// Readable QString values in GoogleTest's messages.
+inline void PrintTo(const QString& text, std::ostream* out) {
+    *out << '"' << text.toStdString() << '"';
+}
 
 namespace radix::testing {
 
@@ -20,20 +26,24 @@ public:
         QString text;  ///< the message's text; for dialogs the chosen file, empty for Cancel
         ui::MessageButton answer = ui::Ok;
         std::function<void()> during;  ///< runs while the box or dialog is "open"
+        bool partial = false;          ///< the message's text need only contain `text`
     };
 
     ~ScriptedToolkit() override { ExpectAllAnswered(); }
 
     void ExpectMessage(const QString& text, ui::MessageButton answer = ui::Ok,
                        std::function<void()> during = {}) {
-        steps_.push_back({Step::Message, text, answer, std::move(during)});
+        steps_.push_back({Step::Message, text, answer, std::move(during), false});
+    }
+    void ExpectMessageContaining(const QString& fragment, ui::MessageButton answer = ui::Ok) {
+        steps_.push_back({Step::Message, fragment, answer, {}, true});
     }
     /// An open dialog in which `chosen` is picked; an empty text cancels it.
     void ExpectOpen(const QString& chosen, std::function<void()> during = {}) {
-        steps_.push_back({Step::Open, chosen, ui::Ok, std::move(during)});
+        steps_.push_back({Step::Open, chosen, ui::Ok, std::move(during), false});
     }
     void ExpectSave(const QString& chosen, std::function<void()> during = {}) {
-        steps_.push_back({Step::Save, chosen, ui::Ok, std::move(during)});
+        steps_.push_back({Step::Save, chosen, ui::Ok, std::move(during), false});
     }
     void ExpectAllAnswered() {
         for (const Step& step : steps_) {
@@ -51,7 +61,11 @@ public:
         if (step.kind != Step::Message) {
             return request.escapeButton;
         }
-        EXPECT_EQ(request.text.toStdString(), step.text.toStdString());
+        if (step.partial) {
+            EXPECT_TRUE(request.text.contains(step.text)) << request.text.toStdString();
+        } else {
+            EXPECT_EQ(request.text.toStdString(), step.text.toStdString());
+        }
         Run(step);
         return step.answer;
     }
@@ -87,7 +101,7 @@ private:
                                   ? std::string(" (nothing more expected)")
                                   : " (expected " + std::string(KindName(steps_.front().kind)) +
                                         " " + steps_.front().text.toStdString() + ")");
-            return {kind == Step::Message ? Step::Open : Step::Message, {}, ui::Ok, {}};
+            return {kind == Step::Message ? Step::Open : Step::Message, {}, ui::Ok, {}, false};
         }
         Step step = std::move(steps_.front());
         steps_.pop_front();

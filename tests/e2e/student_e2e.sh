@@ -1,0 +1,94 @@
+#!/usr/bin/env bash
+# A student's whole road through the real program, driven from outside as a person would:
+# the mode dialog, the student's data, a work whose answers are all "0", every task answered,
+# leaving with "Выход", and the bytes of the result file.
+# Usage: student_e2e.sh RADIX_BINARY WORK_FOLDER
+set -euo pipefail
+radix=$(realpath "$1")
+work=$2
+shots=$work/screenshots
+source "$(dirname "$0")/xvfb_session.sh"
+
+rm -rf "$work"
+mkdir -p "$work" "$shots"
+# Two conversions and one sum, every maximum 0; thresholds 3, 2, 1, 0.
+{
+    printf '2\r\n0\r\n'
+    for _ in $(seq 5); do printf '0\r\n0\r\n'; done
+    printf '1\r\n0\r\n'
+    for _ in $(seq 8); do printf '0\r\n0\r\n'; done
+    printf '3\r\n2\r\n1\r\n0\r\nresult.dat\r\n'
+} >"$work/zeros.exm"
+
+trap stop_all EXIT
+start_xvfb
+(cd / && exec "$radix") &
+program_pid=$!
+
+title="Системы счисления: перевод и вычисления"
+
+find_window "Выберите режим работы" >/dev/null
+screenshot 1-mode-dialog
+key Return
+
+find_window "Параметры" >/dev/null
+type_text "Иванов"
+key Tab
+type_text "Иван"
+key Tab
+type_text "7А"
+screenshot 2-parameters
+key Return
+
+find_window "Выберите проверочную работу" >/dev/null
+sleep 0.5
+type_text "$work/zeros.exm"
+screenshot 3-open-dialog
+key Return
+
+find_window "$title" >/dev/null
+screenshot 4-first-task
+for _ in 1 2 3; do
+    type_text "0"
+    key Return
+    sleep 0.2
+done
+sleep 0.5
+screenshot 5-end-of-work
+[ -f "$work/result.dat" ] || fail "no report after the last task"
+
+# To "Выход" (answer field, "Ввод", "Выход") and press it.
+key Tab Tab space
+find_window "Уверены?" >/dev/null
+screenshot 6-exit-question
+key Return
+
+for _ in $(seq 100); do
+    kill -0 "$program_pid" 2>/dev/null || break
+    sleep 0.1
+done
+kill -0 "$program_pid" 2>/dev/null && fail "the program did not end after OK"
+wait "$program_pid" || fail "the program ended with status $?"
+program_pid=""
+
+expected=$(mktemp)
+{
+    printf '%s\r\n' "$(printf '+%.0s' $(seq 60))"
+    printf '+%58s+\r\n' ''
+    report_line "+  Фамилия: Иванов"
+    report_line "+  Имя: Иван"
+    report_line "+  Класс: 7А"
+    report_line "+  Выполнялась работа из файла: $work/zeros.exm"
+    report_line "+  Выполнено заданий: 3"
+    report_line "+  Из них выполнено правильно: 3"
+    report_line "+  Рекомендуемая оценка: 5"
+    printf '+%58s+\r\n' ''
+    printf '%s\r\n' "$(printf '+%.0s' $(seq 60))"
+    printf '\r\n'
+} >"$expected"
+cmp "$expected" "$work/result.dat" || {
+    od -c "$work/result.dat" | head -40 >&2
+    fail "the result file differs from the expected report"
+}
+rm -f "$expected"
+echo "student road: passed"

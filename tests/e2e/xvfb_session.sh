@@ -1,0 +1,79 @@
+# Shared by the end-to-end scripts: an X server of their own and helpers to drive windows the
+# way a person does. There is no window manager, so a window gets the focus only when asked.
+
+fail() {
+    echo "FAIL: $*" >&2
+    exit 1
+}
+
+start_xvfb() {
+    local fd_file
+    fd_file=$(mktemp)
+    Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$fd_file" 2>/dev/null &
+    xvfb_pid=$!
+    for _ in $(seq 100); do
+        [ -s "$fd_file" ] && break
+        sleep 0.1
+    done
+    [ -s "$fd_file" ] || fail "Xvfb did not start"
+    export DISPLAY=":$(head -n1 "$fd_file")"
+    rm -f "$fd_file"
+    unset QT_QPA_PLATFORM WAYLAND_DISPLAY
+}
+
+stop_all() {
+    [ -n "${program_pid:-}" ] && kill "$program_pid" 2>/dev/null
+    [ -n "${xvfb_pid:-}" ] && kill "$xvfb_pid" 2>/dev/null
+    wait 2>/dev/null
+    return 0
+}
+
+# Waits for a visible window whose caption is exactly $1, checks the caption the desktop sees,
+# gives it the focus, and prints its id.
+find_window() {
+    local caption=$1 id="" pattern
+    pattern=$(printf '%s' "$caption" | sed 's/[][\.*^$?+(){}|]/\\&/g')
+    for _ in $(seq 150); do
+        id=$(xdotool search --onlyvisible --name "^${pattern}\$" 2>/dev/null | tail -n1 || true)
+        [ -n "$id" ] && break
+        sleep 0.1
+    done
+    [ -n "$id" ] || fail "no window captioned \"$caption\""
+    [ "$(xdotool getwindowname "$id")" = "$caption" ] ||
+        fail "window caption is \"$(xdotool getwindowname "$id")\", not \"$caption\""
+    xdotool windowfocus --sync "$id"
+    sleep 0.2
+    echo "$id"
+}
+
+wait_gone() {
+    local caption=$1 pattern
+    pattern=$(printf '%s' "$caption" | sed 's/[][\.*^$?+(){}|]/\\&/g')
+    for _ in $(seq 100); do
+        xdotool search --onlyvisible --name "^${pattern}\$" >/dev/null 2>&1 || return 0
+        sleep 0.1
+    done
+    fail "window \"$caption\" is still there"
+}
+
+screenshot() {
+    import -window root "$shots/$1.png" || fail "no screenshot $1"
+}
+
+type_text() {
+    xdotool type --delay 30 "$1"
+}
+
+key() {
+    xdotool key --delay 50 "$@"
+}
+
+# One line of a result report in Windows-1251: label and value, blanks, "+".
+report_line() {
+    local text=$1 bytes blanks
+    bytes=$(printf '%s' "$text" | iconv -f UTF-8 -t CP1251 | wc -c)
+    blanks=$((59 - bytes))
+    [ "$blanks" -ge 1 ] || blanks=1
+    printf '%s' "$text" | iconv -f UTF-8 -t CP1251
+    printf '%*s+\r\n' "$blanks" ''
+}

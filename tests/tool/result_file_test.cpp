@@ -1,0 +1,253 @@
+#include "tool/result_file.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+#include <limits>
+
+#include "../core/test_support.h"
+#include "core/result_report.h"
+
+namespace radix::tool {
+
+// Found by GoogleTest through the type's namespace: readable failures for the problem lists.
+void PrintTo(const ResultFileProblem& problem, std::ostream* out) {
+    *out << "{line " << problem.line << ", \"" << problem.reason << "\", skipped "
+         << problem.firstSkipped << " to " << problem.lastSkipped << "}";
+}
+
+namespace {
+
+using radix::testing::Cp;
+using radix::testing::JoinLines;
+using radix::testing::ReadBytes;
+using radix::testing::TempDir;
+
+constexpr std::int32_t kInt32Max = std::numeric_limits<std::int32_t>::max();
+
+WorkRun FinishedRun(const std::string& resultFile, const std::string& workFile,
+                    std::int32_t answered, std::int32_t correct) {
+    WorkRun run;
+    run.workLoaded = true;
+    run.workFileName = workFile;
+    run.definition.resultFileName = resultFile;
+    run.definition.gradeThreshold = {10, 8, 5, 2};
+    run.answeredCount = answered;
+    run.correctCount = correct;
+    return run;
+}
+
+std::string Replaced(std::string text, const std::string& from, const std::string& to) {
+    for (size_t at = 0; (at = text.find(from, at)) != std::string::npos; at += to.size()) {
+        text.replace(at, from.size(), to);
+    }
+    return text;
+}
+
+// "+  Фамилия: " is 12 bytes in Windows-1251 (21 in UTF-8); a value of 45 bytes fills the
+// box to two blanks, 46 to one, and from 47 the line grows past the box.
+TEST(ParseResultTextTest, ReadsBackWhatTheReportWrote) {
+    struct Case {
+        const char* name;
+        StudentInfo student;
+        std::string workFile;
+        std::int32_t answered;
+        std::int32_t correct;
+    } cases[] = {
+        {"Cyrillic", {Cp("Иванов"), Cp("Пётр"), Cp("7А")}, Cp("/home/учитель/урок 1.exm"), 12, 10},
+        {"EmptyValues", {"", "", ""}, "", 0, 0},
+        {"SurnameTwoBlanksShort", {std::string(45, Cp("ж")[0]), "x", "y"}, "w.exm", 3, 3},
+        {"SurnameOneBlankShort", {std::string(46, Cp("ж")[0]), "x", "y"}, "w.exm", 3, 3},
+        {"SurnamePastTheBox", {std::string(47, Cp("ж")[0]), "x", "y"}, "w.exm", 3, 3},
+        {"LongWorkFileName", {"a", "b", "c"}, "/srv/" + std::string(300, 'w') + ".exm", 9, 8},
+        {"BlanksPlusAndBarsInside", {Cp("Анна  Мария + 1"), Cp("+ +"), Cp(" 7 Б")}, "+.exm", 5, 2},
+        {"LongValueEndingInBlanks", {"s", std::string(60, 'f') + "  ", "c"}, "w.exm", 1, 1},
+        {"LargestCounts", {"s", "f", "c"}, "w.exm", kInt32Max, kInt32Max},
+        {"NegativeCount", {"s", "f", "c"}, "w.exm", 4, std::numeric_limits<std::int32_t>::min()},
+    };
+    TempDir dir;
+    const std::string resultFile = dir.File("results.dat");
+    for (const Case& c : cases) {
+        WriteResultReport(FinishedRun(resultFile, c.workFile, c.answered, c.correct), c.student);
+    }
+    const std::string written = ReadBytes(resultFile);
+    // A file copied through a tool that changed the line ends reads the same.
+    for (const std::string& text : {written, Replaced(written, "\r\n", "\n")}) {
+        SCOPED_TRACE(text == written ? "CR LF" : "LF");
+        ResultFileContents contents = ParseResultText(text);
+        EXPECT_TRUE(contents.problems.empty());
+        ASSERT_EQ(contents.records.size(), std::size(cases));
+        for (size_t index = 0; index < std::size(cases); ++index) {
+            const Case& c = cases[index];
+            const ResultRecord& record = contents.records[index];
+            SCOPED_TRACE(c.name);
+            EXPECT_EQ(record.student, c.student);
+            EXPECT_EQ(record.workFileName, c.workFile);
+            EXPECT_EQ(record.answeredCount, c.answered);
+            EXPECT_EQ(record.correctCount, c.correct);
+            EXPECT_EQ(record.grade, GradeFor(FinishedRun("", "", 0, 0).definition, c.correct));
+            EXPECT_EQ(record.line, static_cast<int>(1 + 12 * index));
+        }
+    }
+}
+
+// The box pads a short value to its width, so blanks a short value ended in are lost.
+TEST(ParseResultTextTest, ShortValueLosesItsTrailingBlanks) {
+    WorkRun run = FinishedRun("r.dat", "w.exm", 1, 1);
+    ResultFileContents contents =
+        ParseResultText(FormatResultReport(run, {Cp("Иванов  "), "x", "y"}));
+    ASSERT_EQ(contents.records.size(), 1u);
+    EXPECT_EQ(contents.records[0].student.surname, Cp("Иванов"));
+}
+
+// The lines of three reports: Аверин (lines 1 to 12), Борисов (13 to 24), Волков (25 to 36).
+std::vector<std::string> ThreeReports() {
+    std::string text;
+    const char* surnames[] = {"Аверин", "Борисов", "Волков"};
+    for (const char* surname : surnames) {
+        text += FormatResultReport(FinishedRun("r.dat", "w.exm", 12, 9),
+                                   {Cp(surname), Cp("Иван"), Cp("7А")});
+    }
+    std::vector<std::string> lines;
+    for (size_t start = 0, end; (end = text.find("\r\n", start)) != std::string::npos;
+         start = end + 2) {
+        lines.push_back(text.substr(start, end - start));
+    }
+    return lines;
+}
+
+std::vector<std::string> Surnames(const ResultFileContents& contents) {
+    std::vector<std::string> surnames;
+    for (const ResultRecord& record : contents.records) {
+        surnames.push_back(Cp1251ToUtf8(record.student.surname));
+    }
+    return surnames;
+}
+
+TEST(ParseResultTextTest, DamagedBlockIsReportedAndTheRestIsRead) {
+    using Lines = std::vector<std::string>;
+    const Lines all = {"Аверин", "Борисов", "Волков"};
+    const Lines firstAndLast = {"Аверин", "Волков"};
+    struct Case {
+        const char* name;
+        std::function<void(Lines&)> damage;  // indices are 0-based: Борисов runs from 12
+        std::vector<ResultFileProblem> problems;
+        Lines surnames;
+    } cases[] = {
+        {"LetterInACount",
+         [](Lines& l) { l[18] = Replaced(l[18], "12", "1O"); },
+         {{19, "not a number", 13, 24}},
+         firstAndLast},
+        {"GradeOutOfRange",
+         [](Lines& l) { l[20] = Replaced(l[20], "4 ", "7 "); },
+         {{21, "the grade is not 1 to 5", 13, 24}},
+         firstAndLast},
+        {"LineCutShort",
+         [](Lines& l) { l[14].resize(30); },
+         {{15, "the line is shorter than the box", 13, 24}},
+         firstAndLast},
+        {"ClosingPlusLost",
+         [](Lines& l) { l[15].back() = ' '; },
+         {{16, "the line does not end with \" +\"", 13, 24}},
+         firstAndLast},
+        {"NoBlankBeforeThePlus",
+         [](Lines& l) { l[15] = Replaced(l[15], " +", "x+"); },
+         {{16, "the line does not end with \" +\"", 13, 24}},
+         firstAndLast},
+        {"LabelChanged",
+         [](Lines& l) { l[16] = Replaced(l[16], Cp("Класс"), Cp("Группа")); },
+         {{17, "expected a line starting \"+  Класс: \"", 13, 24}},
+         firstAndLast},
+        {"LineMissing",
+         [](Lines& l) { l.erase(l.begin() + 17); },
+         {{18, "expected a line starting \"+  Выполнялась работа из файла: \"", 13, 23}},
+         firstAndLast},
+        {"EmptyBoxLineDamaged",
+         [](Lines& l) { l[13][5] = '*'; },
+         {{14, "expected the empty line of the box", 13, 24}},
+         firstAndLast},
+        {"ClosingBorderMissing",
+         [](Lines& l) { l.erase(l.begin() + 22); },
+         {{23, "expected a line of 60 \"+\"", 13, 23}},
+         firstAndLast},
+        {"EmptyLineAfterTheBoxMissing",
+         [](Lines& l) { l.erase(l.begin() + 23); },
+         {{24, "expected an empty line after the box", 13, 23}},
+         firstAndLast},
+        {"BorderTooShort",
+         [](Lines& l) { l[12].pop_back(); },
+         {{13, "not part of a report block", 13, 24}},
+         firstAndLast},
+        {"TextBetweenBlocks",
+         [](Lines& l) {
+             l.insert(l.begin() + 12, {"note", "+"});
+         },
+         {{13, "not part of a report block", 13, 14}},
+         all},
+        {"FileEndsInsideTheLastBlock",
+         [](Lines& l) { l.resize(30); },
+         {{25, "the file ends inside this block", 25, 30}},
+         {"Аверин", "Борисов"}},
+        {"TwoDamagedBlocks",
+         [](Lines& l) {
+             l[4].resize(20);
+             l[26].resize(20);
+         },
+         {{5, "the line is shorter than the box", 1, 12},
+          {27, "the line is shorter than the box", 25, 36}},
+         {"Борисов"}},
+        {"EmptyLinesBetweenBlocks",
+         [](Lines& l) {
+             l.insert(l.begin() + 12, {"", ""});
+         },
+         {},
+         all},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Lines lines = ThreeReports();
+        c.damage(lines);
+        ResultFileContents contents = ParseResultText(JoinLines(lines));
+        EXPECT_EQ(contents.problems, c.problems);
+        EXPECT_EQ(Surnames(contents), c.surnames);
+    }
+}
+
+TEST(ReadResultFileTest, FixtureWithACutLineKeepsTheWholeReports) {
+    ResultFileContents contents;
+    std::string error;
+    ASSERT_TRUE(ReadResultFile(RADIX_TOOL_TEST_DATA "/damaged_results.dat", contents, error))
+        << error;
+    std::vector<ResultFileProblem> problems = {{20, "the line is shorter than the box", 13, 24}};
+    EXPECT_EQ(contents.problems, problems);
+    ASSERT_EQ(contents.records.size(), 2u);
+    const std::string workFile = "/home/teacher/works/test1.exm";
+    EXPECT_EQ(contents.records[0],
+              (ResultRecord{{Cp("Иванов"), Cp("Иван"), Cp("7А")}, workFile, 12, 10, 4, 1}));
+    EXPECT_EQ(contents.records[1],
+              (ResultRecord{{Cp("Петрова"), Cp("Анна"), Cp("7Б")}, workFile, 12, 6, 3, 25}));
+}
+
+TEST(ReadResultFileTest, UnreadableFilesGiveTheSystemReason) {
+    TempDir dir;
+    std::filesystem::create_directory(dir.File("folder"));
+    struct Case {
+        const char* name;
+        std::string path;
+        std::string error;
+    } cases[] = {
+        {"Missing", dir.File("missing.dat"), "cannot open: No such file or directory"},
+        {"Folder", dir.File("folder"), "cannot open: Is a directory"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ResultFileContents contents;
+        std::string error;
+        EXPECT_FALSE(ReadResultFile(c.path, contents, error));
+        EXPECT_EQ(error, c.error);
+    }
+}
+
+}  // namespace
+}  // namespace radix::tool

@@ -1,0 +1,220 @@
+#include "tool/work_summary.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <filesystem>
+#include <limits>
+
+#include "../core/test_support.h"
+#include "core/work_run.h"
+
+namespace radix::tool {
+namespace {
+
+using radix::testing::Cp;
+using radix::testing::JoinLines;
+using radix::testing::TempDir;
+using radix::testing::WriteBytes;
+
+constexpr std::int32_t kInt32Max = std::numeric_limits<std::int32_t>::max();
+
+// Three tasks of kind 1 up to 255, five of kind 7 up to 100, thresholds 8, 6, 4, 2.
+std::vector<std::string> ExampleLines() {
+    std::vector<std::string> lines(34, "0");
+    lines[0] = "3";
+    lines[1] = "255";
+    lines[12] = "5";
+    lines[13] = "100";
+    lines[30] = "8";
+    lines[31] = "6";
+    lines[32] = "4";
+    lines[33] = "2";
+    lines.push_back("result.dat");
+    return lines;
+}
+
+std::string WithLine(int lineNumber, const std::string& text) {
+    std::vector<std::string> lines = ExampleLines();
+    lines[static_cast<size_t>(lineNumber - 1)] = text;
+    return JoinLines(lines);
+}
+
+std::string FirstLines(size_t count) {
+    std::vector<std::string> lines = ExampleLines();
+    lines.resize(count);
+    return JoinLines(lines);
+}
+
+TEST(CheckWorkFileNamedTest, RejectedFilesGiveTheFirstProblemAndItsLine) {
+    struct Case {
+        const char* name;
+        std::string bytes;
+        std::string reason;
+    } cases[] = {
+        {"LetterInACount", WithLine(12, "1O"), "line 12: not a number"},
+        {"BoundPast32Bits", WithLine(3, "4294967296"), "line 3: out of range"},
+        {"NineteenLines", FirstLines(19), "file ends at line 20"},
+        {"EmptyFile", "", "file ends at line 1"},
+        {"EmptyThreshold", WithLine(33, ""), "line 33: not a number"},
+        {"FirstOfTwoProblems", WithLine(5, "x") + "junk", "line 5: not a number"},
+    };
+    TempDir dir;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string path = dir.File(std::string(c.name) + ".exm");
+        WriteBytes(path, c.bytes);
+        WorkFileCheck check = CheckWorkFileNamed(path);
+        EXPECT_FALSE(check.valid());
+        EXPECT_EQ(DescribeProblem(check.problem), c.reason);
+    }
+}
+
+TEST(CheckWorkFileNamedTest, UnopenableFilesGiveTheSystemReason) {
+    TempDir dir;
+    std::filesystem::create_directory(dir.File("folder.exm"));
+    struct Case {
+        const char* name;
+        std::string path;
+        std::string reason;
+    } cases[] = {
+        {"Missing", dir.File("missing.exm"), "cannot open: No such file or directory"},
+        {"MissingOutsideWindows1251", dir.File("missing-é.exm"),
+         "cannot open: No such file or directory"},
+        {"Folder", dir.File("folder.exm"), "cannot open: Is a directory"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(DescribeProblem(CheckWorkFileNamed(c.path).problem), c.reason);
+    }
+}
+
+TEST(DescribeProblemTest, ReadErrorGivesTheSystemReason) {
+    EXPECT_EQ(DescribeProblem({WorkFileProblemKind::CannotRead, 35, EIO}),
+              "cannot read: Input/output error");
+}
+
+// The core converts names from Windows-1251; a name it cannot hold must still reach the file
+// it names, not a file whose name has "?" in its place.
+TEST(CheckWorkFileNamedTest, ReadsTheFileNamedWhateverBytesTheNameHolds) {
+    const char* names[] = {
+        "plain.exm", "Урок 1.exm",
+        "leçon-é.exm",     // UTF-8 outside Windows-1251
+        "\xff\xfe-1.exm",  // not UTF-8 at all
+    };
+    for (const char* name : names) {
+        SCOPED_TRACE(name);
+        TempDir dir;
+        std::string path = dir.File(name);
+        WriteBytes(path, WithLine(1, "9"));
+        std::string lookalike = dir.File(OsFileName(Utf8ToCp1251(name)));
+        if (lookalike != path) {
+            WriteBytes(lookalike, WithLine(1, "4"));
+        }
+        WorkFileCheck check = CheckWorkFileNamed(path);
+        ASSERT_TRUE(check.valid()) << DescribeProblem(check.problem);
+        EXPECT_EQ(check.definition.taskCount[0], 9);
+    }
+}
+
+WorkDefinition WithTasks(std::vector<std::int32_t> counts,
+                         std::array<std::int32_t, kGradeThresholdCount> thresholds) {
+    WorkDefinition definition;
+    std::copy(counts.begin(), counts.end(), definition.taskCount.begin());
+    definition.gradeThreshold = thresholds;
+    return definition;
+}
+
+TEST(WorkTotalsTest, TasksInAllAndTheLargestGradeReachable) {
+    struct Case {
+        const char* name;
+        WorkDefinition definition;
+        std::int64_t total;
+        int largestGrade;
+    } cases[] = {
+        {"AllRightEarnsFive", WithTasks({3, 0, 0, 0, 0, 0, 5}, {8, 6, 4, 2}), 8, 5},
+        {"FiveNeedsMoreThanTheTasks", WithTasks({3, 0, 0, 0, 0, 0, 5}, {9, 6, 4, 2}), 8, 4},
+        {"NothingReachable", WithTasks({3}, {9, 8, 7, 4}), 3, 1},
+        {"NegativeCountsGiveNoTasks", WithTasks({-5, 4}, {5, 4, 3, 2}), 4, 4},
+        {"ThresholdsOutOfOrder", WithTasks({4}, {10, 3, 5, 0}), 4, 4},
+        {"NoTasksPassOnlyZeroThresholds", WithTasks({}, {1, 1, 0, 0}), 0, 3},
+        {"NoTasksNoZeroThreshold", WithTasks({}, {1, 1, 1, 1}), 0, 1},
+        {"NegativeThresholdNeedsNothing", WithTasks({}, {-1, 0, 0, 0}), 0, 5},
+        {"TotalPast32Bits", WithTasks({kInt32Max, 1}, {kInt32Max, 0, 0, 0}),
+         std::int64_t{kInt32Max} + 1, 5},
+        {"EveryCountLargest",
+         WithTasks(std::vector<std::int32_t>(kTaskKindCount, kInt32Max),
+                   {kInt32Max, kInt32Max, kInt32Max, kInt32Max}),
+         std::int64_t{kInt32Max} * kTaskKindCount, 5},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(TotalTaskCount(c.definition), c.total);
+        EXPECT_EQ(LargestReachableGrade(c.definition), c.largestGrade);
+    }
+}
+
+// Every small work against the grade of each possible number of correct answers.
+TEST(WorkTotalsTest, LargestGradeIsTheBestOverEveryCorrectCount) {
+    const std::int32_t values[] = {-1, 0, 1, 2, 3};
+    for (std::int32_t count : values) {
+        for (std::int32_t t5 : values) {
+            for (std::int32_t t4 : values) {
+                for (std::int32_t t3 : values) {
+                    for (std::int32_t t2 : values) {
+                        WorkDefinition definition = WithTasks({count, 0, 1}, {t5, t4, t3, t2});
+                        int best = 0;
+                        for (std::int32_t correct = 0; correct <= TotalTaskCount(definition);
+                             ++correct) {
+                            best = std::max(best, GradeFor(definition, correct));
+                        }
+                        ASSERT_EQ(LargestReachableGrade(definition), best)
+                            << "count " << count << ", thresholds " << t5 << " " << t4 << " " << t3
+                            << " " << t2;
+                    }
+                }
+            }
+        }
+    }
+}
+
+TEST(DescribeWorkTest, ListsKindsThresholdsResultFileAndTotals) {
+    WorkDefinition definition = WithTasks({3, 0, 0, 0, 0, 0, 5}, {8, 6, 4, 2});
+    definition.maxValue[0] = 255;
+    definition.maxValue[6] = 100;
+    definition.taskCount[14] = -2;
+    definition.maxValue[14] = -2147483648;
+    definition.resultFileName = Cp("итоги 7А.dat");
+    EXPECT_EQ(DescribeWork(definition),
+              "   #  kind                        count        bound\n"
+              "   1  binary to decimal               3          255\n"
+              "   2  decimal to binary               0            0\n"
+              "   3  octal to decimal                0            0\n"
+              "   4  decimal to octal                0            0\n"
+              "   5  hexadecimal to decimal          0            0\n"
+              "   6  decimal to hexadecimal          0            0\n"
+              "   7  binary addition                 5          100\n"
+              "   8  binary subtraction              0            0\n"
+              "   9  binary multiplication           0            0\n"
+              "  10  octal addition                  0            0\n"
+              "  11  octal subtraction               0            0\n"
+              "  12  octal multiplication            0            0\n"
+              "  13  hexadecimal addition            0            0\n"
+              "  14  hexadecimal subtraction         0            0\n"
+              "  15  hexadecimal multiplication     -2  -2147483648\n"
+              "  fewest correct answers: grade 5: 8, grade 4: 6, grade 3: 4, grade 2: 2\n"
+              "  result file: \"итоги 7А.dat\"\n"
+              "  tasks in all: 8\n"
+              "  largest grade reachable: 5\n");
+}
+
+TEST(DescribeWorkTest, WarnsOfAnEmptyResultFileName) {
+    WorkDefinition definition = WithTasks({1}, {1, 1, 1, 1});
+    EXPECT_NE(
+        DescribeWork(definition).find("  result file: \"\" (empty: no report can be written)\n"),
+        std::string::npos);
+}
+
+}  // namespace
+}  // namespace radix::tool

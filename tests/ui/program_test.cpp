@@ -1,0 +1,175 @@
+#include <QAction>
+#include <QGroupBox>
+#include <QRadioButton>
+
+#include "program_fixture.h"
+#include "ui/Admin.h"
+#include "ui/about.h"
+#include "ui/radix_application.h"
+#include "ui/text.h"
+
+namespace radix::ui {
+namespace {
+
+using testing::WhenModal;
+
+class ModeDialogTest : public testing::ProgramTest {};
+
+TEST_F(ModeDialogTest, Layout) {
+    TOKBottomDlg* dialog = windows->modeDialog.get();
+    dialog->show();
+    EXPECT_EQ(dialog->windowTitle(), "Выберите режим работы");
+    EXPECT_EQ(dialog->size(), QSize(213, 151));
+    EXPECT_EQ(dialog->minimumSize(), dialog->maximumSize());
+    EXPECT_FALSE(dialog->windowFlags() & Qt::WindowMinimizeButtonHint);
+    EXPECT_FALSE(dialog->windowFlags() & Qt::WindowMaximizeButtonHint);
+    EXPECT_EQ(Find<QGroupBox>(dialog, "XPGroupBox1")->title(), "Установить режим");
+    EXPECT_EQ(Find(dialog, "XPGroupBox1")->geometry(), QRect(16, 8, 185, 97));
+    auto* student = Find<QRadioButton>(dialog, "XPRadioButton1");
+    auto* admin = Find<QRadioButton>(dialog, "XPRadioButton2");
+    EXPECT_EQ(student->text(), "Выполнить работу");
+    EXPECT_EQ(student->geometry(), QRect(40, 40, 113, 17));
+    EXPECT_EQ(admin->text(), "Администрирование");
+    EXPECT_EQ(admin->geometry(), QRect(40, 72, 129, 17));
+    EXPECT_TRUE(student->isChecked());
+    admin->click();
+    EXPECT_FALSE(student->isChecked());
+    auto* ok = Find<QPushButton>(dialog, "OKBtn");
+    EXPECT_TRUE(ok->isDefault());
+    EXPECT_EQ(ok->geometry(), QRect(27, 116, 75, 25));
+    EXPECT_EQ(dialog->focusWidget(), ok);
+    EXPECT_EQ(Find<QPushButton>(dialog, "CancelBtn")->text(), "Выход");
+    EXPECT_EQ(ok->nextInFocusChain(), Find(dialog, "CancelBtn"));
+}
+
+TEST_F(ModeDialogTest, EveryWayOutEndsTheProgramAtOnce) {
+    struct Case {
+        const char* name;
+        std::function<void(TOKBottomDlg*)> leave;
+    } cases[] = {
+        {"Button",
+         [](TOKBottomDlg* d) {
+             QTest::mouseClick(d->findChild<QPushButton*>("CancelBtn"), Qt::LeftButton);
+         }},
+        {"Esc", [](TOKBottomDlg* d) { QTest::keyClick(d, Qt::Key_Escape); }},
+        {"CloseBox", [](TOKBottomDlg* d) { d->close(); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        BuildWindows();
+        windows->modeDialog->show();
+        c.leave(windows->modeDialog.get());
+        EXPECT_EQ(programEnds, 1);
+        EXPECT_FALSE(form1()->isVisible());
+        EXPECT_FALSE(windows->form2->isVisible());
+    }
+    EXPECT_TRUE(QDir(dir.path()).isEmpty());
+}
+
+TEST_F(ModeDialogTest, AdministrationModeShowsOnlyTheAdministrationWindow) {
+    windows->modeDialog->show();
+    Find<QRadioButton>(windows->modeDialog.get(), "XPRadioButton2")->click();
+    QTest::keyClick(windows->modeDialog.get(), Qt::Key_Return);
+    EXPECT_TRUE(windows->form2->isVisible());
+    EXPECT_FALSE(form1()->isVisible());
+    EXPECT_FALSE(windows->modeDialog->isVisible());
+    EXPECT_EQ(programEnds, 0);
+    // Closing it ends the program although the mode dialog is hidden.
+    windows->form2->close();
+    EXPECT_EQ(programEnds, 1);
+}
+
+TEST_F(ModeDialogTest, StudentModeKeepsTheModeDialogHiddenNotClosed) {
+    StartStudentMode(MakeWork("work.exm", {3}));
+    EXPECT_FALSE(windows->modeDialog->isVisible());
+    EXPECT_FALSE(windows->form2->isVisible());
+    EXPECT_EQ(programEnds, 0);
+}
+
+class AboutAndHelpTest : public testing::ProgramTest {};
+
+TEST_F(AboutAndHelpTest, HelpFromBothWindowsAsksTheDesktopForTheSameFile) {
+    Trigger(form1(), "N5");
+    Trigger(windows->form2.get(), "N9");
+    ASSERT_EQ(toolkit.opened.size(), 2u);
+    EXPECT_EQ(toolkit.opened[0], "tavrohelp.chm");
+    EXPECT_EQ(toolkit.opened[1], "tavrohelp.chm");
+    EXPECT_EQ(toolkit.openedOwners[0], form1());
+    EXPECT_EQ(toolkit.openedOwners[1], windows->form2.get());
+    EXPECT_TRUE(toolkit.messages.empty());
+}
+
+TEST_F(AboutAndHelpTest, AboutWindowFromEitherWindowEveryTime) {
+    QWidget* about = windows->aboutBox.get();
+    for (QWidget* window :
+         {static_cast<QWidget*>(form1()), static_cast<QWidget*>(windows->form2.get()),
+          static_cast<QWidget*>(form1()), static_cast<QWidget*>(windows->form2.get())}) {
+        bool shown = false;
+        WhenModal([&](QWidget* modal) {
+            shown = modal == about;
+            QTest::keyClick(modal, Qt::Key_Escape);
+            EXPECT_TRUE(modal->isVisible()) << "Esc closed the About window";
+            QTest::keyClick(modal, Qt::Key_Return);
+        });
+        Trigger(window, window == form1() ? "N6" : "N10");
+        EXPECT_TRUE(shown);
+        EXPECT_FALSE(about->isVisible());
+    }
+    // The close box ends it too.
+    WhenModal([](QWidget* modal) { modal->close(); });
+    EXPECT_EQ(windows->aboutBox->exec(), QDialog::Rejected);
+}
+
+TEST_F(AboutAndHelpTest, AboutWindowLayoutAndContacts) {
+    TAboutBox* about = windows->aboutBox.get();
+    EXPECT_EQ(about->windowTitle(), "О программе");
+    EXPECT_EQ(about->size(), QSize(241, 166));
+    EXPECT_EQ(Find(about, "Panel1")->geometry(), QRect(8, 8, 225, 123));
+    EXPECT_EQ(Find(about, "Image2")->geometry(), QRect(8, 8, 209, 41));
+    EXPECT_EQ(Find(about, "Image1")->geometry(), QRect(16, 56, 33, 33));
+    EXPECT_EQ(Find<QLabel>(about, "Image2")->pixmap().size(), QSize(206, 42));
+    EXPECT_EQ(Find<QLabel>(about, "Image1")->pixmap().size(), QSize(32, 32));
+    EXPECT_EQ(Find<QLabel>(about, "Label1")->text(), "Radix 1.0");
+    EXPECT_EQ(Find<QLabel>(about, "Label5")->text(), "E-Mail:");
+    EXPECT_TRUE(Find<QLabel>(about, "Label3")->text().contains("2026"));
+    auto* ok = Find<QPushButton>(about, "OKButton");
+    EXPECT_TRUE(ok->isDefault());
+    EXPECT_EQ(ok->geometry(), QRect(84, 136, 75, 25));
+    struct Link {
+        const char* name;
+        QPoint place;
+        QString item;
+    } links[] = {{"Label4", {72, 72}, kWebAddress},
+                 {"Label2", {104, 88}, "MailTo: " + kMailAddress}};
+    for (const Link& link : links) {
+        auto* label = Find<QLabel>(about, link.name);
+        EXPECT_EQ(label->pos(), link.place);
+        EXPECT_EQ(label->cursor().shape(), Qt::PointingHandCursor);
+        EXPECT_TRUE(label->font().underline());
+        EXPECT_EQ(label->palette().color(QPalette::WindowText), QColor(Qt::blue));
+        QTest::mouseClick(label, Qt::LeftButton);
+        EXPECT_EQ(toolkit.opened.back(), link.item);
+        EXPECT_EQ(toolkit.openedOwners.back(), about);
+    }
+    EXPECT_EQ(toolkit.opened.back(), "MailTo: radix@example.org");
+}
+
+// A failure that no handler caught still never reaches Qt's event loop.
+TEST(RadixApplicationTest, FailureInAnyEventIsReportedAndTheProgramGoesOn) {
+    class Throwing : public QObject {
+    public:
+        bool event(QEvent*) override { throw std::runtime_error("from an event"); }
+    } thrower;
+    testing::ScriptedToolkit toolkit;
+    auto* app = static_cast<RadixApplication*>(qApp);
+    app->SetToolkit(&toolkit);
+    toolkit.ExpectMessage("from an event");
+    QEvent event(QEvent::User);
+    EXPECT_FALSE(QCoreApplication::sendEvent(&thrower, &event));
+    app->SetToolkit(nullptr);
+    ASSERT_EQ(toolkit.messages.size(), 1u);
+    EXPECT_EQ(toolkit.messages[0].caption, kApplicationTitle);
+}
+
+}  // namespace
+}  // namespace radix::ui
