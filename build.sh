@@ -7,7 +7,8 @@ set -euo pipefail
 cd "$(dirname "$0")"
 
 jobs=$(nproc)
-program_packages=(cmake make g++ qt6-base-dev qt6-translations-l10n fonts-liberation2)
+program_packages=(cmake make g++ qt6-base-dev qt6-translations-l10n fonts-liberation2
+    fp-utils)
 test_packages=("${program_packages[@]}" clang libclang-rt-14-dev libgtest-dev libgmock-dev
     libbenchmark-dev xvfb xdotool x11-utils imagemagick)
 
@@ -37,7 +38,8 @@ run_tests() {
     ctest --test-dir build --output-on-failure -j "$jobs"
 
     configure_and_build build-sanitize -DRADIX_SANITIZE=ON -DRADIX_BENCHMARKS=OFF
-    ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+    ASAN_OPTIONS=detect_leaks=1 LSAN_OPTIONS=suppressions=$PWD/tests/lsan.supp \
+        UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
         ctest --test-dir build-sanitize --output-on-failure -j "$jobs"
 
     configure_and_build build-fuzz -DCMAKE_CXX_COMPILER=clang++ -DRADIX_FUZZ=ON \
@@ -60,6 +62,7 @@ run_benchmarks() {
     install_missing "${test_packages[@]}"
     configure_and_build build -DCMAKE_BUILD_TYPE=Release
     build/bench/core_benchmarks
+    bench/startup.sh build/app/radix build/bench/startup_reference
 }
 
 case "${1:-}" in

@@ -13,27 +13,10 @@
 namespace radix {
 namespace {
 
-constexpr size_t kBoxWidth = 60;
+constexpr size_t kBoxWidth = ResultReportLayout::kBoxWidth;
 // How long a student waits for a classmate's report to finish before giving up.
 constexpr int kLockWaitMilliseconds = 5000;
 constexpr int kLockRetryMilliseconds = 10;
-
-struct ReportLabels {
-    std::string surname, firstName, classGroup, workFile, answered, correct, grade;
-};
-
-const ReportLabels& Labels() {
-    static const ReportLabels labels{
-        Utf8ToCp1251("+  Фамилия: "),
-        Utf8ToCp1251("+  Имя: "),
-        Utf8ToCp1251("+  Класс: "),
-        Utf8ToCp1251("+  Выполнялась работа из файла: "),
-        Utf8ToCp1251("+  Выполнено заданий: "),
-        Utf8ToCp1251("+  Из них выполнено правильно: "),
-        Utf8ToCp1251("+  Рекомендуемая оценка: "),
-    };
-    return labels;
-}
 
 // A labelled line: the value is never cut, and at least one blank stands before the "+".
 void AppendValueLine(std::string& block, const std::string& label, const std::string& value) {
@@ -78,10 +61,25 @@ int LockForAppend(int fd) {
 
 }  // namespace
 
+const ResultReportLayout& ReportLayout() {
+    static const ResultReportLayout layout{
+        std::string(kBoxWidth, '+'),
+        "+" + std::string(kBoxWidth - 2, ' ') + "+",
+        Utf8ToCp1251("+  Фамилия: "),
+        Utf8ToCp1251("+  Имя: "),
+        Utf8ToCp1251("+  Класс: "),
+        Utf8ToCp1251("+  Выполнялась работа из файла: "),
+        Utf8ToCp1251("+  Выполнено заданий: "),
+        Utf8ToCp1251("+  Из них выполнено правильно: "),
+        Utf8ToCp1251("+  Рекомендуемая оценка: "),
+    };
+    return layout;
+}
+
 std::string FormatResultReport(const WorkRun& run, const StudentInfo& student) {
-    const ReportLabels& labels = Labels();
-    const std::string border(kBoxWidth, '+');
-    const std::string empty = "+" + std::string(kBoxWidth - 2, ' ') + "+";
+    const ResultReportLayout& labels = ReportLayout();
+    const std::string& border = labels.border;
+    const std::string& empty = labels.emptyBoxLine;
     std::string block;
     block.reserve(16 * kBoxWidth);
     block += border + "\r\n" + empty + "\r\n";

@@ -15,6 +15,19 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+/// The fixed parts of a report block, in Windows-1251: what writes a block and what reads
+/// one back share them.
+struct ResultReportLayout {
+    static constexpr size_t kBoxWidth = 60;
+    static constexpr size_t kLineCount = 12;
+
+    std::string border;        ///< "+" across the box
+    std::string emptyBoxLine;  ///< "+", blanks, "+"
+    std::string surname, firstName, classGroup, workFile, answered, correct, grade;  ///< labels
+};
+
+const ResultReportLayout& ReportLayout();
+
 /// The 12 lines of a report block, each ended by CR LF.
 std::string FormatResultReport(const WorkRun& run, const StudentInfo& student);
 

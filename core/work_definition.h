@@ -10,6 +10,8 @@ namespace radix {
 
 inline constexpr int kGradeThresholdCount = 4;
 inline constexpr int kWorkFileLineCount = 35;
+/// Lines 1 to 34 hold numbers; line 35 the result file name.
+inline constexpr int kWorkFileNumberLineCount = kWorkFileLineCount - 1;
 
 /// The settings of one test work. Numbers are held as they came, without any range check.
 struct WorkDefinition {
@@ -25,6 +27,10 @@ struct WorkDefinition {
 
 /// The result file a new work names.
 inline constexpr const char* kDefaultResultFileName = "result.dat";
+
+/// The number held by number line `index` (0 to 33) of a work file: the count and the bound
+/// of each kind in turn, then the four thresholds.
+std::int32_t& NumberOfLine(WorkDefinition& definition, int index);
 
 /// The work a teacher starts from: every number 0 and the default result file.
 WorkDefinition DefaultWorkDefinition();

@@ -17,8 +17,6 @@
 namespace radix {
 namespace {
 
-constexpr int kNumberLineCount = 2 * kTaskKindCount + kGradeThresholdCount;
-
 // Hands out the bytes of a file a chunk at a time, so a huge file that is not a work file
 // costs one chunk before it is rejected.
 class ByteStream {
@@ -142,24 +140,16 @@ WorkFileProblemKind ReadNumberLine(LineReader& reader, std::int32_t& value) {
     return WorkFileProblemKind::None;
 }
 
-std::int32_t* NumberField(WorkDefinition& definition, int index) {
-    if (index < 2 * kTaskKindCount) {
-        auto kind = static_cast<size_t>(index / 2);
-        return index % 2 == 0 ? &definition.taskCount[kind] : &definition.maxValue[kind];
-    }
-    return &definition.gradeThreshold[static_cast<size_t>(index - 2 * kTaskKindCount)];
-}
-
 WorkFileCheck ParseWorkFile(ByteStream& stream) {
     WorkFileCheck check;
     LineReader reader(stream);
-    for (int index = 0; index < kNumberLineCount; ++index) {
+    for (int index = 0; index < kWorkFileNumberLineCount; ++index) {
         int line = index + 1;
         if (reader.AtEnd()) {
             check.problem = {WorkFileProblemKind::FileEnds, line, 0};
             return check;
         }
-        WorkFileProblemKind kind = ReadNumberLine(reader, *NumberField(check.definition, index));
+        WorkFileProblemKind kind = ReadNumberLine(reader, NumberOfLine(check.definition, index));
         if (kind != WorkFileProblemKind::None) {
             check.problem = {kind, line,
                              kind == WorkFileProblemKind::CannotRead ? stream.error() : 0};

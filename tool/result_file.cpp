@@ -11,29 +11,18 @@
 
 #include "core/cp1251.h"
 #include "core/posix_file.h"
+#include "core/result_report.h"
 
 namespace radix::tool {
 namespace {
 
-// The box the report draws; see FormatResultReport.
-constexpr std::size_t kBoxWidth = 60;
-constexpr std::size_t kBlockLineCount = 12;
+constexpr std::size_t kBoxWidth = ResultReportLayout::kBoxWidth;
+constexpr std::size_t kBlockLineCount = ResultReportLayout::kLineCount;
 
-struct BlockShape {
-    std::string border = std::string(kBoxWidth, '+');
-    std::string emptyBoxLine = "+" + std::string(kBoxWidth - 2, ' ') + "+";
-    std::string surname = Utf8ToCp1251("+  Фамилия: ");
-    std::string firstName = Utf8ToCp1251("+  Имя: ");
-    std::string classGroup = Utf8ToCp1251("+  Класс: ");
-    std::string workFile = Utf8ToCp1251("+  Выполнялась работа из файла: ");
-    std::string answered = Utf8ToCp1251("+  Выполнено заданий: ");
-    std::string correct = Utf8ToCp1251("+  Из них выполнено правильно: ");
-    std::string grade = Utf8ToCp1251("+  Рекомендуемая оценка: ");
-};
+using BlockShape = ResultReportLayout;
 
 const BlockShape& Shape() {
-    static const BlockShape shape;
-    return shape;
+    return ReportLayout();
 }
 
 // Lines end at LF; the CR of a CR LF is dropped with it. A final line without LF counts.

@@ -36,7 +36,7 @@ const QString kErrorCaption = QStringLiteral("Ошибка");
 
 constexpr int kCountInputLimit = 3;
 constexpr int kBoundInputLimit = 5;
-constexpr int kNumberFieldCount = kWorkFileLineCount - 1;
+constexpr int kNumberFieldCount = kWorkFileNumberLineCount;
 constexpr int kPerKindFieldCount = 2 * kTaskKindCount;
 
 // The height between the menu bar and the status bar that the controls need; the window
@@ -81,14 +81,6 @@ public:
 };
 
 /// The number of work file line `index` + 1 (lines 1 to 34) within a definition.
-std::int32_t& NumberOfField(WorkDefinition& work, int index) {
-    if (index < kPerKindFieldCount) {
-        auto kind = static_cast<size_t>(index / 2);
-        return index % 2 == 0 ? work.taskCount[kind] : work.maxValue[kind];
-    }
-    return work.gradeThreshold[static_cast<size_t>(index - kPerKindFieldCount)];
-}
-
 bool IsDigit(QChar character) {
     return character >= u'0' && character <= u'9';
 }
@@ -430,7 +422,7 @@ void TForm2::CollectFields() {
         if (ParseNumberText(ToCp1251(text), value) != WorkFileProblemKind::None) {
             throw FieldNotAnInteger(text);
         }
-        NumberOfField(work_, index) = value;
+        NumberOfLine(work_, index) = value;
     }
     work_.resultFileName = ToCp1251(edits_[kNumberFieldCount]->text());
 }
@@ -438,7 +430,7 @@ void TForm2::CollectFields() {
 void TForm2::FillFields() {
     filling_ = true;
     for (int index = 0; index < kNumberFieldCount; ++index) {
-        edits_[static_cast<size_t>(index)]->setText(QString::number(NumberOfField(work_, index)));
+        edits_[static_cast<size_t>(index)]->setText(QString::number(NumberOfLine(work_, index)));
     }
     edits_[kNumberFieldCount]->setText(FromCp1251(work_.resultFileName));
     filling_ = false;

@@ -15,11 +15,8 @@ rm -rf "$work"
 mkdir -p "$work/works" "$shots"
 saved=$work/works/klass7
 
-trap stop_all EXIT
 start_xvfb
-# No desktop to borrow a file dialog from: the program shows Qt's own.
-(cd / && exec env -u XDG_CURRENT_DESKTOP -u DESKTOP_SESSION -u QT_QPA_PLATFORMTHEME "$radix") &
-program_pid=$!
+start_program "$radix"
 
 title="Системы счисления: перевод и вычисления"
 

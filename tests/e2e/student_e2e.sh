@@ -20,10 +20,8 @@ mkdir -p "$work" "$shots"
     printf '3\r\n2\r\n1\r\n0\r\nresult.dat\r\n'
 } >"$work/zeros.exm"
 
-trap stop_all EXIT
 start_xvfb
-(cd / && exec "$radix") &
-program_pid=$!
+start_program "$radix"
 
 title="Системы счисления: перевод и вычисления"
 

@@ -6,8 +6,13 @@ fail() {
     exit 1
 }
 
+# Starts the X server, and makes sure it goes when the script ends in any way: an EXIT trap,
+# signals turned into an exit (bash runs no EXIT trap when a signal ends it), and a watchdog
+# for a script killed outright (SIGKILL at a test's time-out).
 start_xvfb() {
     local fd_file
+    trap stop_all EXIT
+    trap 'exit 1' INT TERM HUP
     fd_file=$(mktemp)
     Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$fd_file" 2>/dev/null &
     xvfb_pid=$!
@@ -19,12 +24,29 @@ start_xvfb() {
     export DISPLAY=":$(head -n1 "$fd_file")"
     rm -f "$fd_file"
     unset QT_QPA_PLATFORM WAYLAND_DISPLAY
+    (
+        while kill -0 $$ 2>/dev/null; do sleep 1; done
+        kill "$xvfb_pid" 2>/dev/null
+    ) >/dev/null 2>&1 &
+    watchdog_pid=$!
+}
+
+# Starts the program from another folder. With no desktop to borrow a file dialog from, it
+# shows Qt's own.
+start_program() {
+    (cd / && exec env -u XDG_CURRENT_DESKTOP -u DESKTOP_SESSION -u QT_QPA_PLATFORMTHEME "$1") &
+    program_pid=$!
 }
 
 stop_all() {
-    [ -n "${program_pid:-}" ] && kill "$program_pid" 2>/dev/null
-    [ -n "${xvfb_pid:-}" ] && kill "$xvfb_pid" 2>/dev/null
-    wait 2>/dev/null
+    local pid
+    for pid in ${program_pid:-} ${watchdog_pid:-} ${xvfb_pid:-}; do
+        kill "$pid" 2>/dev/null || true
+    done
+    for pid in ${program_pid:-} ${watchdog_pid:-} ${xvfb_pid:-}; do
+        wait "$pid" 2>/dev/null || true
+    done
+    program_pid="" watchdog_pid="" xvfb_pid=""
     return 0
 }
 
