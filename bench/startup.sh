@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Start-up of the real program against a bare Qt dialog, run for run in turn under one Xvfb:
 # the time from the process start to its first window being mapped (found by caption), and the
-# peak resident memory at that moment. Prints the medians and the ratios.
+# peak resident memory at that moment. Prints the medians and the ratios, against the bare
+# dialog and against the same dialog holding one label (the cost of drawing any text).
 # Usage: startup.sh RADIX_BINARY REFERENCE_BINARY [RUNS]
 set -euo pipefail
 radix=$(realpath "$1")
@@ -16,7 +17,7 @@ trap 'stop_all; rm -rf "$shots"' EXIT
 measure() {
     local binary=$1 caption=$2 begin end rss
     begin=$(date +%s%N)
-    start_program "$binary"
+    start_program "$binary" "${@:3}"
     until xdotool search --onlyvisible --name "^${caption}\$" >/dev/null 2>&1; do
         sleep 0.002
     done
@@ -36,19 +37,21 @@ median() {
 measure "$radix" "Выберите режим работы" >/dev/null
 measure "$reference" "Startup reference" >/dev/null
 : >"$shots/radix"
-: >"$shots/reference"
+: >"$shots/bare"
+: >"$shots/label"
 for _ in $(seq "$runs"); do
     measure "$radix" "Выберите режим работы" >>"$shots/radix"
-    measure "$reference" "Startup reference" >>"$shots/reference"
+    measure "$reference" "Startup reference" >>"$shots/bare"
+    measure "$reference" "Startup reference" --label >>"$shots/label"
 done
 
-radix_time=$(cut -d' ' -f1 "$shots/radix" | median)
-reference_time=$(cut -d' ' -f1 "$shots/reference" | median)
-radix_rss=$(cut -d' ' -f2 "$shots/radix" | median)
-reference_rss=$(cut -d' ' -f2 "$shots/reference" | median)
-awk -v runs="$runs" -v rt="$radix_time" -v ft="$reference_time" -v rm="$radix_rss" \
-    -v fm="$reference_rss" 'BEGIN {
-    printf "runs: %d each, alternating\n", runs
-    printf "time to the first window:  radix %8.1f ms   reference %8.1f ms   ratio %.3f\n", rt / 1000, ft / 1000, rt / ft
-    printf "peak resident memory:      radix %8d KiB  reference %8d KiB  ratio %.3f\n", rm, fm, rm / fm
-}'
+column_median() { cut -d' ' -f"$2" "$shots/$1" | median; }
+printf 'runs: %d each, alternating\n' "$runs"
+for yardstick in bare label; do
+    awk -v name="$yardstick" -v rt="$(column_median radix 1)" -v ft="$(column_median "$yardstick" 1)" \
+        -v rm="$(column_median radix 2)" -v fm="$(column_median "$yardstick" 2)" 'BEGIN {
+        printf "against the %s dialog:\n", name
+        printf "  time to the first window:  radix %8.1f ms   reference %8.1f ms   ratio %.3f\n", rt / 1000, ft / 1000, rt / ft
+        printf "  peak resident memory:      radix %8d KiB  reference %8d KiB  ratio %.3f\n", rm, fm, rm / fm
+    }'
+done

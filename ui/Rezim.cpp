@@ -54,9 +54,10 @@ void TOKBottomDlg::showEvent(QShowEvent* event) {
 void TOKBottomDlg::OKBtnClick() {
     // Hidden, not closed: the dialog stays the main window until the program ends.
     hide();
-    QWidget* chosen = XPRadioButton2_->isChecked() ? administration_ : student_;
-    if (chosen != nullptr) {
-        chosen->show();
+    const std::function<QWidget*()>& chosen =
+        XPRadioButton2_->isChecked() ? administration_ : student_;
+    if (chosen) {
+        chosen()->show();
     }
 }
 
@@ -70,17 +71,61 @@ void TOKBottomDlg::closeEvent(QCloseEvent* event) {
 }
 
 ProgramWindows::ProgramWindows(Toolkit& toolkit)
-    : modeDialog(std::make_unique<TOKBottomDlg>()),
-      form2(std::make_unique<TForm2>(toolkit)),
-      form1(std::make_unique<TForm1>(toolkit)),
-      aboutBox(std::make_unique<TAboutBox>(toolkit)),
-      parameters(std::make_unique<TOKBottomDlg1>()) {
-    modeDialog->SetMainWindows(form2.get(), form1.get());
-    form2->SetModeDialog(modeDialog.get());
-    form2->SetAboutBox(aboutBox.get());
-    form1->SetModeDialog(modeDialog.get());
-    form1->SetAboutBox(aboutBox.get());
-    form1->SetParametersDialog(parameters.get());
+    : toolkit_(toolkit), modeDialog_(std::make_unique<TOKBottomDlg>()) {
+    modeDialog_->SetMainWindows([this] { return form2(); }, [this] { return form1(); });
+}
+
+namespace {
+
+// Russian texts for the buttons and file dialogs that Qt draws itself; the mode dialog needs
+// none, so they are loaded with the first main window.
+void LoadQtTranslations() {
+    static QTranslator* translator = [] {
+        auto* loaded = new QTranslator(qApp);
+        if (loaded->load(QLocale(QLocale::Russian), QStringLiteral("qtbase"), QStringLiteral("_"),
+                         QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+            QCoreApplication::installTranslator(loaded);
+        }
+        return loaded;
+    }();
+    (void)translator;
+}
+
+}  // namespace
+
+TForm2* ProgramWindows::form2() {
+    if (!form2_) {
+        LoadQtTranslations();
+        form2_ = std::make_unique<TForm2>(toolkit_);
+        form2_->SetModeDialog(modeDialog_.get());
+        form2_->SetAboutBox(aboutBox());
+    }
+    return form2_.get();
+}
+
+TForm1* ProgramWindows::form1() {
+    if (!form1_) {
+        LoadQtTranslations();
+        form1_ = std::make_unique<TForm1>(toolkit_);
+        form1_->SetModeDialog(modeDialog_.get());
+        form1_->SetAboutBox(aboutBox());
+        form1_->SetParametersDialog(parameters());
+    }
+    return form1_.get();
+}
+
+TAboutBox* ProgramWindows::aboutBox() {
+    if (!aboutBox_) {
+        aboutBox_ = std::make_unique<TAboutBox>(toolkit_);
+    }
+    return aboutBox_.get();
+}
+
+TOKBottomDlg1* ProgramWindows::parameters() {
+    if (!parameters_) {
+        parameters_ = std::make_unique<TOKBottomDlg1>();
+    }
+    return parameters_.get();
 }
 
 ProgramWindows::~ProgramWindows() = default;
@@ -102,19 +147,12 @@ int RunProgram(int argc, char* argv[]) {
     app.setQuitOnLastWindowClosed(false);
     app.setFont(ProgramFont());
     app.setWindowIcon(QIcon(QStringLiteral(":/radix/icon.png")));
-    // Russian texts for the buttons and file dialogs that Qt draws itself.
-    QTranslator translator;
-    if (translator.load(QLocale(QLocale::Russian), QStringLiteral("qtbase"), QStringLiteral("_"),
-                        QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
-        app.installTranslator(&translator);
-    }
-
     QtToolkit toolkit;
     app.SetToolkit(&toolkit);
     ProgramWindows windows(toolkit);
-    QObject::connect(windows.modeDialog.get(), &QDialog::finished, &app,
+    QObject::connect(windows.modeDialog(), &QDialog::finished, &app,
                      [] { QCoreApplication::exit(0); });
-    windows.modeDialog->show();
+    windows.modeDialog()->show();
     int result = app.exec();
     app.SetToolkit(nullptr);
     return result;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QDialog>
+#include <functional>
 #include <memory>
 
 #include "toolkit.h"
@@ -20,9 +21,11 @@ class TOKBottomDlg : public QDialog {
 public:
     explicit TOKBottomDlg(QWidget* parent = nullptr);
 
-    void SetMainWindows(QWidget* administration, QWidget* student) {
-        administration_ = administration;
-        student_ = student;
+    /// Give the main window of each mode, made when first asked for.
+    void SetMainWindows(std::function<QWidget*()> administration,
+                        std::function<QWidget*()> student) {
+        administration_ = std::move(administration);
+        student_ = std::move(student);
     }
 
     /// Esc closes the dialog, as "Выход" does.
@@ -37,20 +40,32 @@ private:
     void OKBtnClick();
 
     QRadioButton* XPRadioButton2_ = nullptr;
-    QWidget* administration_ = nullptr;
-    QWidget* student_ = nullptr;
+    std::function<QWidget*()> administration_;
+    std::function<QWidget*()> student_;
 };
 
-/// The five windows, created hidden in this order and kept until the program ends.
-struct ProgramWindows {
-    std::unique_ptr<TOKBottomDlg> modeDialog;
-    std::unique_ptr<TForm2> form2;
-    std::unique_ptr<TForm1> form1;
-    std::unique_ptr<TAboutBox> aboutBox;
-    std::unique_ptr<TOKBottomDlg1> parameters;
-
+/// The program's five windows, each made once and kept until the program ends. Only the mode
+/// dialog is made at start; the others when first needed, so that start-up does no more than
+/// the mode dialog asks.
+class ProgramWindows {
+public:
     explicit ProgramWindows(Toolkit& toolkit);
     ~ProgramWindows();
+
+    TOKBottomDlg* modeDialog() { return modeDialog_.get(); }
+    TForm2* form2();
+    TForm1* form1();
+    TAboutBox* aboutBox();
+    TOKBottomDlg1* parameters();
+
+private:
+    Toolkit& toolkit_;
+    // Destroyed in the reverse order: the mode dialog last.
+    std::unique_ptr<TOKBottomDlg> modeDialog_;
+    std::unique_ptr<TAboutBox> aboutBox_;
+    std::unique_ptr<TOKBottomDlg1> parameters_;
+    std::unique_ptr<TForm2> form2_;
+    std::unique_ptr<TForm1> form1_;
 };
 
 /// The font the windows ask for: MS Sans Serif at 8 points, or the system's sans font.

@@ -34,7 +34,7 @@ start_xvfb() {
 # Starts the program from another folder. With no desktop to borrow a file dialog from, it
 # shows Qt's own.
 start_program() {
-    (cd / && exec env -u XDG_CURRENT_DESKTOP -u DESKTOP_SESSION -u QT_QPA_PLATFORMTHEME "$1") &
+    (cd / && exec env -u XDG_CURRENT_DESKTOP -u DESKTOP_SESSION -u QT_QPA_PLATFORMTHEME "$@") &
     program_pid=$!
 }
 
@@ -82,8 +82,12 @@ screenshot() {
     import -window root "$shots/$1.png" || fail "no screenshot $1"
 }
 
+# xdotool types a character the keymap lacks (Cyrillic) by remapping a spare key for it; a
+# slow program (a sanitizer build) reads the event after the next remapping unless the pace
+# leaves it time.
 type_text() {
-    xdotool type --delay 30 "$1"
+    xdotool type --delay 150 "$1"
+    sleep 0.2
 }
 
 key() {

@@ -31,7 +31,7 @@ protected:
     void BuildWindows() {
         windows = std::make_unique<ui::ProgramWindows>(toolkit);
         programEnds = 0;
-        QObject::connect(windows->modeDialog.get(), &QDialog::finished, [this] { ++programEnds; });
+        QObject::connect(windows->modeDialog(), &QDialog::finished, [this] { ++programEnds; });
     }
     ~ProgramTest() override {
         windows.reset();
@@ -69,8 +69,8 @@ protected:
         EXPECT_NE(found, nullptr) << name;
         return found;
     }
-    ui::TForm1* form1() { return windows->form1.get(); }
-    ui::TOKBottomDlg1* parameters() { return windows->parameters.get(); }
+    ui::TForm1* form1() { return windows->form1(); }
+    ui::TOKBottomDlg1* parameters() { return windows->parameters(); }
     QString Text(const char* name) {
         auto* label = Find<QLabel>(form1(), name);
         return label != nullptr ? label->text() : QString();
@@ -93,13 +93,13 @@ protected:
     void StartStudentMode(const QString& work, const QString& surname = "Иванов",
                           const QString& firstName = "Иван", const QString& classGroup = "7А",
                           const std::function<void()>& thenExpect = {}) {
-        windows->modeDialog->show();
+        windows->modeDialog()->show();
         FillParametersWhenShown(surname, firstName, classGroup);
         toolkit.ExpectOpen(work);
         if (thenExpect) {
             thenExpect();
         }
-        QTest::keyClick(windows->modeDialog.get(), Qt::Key_Return);
+        QTest::keyClick(windows->modeDialog(), Qt::Key_Return);
         ASSERT_TRUE(toolkit.AllAnswered());
     }
 

@@ -16,7 +16,7 @@ using testing::WhenModal;
 class ModeDialogTest : public testing::ProgramTest {};
 
 TEST_F(ModeDialogTest, Layout) {
-    TOKBottomDlg* dialog = windows->modeDialog.get();
+    TOKBottomDlg* dialog = windows->modeDialog();
     dialog->show();
     EXPECT_EQ(dialog->windowTitle(), "Выберите режим работы");
     EXPECT_EQ(dialog->size(), QSize(213, 151));
@@ -42,6 +42,24 @@ TEST_F(ModeDialogTest, Layout) {
     EXPECT_EQ(ok->nextInFocusChain(), Find(dialog, "CancelBtn"));
 }
 
+// Start-up makes the mode dialog alone; the windows of a mode come when it is chosen.
+TEST_F(ModeDialogTest, StartUpMakesOnlyTheModeDialog) {
+    auto made = [] {
+        int count = 0;
+        for (QWidget* window : QApplication::topLevelWidgets()) {
+            count += qobject_cast<TForm1*>(window) != nullptr ||
+                     qobject_cast<TForm2*>(window) != nullptr ||
+                     qobject_cast<TAboutBox*>(window) != nullptr ||
+                     qobject_cast<TOKBottomDlg1*>(window) != nullptr;
+        }
+        return count;
+    };
+    EXPECT_EQ(made(), 0);
+    StartStudentMode(MakeWork("work.exm", {3}));
+    EXPECT_EQ(made(), 3);
+    EXPECT_EQ(windows->aboutBox(), windows->aboutBox());
+}
+
 TEST_F(ModeDialogTest, EveryWayOutEndsTheProgramAtOnce) {
     struct Case {
         const char* name;
@@ -57,32 +75,32 @@ TEST_F(ModeDialogTest, EveryWayOutEndsTheProgramAtOnce) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         BuildWindows();
-        windows->modeDialog->show();
-        c.leave(windows->modeDialog.get());
+        windows->modeDialog()->show();
+        c.leave(windows->modeDialog());
         EXPECT_EQ(programEnds, 1);
         EXPECT_FALSE(form1()->isVisible());
-        EXPECT_FALSE(windows->form2->isVisible());
+        EXPECT_FALSE(windows->form2()->isVisible());
     }
     EXPECT_TRUE(QDir(dir.path()).isEmpty());
 }
 
 TEST_F(ModeDialogTest, AdministrationModeShowsOnlyTheAdministrationWindow) {
-    windows->modeDialog->show();
-    Find<QRadioButton>(windows->modeDialog.get(), "XPRadioButton2")->click();
-    QTest::keyClick(windows->modeDialog.get(), Qt::Key_Return);
-    EXPECT_TRUE(windows->form2->isVisible());
+    windows->modeDialog()->show();
+    Find<QRadioButton>(windows->modeDialog(), "XPRadioButton2")->click();
+    QTest::keyClick(windows->modeDialog(), Qt::Key_Return);
+    EXPECT_TRUE(windows->form2()->isVisible());
     EXPECT_FALSE(form1()->isVisible());
-    EXPECT_FALSE(windows->modeDialog->isVisible());
+    EXPECT_FALSE(windows->modeDialog()->isVisible());
     EXPECT_EQ(programEnds, 0);
     // Closing it ends the program although the mode dialog is hidden.
-    windows->form2->close();
+    windows->form2()->close();
     EXPECT_EQ(programEnds, 1);
 }
 
 TEST_F(ModeDialogTest, StudentModeKeepsTheModeDialogHiddenNotClosed) {
     StartStudentMode(MakeWork("work.exm", {3}));
-    EXPECT_FALSE(windows->modeDialog->isVisible());
-    EXPECT_FALSE(windows->form2->isVisible());
+    EXPECT_FALSE(windows->modeDialog()->isVisible());
+    EXPECT_FALSE(windows->form2()->isVisible());
     EXPECT_EQ(programEnds, 0);
 }
 
@@ -90,20 +108,20 @@ class AboutAndHelpTest : public testing::ProgramTest {};
 
 TEST_F(AboutAndHelpTest, HelpFromBothWindowsAsksTheDesktopForTheSameFile) {
     Trigger(form1(), "N5");
-    Trigger(windows->form2.get(), "N9");
+    Trigger(windows->form2(), "N9");
     ASSERT_EQ(toolkit.opened.size(), 2u);
     EXPECT_EQ(toolkit.opened[0], "tavrohelp.chm");
     EXPECT_EQ(toolkit.opened[1], "tavrohelp.chm");
     EXPECT_EQ(toolkit.openedOwners[0], form1());
-    EXPECT_EQ(toolkit.openedOwners[1], windows->form2.get());
+    EXPECT_EQ(toolkit.openedOwners[1], windows->form2());
     EXPECT_TRUE(toolkit.messages.empty());
 }
 
 TEST_F(AboutAndHelpTest, AboutWindowFromEitherWindowEveryTime) {
-    QWidget* about = windows->aboutBox.get();
+    QWidget* about = windows->aboutBox();
     for (QWidget* window :
-         {static_cast<QWidget*>(form1()), static_cast<QWidget*>(windows->form2.get()),
-          static_cast<QWidget*>(form1()), static_cast<QWidget*>(windows->form2.get())}) {
+         {static_cast<QWidget*>(form1()), static_cast<QWidget*>(windows->form2()),
+          static_cast<QWidget*>(form1()), static_cast<QWidget*>(windows->form2())}) {
         bool shown = false;
         WhenModal([&](QWidget* modal) {
             shown = modal == about;
@@ -117,11 +135,11 @@ TEST_F(AboutAndHelpTest, AboutWindowFromEitherWindowEveryTime) {
     }
     // The close box ends it too.
     WhenModal([](QWidget* modal) { modal->close(); });
-    EXPECT_EQ(windows->aboutBox->exec(), QDialog::Rejected);
+    EXPECT_EQ(windows->aboutBox()->exec(), QDialog::Rejected);
 }
 
 TEST_F(AboutAndHelpTest, AboutWindowLayoutAndContacts) {
-    TAboutBox* about = windows->aboutBox.get();
+    TAboutBox* about = windows->aboutBox();
     EXPECT_EQ(about->windowTitle(), "О программе");
     EXPECT_EQ(about->size(), QSize(241, 166));
     EXPECT_EQ(Find(about, "Panel1")->geometry(), QRect(8, 8, 225, 123));

@@ -45,7 +45,7 @@ TEST_F(StudentWindowTest, MainRoadToTheEndOfAWorkAndItsReport) {
     QString work = MakeWork("work.exm", {2, 0, 0, 0, 0, 0, 1}, {3, 2, 1, 0});
     StartStudentMode(work);
     EXPECT_TRUE(form1()->isVisible());
-    EXPECT_FALSE(windows->modeDialog->isVisible());
+    EXPECT_FALSE(windows->modeDialog()->isVisible());
     EXPECT_EQ(Text("Label9"),
               "Переведите число в двоичной системе счисления в десятичную систему счисления.");
     EXPECT_EQ(Text("Label1"), "Число в двоичной системе счисления:");
