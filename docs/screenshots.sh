@@ -1,0 +1,62 @@
+#!/usr/bin/env bash
+# Makes the pictures of the five windows for the README, from the real program under Xvfb.
+# Usage: docs/screenshots.sh RADIX_BINARY   (writes docs/*.png)
+set -euo pipefail
+radix=$(realpath "$1")
+docs=$(cd "$(dirname "$0")" && pwd)
+shots=$(mktemp -d)
+source "$docs/../tests/e2e/xvfb_session.sh"
+title="Системы счисления: перевод и вычисления"
+
+# A work with real numbers: conversions up to 255 and sums up to 100.
+{
+    printf '3\r\n255\r\n3\r\n255\r\n'
+    for _ in $(seq 4); do printf '0\r\n0\r\n'; done
+    printf '5\r\n100\r\n'
+    for _ in $(seq 8); do printf '0\r\n0\r\n'; done
+    printf '10\r\n8\r\n5\r\n3\r\nresult.dat\r\n'
+} >"$shots/урок.exm"
+
+window_picture() {
+    import -window "$1" "$docs/$2.png" || fail "no picture $2"
+}
+
+# The student's windows, and the About window over them.
+start_xvfb
+start_program "$radix"
+window_picture "$(find_window "Выберите режим работы")" mode-dialog
+key Return
+parameters=$(find_window "Параметры")
+type_text "Иванова"
+key Tab
+type_text "Анна"
+key Tab
+type_text "7А"
+window_picture "$parameters" parameters
+key Return
+find_window "Выберите проверочную работу" >/dev/null
+sleep 0.5
+type_text "$shots/урок.exm"
+key Return
+student=$(find_window "$title")
+type_text "101"
+key Return
+sleep 0.3
+window_picture "$student" student-window
+# "Справка", then its second item, past the separator.
+xdotool mousemove --window "$student" 150 10 click 1
+sleep 0.5
+key Down Down Return
+window_picture "$(find_window "О программе")" about
+key Return
+stop_all
+
+# The teacher's window.
+start_xvfb
+start_program "$radix"
+find_window "Выберите режим работы" >/dev/null
+key Tab Tab Down Return
+window_picture "$(find_window "$title")" administration-window
+stop_all
+rm -rf "$shots"
+echo "pictures written to $docs"
