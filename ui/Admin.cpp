@@ -245,7 +245,7 @@ TForm2::TForm2(Toolkit& toolkit, QWidget* parent)
     BuildPages(pages);
     pages->setCurrentIndex(0);
     QPushButton* exit = AddButton(client, "Button1", QStringLiteral("Выход"), 304, 422, 75, 25);
-    Handle(exit, &QPushButton::clicked, [this] { close(); });
+    ConnectGuarded(toolkit_, this, exit, &QPushButton::clicked, [this] { close(); });
 
     auto* status = new QStatusBar;
     status->setObjectName("XPStatusBar1");
@@ -263,14 +263,9 @@ TForm2::TForm2(Toolkit& toolkit, QWidget* parent)
     move(167, 112);
 
     for (QLineEdit* edit : edits_) {
-        Handle(edit, &QLineEdit::textChanged, [this] { EditChange(); });
+        ConnectGuarded(toolkit_, this, edit, &QLineEdit::textChanged, [this] { EditChange(); });
     }
     edits_[0]->setFocus();
-}
-
-template <typename Sender, typename Signal, typename Handler>
-void TForm2::Handle(Sender* sender, Signal signal, Handler handler) {
-    connect(sender, signal, this, [this, handler] { Guarded(toolkit_, this, [&] { handler(); }); });
 }
 
 // The menus and separators take the numbers the items leave free: N1 "Файл" with its
@@ -278,25 +273,16 @@ void TForm2::Handle(Sender* sender, Signal signal, Handler handler) {
 void TForm2::BuildMenu() {
     MainMenu menu(menuBar());
     QMenu* file = menu.AddMenu("N1", QStringLiteral("Файл"));
-    Handle(menu.AddItem(file, "N7", QStringLiteral("Новый")), &QAction::triggered,
-           [this] { N7Click(); });
-    Handle(menu.AddItem(file, "N2", QStringLiteral("Открыть...")), &QAction::triggered,
-           [this] { N2Click(); });
-    Handle(menu.AddItem(file, "N3", QStringLiteral("Сохранить...")), &QAction::triggered,
-           [this] { N3Click(); });
+    ConnectGuarded(toolkit_, this, menu.AddItem(file, "N7", QStringLiteral("Новый")),
+                   &QAction::triggered, [this] { N7Click(); });
+    ConnectGuarded(toolkit_, this, menu.AddItem(file, "N2", QStringLiteral("Открыть...")),
+                   &QAction::triggered, [this] { N2Click(); });
+    ConnectGuarded(toolkit_, this, menu.AddItem(file, "N3", QStringLiteral("Сохранить...")),
+                   &QAction::triggered, [this] { N3Click(); });
     menu.AddSeparator(file, "N4");
-    Handle(menu.AddItem(file, "N6", QStringLiteral("Выход")), &QAction::triggered,
-           [this] { close(); });
-    QMenu* help = menu.AddMenu("N5", QStringLiteral("Справка"));
-    Handle(menu.AddItem(help, "N9", QStringLiteral("Вызов справки")), &QAction::triggered,
-           [this] { OpenHelp(toolkit_, this); });
-    menu.AddSeparator(help, "N8");
-    Handle(menu.AddItem(help, "N10", QStringLiteral("О программе...")), &QAction::triggered,
-           [this] {
-               if (aboutBox_ != nullptr) {
-                   aboutBox_->exec();
-               }
-           });
+    ConnectGuarded(toolkit_, this, menu.AddItem(file, "N6", QStringLiteral("Выход")),
+                   &QAction::triggered, [this] { close(); });
+    AddHelpMenu(menu, {"N5", "N9", "N8", "N10"}, toolkit_, this, [this] { return aboutBox_; });
 }
 
 // Each row's controls are made in field order, so Tab goes through a page's fields in the

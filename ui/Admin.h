@@ -35,9 +35,6 @@ protected:
 private:
     void BuildMenu();
     void BuildPages(QTabWidget* pages);
-    /// Connects a signal to a handler that runs under the general error report.
-    template <typename Sender, typename Signal, typename Handler>
-    void Handle(Sender* sender, Signal signal, Handler handler);
 
     void FormShow();
     void N7Click();  // New

@@ -63,30 +63,17 @@ TForm1::TForm1(Toolkit& toolkit, QWidget* parent)
     move(194, 116);
 }
 
-template <typename Sender, typename Signal, typename Handler>
-void TForm1::Handle(Sender* sender, Signal signal, Handler handler) {
-    connect(sender, signal, this, [this, handler] { Guarded(toolkit_, this, [&] { handler(); }); });
-}
-
 void TForm1::BuildMenu() {
     MainMenu menu(menuBar());
     QMenu* file = menu.AddMenu("N1", QStringLiteral("Файл"));
-    Handle(menu.AddItem(file, "N7", QStringLiteral("Выбрать работу...")), &QAction::triggered,
-           [this] { N7Click(); });
+    ConnectGuarded(toolkit_, this, menu.AddItem(file, "N7", QStringLiteral("Выбрать работу...")),
+                   &QAction::triggered, [this] { N7Click(); });
     menu.AddSeparator(file, "N8");
-    Handle(menu.AddItem(file, "N2", QStringLiteral("Выход")), &QAction::triggered,
-           [this] { Button2Click(); });
-    Handle(menu.AddCommand("N3", QStringLiteral("Параметры")), &QAction::triggered,
-           [this] { ShowParameters(); });
-    QMenu* help = menu.AddMenu("N4", QStringLiteral("Справка"));
-    Handle(menu.AddItem(help, "N5", QStringLiteral("Вызов справки")), &QAction::triggered,
-           [this] { OpenHelp(toolkit_, this); });
-    menu.AddSeparator(help, "N9");
-    Handle(menu.AddItem(help, "N6", QStringLiteral("О программе...")), &QAction::triggered, [this] {
-        if (aboutBox_ != nullptr) {
-            aboutBox_->exec();
-        }
-    });
+    ConnectGuarded(toolkit_, this, menu.AddItem(file, "N2", QStringLiteral("Выход")),
+                   &QAction::triggered, [this] { Button2Click(); });
+    ConnectGuarded(toolkit_, this, menu.AddCommand("N3", QStringLiteral("Параметры")),
+                   &QAction::triggered, [this] { ShowParameters(); });
+    AddHelpMenu(menu, {"N4", "N5", "N9", "N6"}, toolkit_, this, [this] { return aboutBox_; });
 }
 
 void TForm1::BuildControls(QWidget* client) {
@@ -116,8 +103,8 @@ void TForm1::BuildControls(QWidget* client) {
     setTabOrder(Edit1_, Button1_);
     setTabOrder(Button1_, Button2_);
 
-    Handle(Button1_, &QPushButton::clicked, [this] { Button1Click(); });
-    Handle(Button2_, &QPushButton::clicked, [this] { Button2Click(); });
+    ConnectGuarded(toolkit_, this, Button1_, &QPushButton::clicked, [this] { Button1Click(); });
+    ConnectGuarded(toolkit_, this, Button2_, &QPushButton::clicked, [this] { Button2Click(); });
     // Enter in the answer field presses the answer button.
     connect(Edit1_, &QLineEdit::returnPressed, Button1_, &QPushButton::click);
 }

@@ -46,9 +46,6 @@ protected:
 private:
     void BuildMenu();
     void BuildControls(QWidget* client);
-    /// Connects a signal to a handler that runs under the general error report.
-    template <typename Sender, typename Signal, typename Handler>
-    void Handle(Sender* sender, Signal signal, Handler handler);
 
     void FormShow();
     void ShowParameters();

@@ -1,9 +1,11 @@
 #include "about.h"
 
+#include <QAction>
 #include <QCloseEvent>
 #include <QFrame>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QMenu>
 #include <QPixmap>
 #include <QPushButton>
 
@@ -27,6 +29,21 @@ QLabel* AddPicture(QWidget* parent, const char* name, const QString& resource, i
 
 void OpenHelp(Toolkit& toolkit, QWidget* owner) {
     toolkit.OpenWithDesktop(owner, kHelpFileName);
+}
+
+void AddHelpMenu(MainMenu& menu, const HelpMenuNames& names, Toolkit& toolkit, QWidget* owner,
+                 std::function<QDialog*()> aboutBox) {
+    QMenu* help = menu.AddMenu(names.menu, QStringLiteral("Справка"));
+    ConnectGuarded(toolkit, owner, menu.AddItem(help, names.help, QStringLiteral("Вызов справки")),
+                   &QAction::triggered, [&toolkit, owner] { OpenHelp(toolkit, owner); });
+    menu.AddSeparator(help, names.separator);
+    ConnectGuarded(toolkit, owner,
+                   menu.AddItem(help, names.about, QStringLiteral("О программе...")),
+                   &QAction::triggered, [aboutBox] {
+                       if (QDialog* box = aboutBox()) {
+                           box->exec();
+                       }
+                   });
 }
 
 TAboutBox::TAboutBox(Toolkit& toolkit, QWidget* parent) : QDialog(parent), toolkit_(toolkit) {
@@ -58,10 +75,8 @@ TAboutBox::TAboutBox(Toolkit& toolkit, QWidget* parent) : QDialog(parent), toolk
     QPushButton* ok = AddButton(this, "OKButton", QStringLiteral("OK"), 84, 136, 75, 25);
     ok->setDefault(true);
     connect(ok, &QPushButton::clicked, this, &QDialog::accept);
-    connect(web, &LinkLabel::clicked, this,
-            [this] { Guarded(toolkit_, this, [this] { Label4Click(); }); });
-    connect(mail, &LinkLabel::clicked, this,
-            [this] { Guarded(toolkit_, this, [this] { Label2Click(); }); });
+    ConnectGuarded(toolkit_, this, web, &LinkLabel::clicked, [this] { Label4Click(); });
+    ConnectGuarded(toolkit_, this, mail, &LinkLabel::clicked, [this] { Label2Click(); });
 }
 
 void TAboutBox::Label4Click() {

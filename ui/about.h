@@ -2,6 +2,9 @@
 
 #include <QDialog>
 #include <QString>
+#include <functional>
+
+#include "main_menu.h"
 
 #include "toolkit.h"
 
@@ -16,6 +19,19 @@ inline const QString kMailAddress = QStringLiteral("radix@example.org");
 
 /// The help command of both main windows: one request to the desktop, owned by `owner`.
 void OpenHelp(Toolkit& toolkit, QWidget* owner);
+
+/// The object names of a main window's "Справка" menu and its items.
+struct HelpMenuNames {
+    const char* menu;
+    const char* help;
+    const char* separator;
+    const char* about;
+};
+
+/// Adds "Справка" with "Вызов справки", a separator and "О программе..." (the About window that
+/// `aboutBox` gives at that moment, shown modally).
+void AddHelpMenu(MainMenu& menu, const HelpMenuNames& names, Toolkit& toolkit, QWidget* owner,
+                 std::function<QDialog*()> aboutBox);
 
 /// The About window: the product, its version and the maker's contacts.
 class TAboutBox : public QDialog {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QObject>
 #include <QString>
 #include <exception>
 
@@ -24,6 +25,15 @@ void Guarded(Toolkit& toolkit, QWidget* owner, Handler&& handler) {
     } catch (...) {
         ReportFailure(toolkit, owner, std::current_exception());
     }
+}
+
+/// Connects a signal of `sender` to a handler that runs under the general error report; the
+/// connection lives as long as `owner`.
+template <typename Sender, typename Signal, typename Handler>
+void ConnectGuarded(Toolkit& toolkit, QWidget* owner, Sender* sender, Signal signal,
+                    Handler handler) {
+    QObject::connect(sender, signal, owner,
+                     [&toolkit, owner, handler] { Guarded(toolkit, owner, [&] { handler(); }); });
 }
 
 }  // namespace radix::ui

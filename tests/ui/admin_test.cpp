@@ -25,6 +25,7 @@
 #include "core/work_file.h"
 #include "modal.h"
 #include "scripted_toolkit.h"
+#include "typing.h"
 #include "ui/Admin.h"
 #include "ui/text.h"
 
@@ -60,20 +61,6 @@ QByteArray WorkBytes(const QStringList& lines) {
     return bytes;
 }
 
-/// Types text as the keyboard gives it, one key event a character (QTest spells ASCII only).
-void Type(QWidget* widget, const QString& text) {
-    for (QChar character : text) {
-        if (character.unicode() < 128) {
-            QTest::keyClick(widget, character.toLatin1());
-            continue;
-        }
-        QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(character));
-        QKeyEvent release(QEvent::KeyRelease, Qt::Key_unknown, Qt::NoModifier, QString(character));
-        QApplication::sendEvent(widget, &press);
-        QApplication::sendEvent(widget, &release);
-    }
-}
-
 void Paste(QWidget* widget, const QString& clipboard) {
     QApplication::clipboard()->setText(clipboard);
     QTest::keyClick(widget, Qt::Key_V, Qt::ControlModifier);
@@ -100,7 +87,7 @@ public:
     /// Replaces a field's text by typing, as the teacher would.
     void Retype(int number, const QString& text) {
         Field(number)->selectAll();
-        Type(Field(number), text);
+        testing::TypeText(Field(number), text);
     }
     void Trigger(const char* item) {
         auto* action = window.findChild<QAction*>(QString::fromLatin1(item));
@@ -329,14 +316,17 @@ TEST_F(AdminTest, FieldsTakeDigitsUpToTheirLengthAndTheRestAsTyped) {
         std::function<void(QLineEdit*)> edit;
         QString expected;
     } cases[] = {
-        {"CountTakesDigitsOnly", 1, "", [](QLineEdit* f) { Type(f, "1a-2 b+3"); }, "123"},
-        {"CountTakesThreeTypedDigits", 1, "", [](QLineEdit* f) { Type(f, "98765"); }, "987"},
-        {"BoundTakesFiveTypedDigits", 30, "", [](QLineEdit* f) { Type(f, "1234567x"); }, "12345"},
-        {"BoundRefusesCyrillic", 2, "", [](QLineEdit* f) { Type(f, "1д2"); }, "12"},
+        {"CountTakesDigitsOnly", 1, "", [](QLineEdit* f) { testing::TypeText(f, "1a-2 b+3"); },
+         "123"},
+        {"CountTakesThreeTypedDigits", 1, "", [](QLineEdit* f) { testing::TypeText(f, "98765"); },
+         "987"},
+        {"BoundTakesFiveTypedDigits", 30, "",
+         [](QLineEdit* f) { testing::TypeText(f, "1234567x"); }, "12345"},
+        {"BoundRefusesCyrillic", 2, "", [](QLineEdit* f) { testing::TypeText(f, "1д2"); }, "12"},
         {"TypedDigitReplacesTheSelection", 1, "123",
          [](QLineEdit* f) {
              f->selectAll();
-             Type(f, "7");
+             testing::TypeText(f, "7");
          },
          "7"},
         {"BackspaceEmptiesACount", 1, "0",
@@ -350,22 +340,23 @@ TEST_F(AdminTest, FieldsTakeDigitsUpToTheirLengthAndTheRestAsTyped) {
          "13"},
         // A longer text from a file is shown whole; typing cannot lengthen it, deleting can
         // shorten it, and typing goes on once it fits again.
-        {"LongerTextKeptAndNotLengthened", 1, "123456", [](QLineEdit* f) { Type(f, "7"); },
-         "123456"},
+        {"LongerTextKeptAndNotLengthened", 1, "123456",
+         [](QLineEdit* f) { testing::TypeText(f, "7"); }, "123456"},
         {"LongerTextShortenedThenTyped", 1, "1234",
          [](QLineEdit* f) {
              QTest::keyClick(f, Qt::Key_Backspace);
-             Type(f, "8");
+             testing::TypeText(f, "8");
              QTest::keyClick(f, Qt::Key_Backspace);
              QTest::keyClick(f, Qt::Key_Backspace);
-             Type(f, "98");
+             testing::TypeText(f, "98");
          },
          "198"},
-        {"ThresholdTakesAnything", 31, "", [](QLineEdit* f) { Type(f, "abc -5+"); }, "abc -5+"},
-        {"ThresholdHasNoLength", 34, "", [](QLineEdit* f) { Type(f, "1234567890123"); },
-         "1234567890123"},
-        {"ResultNameTakesAnything", 35, "", [](QLineEdit* f) { Type(f, "итоги 5А.txt"); },
-         "итоги 5А.txt"},
+        {"ThresholdTakesAnything", 31, "", [](QLineEdit* f) { testing::TypeText(f, "abc -5+"); },
+         "abc -5+"},
+        {"ThresholdHasNoLength", 34, "",
+         [](QLineEdit* f) { testing::TypeText(f, "1234567890123"); }, "1234567890123"},
+        {"ResultNameTakesAnything", 35, "",
+         [](QLineEdit* f) { testing::TypeText(f, "итоги 5А.txt"); }, "итоги 5А.txt"},
         // Pasting is not filtered by digit, only by length.
         {"PasteIntoCountCutToThree", 1, "", [](QLineEdit* f) { Paste(f, "ab12345"); }, "ab1"},
         {"PasteIntoBoundFillsWhatIsLeft", 2, "9", [](QLineEdit* f) { Paste(f, "x-1234"); },
@@ -432,10 +423,10 @@ TEST_F(AdminTest, EveryEditSetsModifiedAndNewOrOpenClearIt) {
         const char* name;
         std::function<void(AdminTest&)> edit;
     } edits[] = {
-        {"TypedDigit", [](AdminTest& t) { Type(t.Field(7), "5"); }},
+        {"TypedDigit", [](AdminTest& t) { testing::TypeText(t.Field(7), "5"); }},
         {"Backspace", [](AdminTest& t) { QTest::keyClick(t.Field(1), Qt::Key_Backspace); }},
         {"Paste", [](AdminTest& t) { Paste(t.Field(20), "1"); }},
-        {"ResultName", [](AdminTest& t) { Type(t.Field(35), "x"); }},
+        {"ResultName", [](AdminTest& t) { testing::TypeText(t.Field(35), "x"); }},
     };
     for (const Case& c : edits) {
         SCOPED_TRACE(c.name);
@@ -452,14 +443,14 @@ TEST_F(AdminTest, EveryEditSetsModifiedAndNewOrOpenClearIt) {
 TEST_F(AdminTest, KeysTheFilterDiscardsLeaveModifiedClear) {
     toolkit.ExpectOpen(WriteWork("full.exm", WorkLines({{1, "123"}})));
     Trigger("N2");
-    Type(Field(1), "4x");
-    Type(Field(2), "y");
+    testing::TypeText(Field(1), "4x");
+    testing::TypeText(Field(2), "y");
     EXPECT_EQ(Field(1)->text(), "123");
     EXPECT_FALSE(window.modified());
 }
 
 TEST_F(AdminTest, SavingAndCancelledDialogsLeaveModifiedAsItWas) {
-    Type(Field(1), "1");
+    testing::TypeText(Field(1), "1");
     toolkit.ExpectSave(Path("saved.exm"));
     Trigger("N3");
     EXPECT_TRUE(window.modified());
@@ -478,7 +469,7 @@ TEST_F(AdminTest, SavingAndCancelledDialogsLeaveModifiedAsItWas) {
 
 TEST_F(AdminTest, OpenOfAValidFileLeavesModifiedClear) {
     QString path = WriteWork("a.exm", WorkLines({{1, "5"}, {35, "other.dat"}}));
-    Type(Field(2), "9");
+    testing::TypeText(Field(2), "9");
     toolkit.ExpectMessage(kSaveQuestion, No);
     toolkit.ExpectOpen(path);
     Trigger("N2");
@@ -509,7 +500,7 @@ TEST_P(SaveQuestionTest, AnswerDecidesWhetherToSaveAndToGoOn) {
     const QuestionCase& c = GetParam();
     QString opened = WriteWork("opened.exm", WorkLines({{1, "3"}}));
     Field(1)->end(false);
-    Type(Field(1), "7");
+    testing::TypeText(Field(1), "7");
     ASSERT_EQ(Field(1)->text(), "07");
 
     toolkit.ExpectMessage(kSaveQuestion, c.answer);
@@ -652,8 +643,9 @@ TEST_F(AdminTest, OpenWithAFieldThatIsNoNumberReadsNothing) {
     } cases[] = {
         {"EmptyCount", 3, [](QLineEdit* f) { QTest::keyClick(f, Qt::Key_Backspace); }, ""},
         {"PastedLetters", 4, [](QLineEdit* f) { Paste(f, "1x"); }, "01x"},
-        {"ThresholdWithLetters", 33, [](QLineEdit* f) { Type(f, "пять"); }, "0пять"},
-        {"ThresholdTooLarge", 34, [](QLineEdit* f) { Type(f, "99999999999"); }, "099999999999"},
+        {"ThresholdWithLetters", 33, [](QLineEdit* f) { testing::TypeText(f, "пять"); }, "0пять"},
+        {"ThresholdTooLarge", 34, [](QLineEdit* f) { testing::TypeText(f, "99999999999"); },
+         "099999999999"},
     };
     QString path = WriteWork("good.exm", WorkLines({{1, "3"}, {35, "other.dat"}}));
     for (const Case& c : cases) {
@@ -682,7 +674,7 @@ TEST_F(AdminTest, OpenWithAFieldThatIsNoNumberReadsNothing) {
 }
 
 TEST_F(AdminTest, CancelledOpenChangesNothing) {
-    Type(Field(1), "2");
+    testing::TypeText(Field(1), "2");
     toolkit.ExpectMessage(kSaveQuestion, No);
     toolkit.ExpectOpen("");
     Trigger("N2");
@@ -702,11 +694,13 @@ TEST_F(AdminTest, SaveWritesTheFieldsAsTheyAre) {
     } cases[] = {
         {"EmptyCount", 1, [](QLineEdit* f) { QTest::keyClick(f, Qt::Key_Backspace); }, "", false},
         {"CountWithPastedSigns", 9, [](QLineEdit* f) { Paste(f, "-+"); }, "0-+", false},
-        {"ThresholdWithLetters", 31, [](QLineEdit* f) { Type(f, "abc"); }, "0abc", false},
-        {"ThresholdWithBlanks", 32, [](QLineEdit* f) { Type(f, "5 "); }, "05 ", false},
-        {"NumbersWithLeadingZeros", 30, [](QLineEdit* f) { Type(f, "07"); }, "007", true},
-        {"CyrillicResultName", 35, [](QLineEdit* f) { Type(f, " итоги"); }, "result.dat итоги",
+        {"ThresholdWithLetters", 31, [](QLineEdit* f) { testing::TypeText(f, "abc"); }, "0abc",
+         false},
+        {"ThresholdWithBlanks", 32, [](QLineEdit* f) { testing::TypeText(f, "5 "); }, "05 ", false},
+        {"NumbersWithLeadingZeros", 30, [](QLineEdit* f) { testing::TypeText(f, "07"); }, "007",
          true},
+        {"CyrillicResultName", 35, [](QLineEdit* f) { testing::TypeText(f, " итоги"); },
+         "result.dat итоги", true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -755,7 +749,7 @@ TEST_F(AdminTest, SaveDialogAsksBeforeReplacingAndKeepsTheName) {
 }
 
 TEST_F(AdminTest, FailedSaveIsReportedAndChangesNothing) {
-    Type(Field(5), "1");
+    testing::TypeText(Field(5), "1");
     toolkit.ExpectSave(Path("missing/w.exm"));
     toolkit.ExpectMessage(kSaveFailed);
     Trigger("N3");
@@ -786,7 +780,7 @@ TEST_F(AdminTest, ClosingWithUnsavedChangesAsksNothingAndEndsTheModeDialog) {
         QSignalSpy finished(&modeDialog, &QDialog::finished);
         window.SetModeDialog(&modeDialog);
         window.show();
-        Type(Field(1), "4");
+        testing::TypeText(Field(1), "4");
         ASSERT_TRUE(window.modified());
         c.close(*this);
         EXPECT_FALSE(window.isVisible());
