@@ -43,7 +43,7 @@ run_tests() {
         ctest --test-dir build-sanitize --output-on-failure -j "$jobs"
 
     configure_and_build build-fuzz -DCMAKE_CXX_COMPILER=clang++ -DRADIX_FUZZ=ON \
-        -DRADIX_TESTS=OFF -DRADIX_BENCHMARKS=OFF -DRADIX_UI=OFF
+        -DRADIX_TESTS=OFF -DRADIX_BENCHMARKS=OFF -DRADIX_UI=OFF -DRADIX_TOOL=OFF
     local corpus
     corpus=$(mktemp -d)
     cp fuzz/corpus/* "$corpus"/
