@@ -7,7 +7,6 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
-#include <QStatusBar>
 #include <QTabWidget>
 #include <algorithm>
 #include <stdexcept>
@@ -95,11 +94,6 @@ TForm2::TForm2(Toolkit& toolkit, QWidget* parent)
       openDialog_{QString(), QStringLiteral("Проверочные работы (*.exm)|*.exm|Все файлы (*.*)|*.*"),
                   QString(), false},
       saveDialog_{QString(), QString(), QString(), true} {
-    setObjectName("Form2");
-    setWindowTitle(kApplicationTitle);
-    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                   Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
-                   Qt::WindowCloseButtonHint);
     BuildMenu();
 
     auto* client = new QWidget;
@@ -113,19 +107,8 @@ TForm2::TForm2(Toolkit& toolkit, QWidget* parent)
     QPushButton* exit = AddButton(client, "Button1", QStringLiteral("Выход"), 304, 422, 75, 25);
     ConnectGuarded(toolkit_, this, exit, &QPushButton::clicked, [this] { close(); });
 
-    auto* status = new QStatusBar;
-    status->setObjectName("XPStatusBar1");
-    status->setSizeGripEnabled(false);
-    auto* panel = new QLabel(QStringLiteral("Администрирование"));
-    panel->setObjectName("XPStatusBar1Panel");
-    panel->setTextFormat(Qt::PlainText);
-    status->addWidget(panel, 1);
-    setStatusBar(status);
-
-    QSize size = ClientSizeForOuter(399, 526);
-    setFixedSize(size.width(),
-                 std::max(size.height(), menuBar()->sizeHint().height() + kControlsAreaHeight +
-                                             status->sizeHint().height()));
+    SetUpMainWindow(this, "Form2", QStringLiteral("Администрирование"), 399, 526,
+                    kControlsAreaHeight);
     move(167, 112);
 
     for (QLineEdit* edit : edits_) {

@@ -7,7 +7,6 @@
 #include <QLineEdit>
 #include <QMenuBar>
 #include <QPushButton>
-#include <QStatusBar>
 
 #include "Work.h"
 #include "about.h"
@@ -24,7 +23,7 @@ const QString kInvalidWorkFile =
     QStringLiteral("Заданный файл не является корректным файлом проверочной работы");
 
 // Below the menu bar: the controls' area and the status bar.
-constexpr int kClientBelowMenuHeight = 297;
+constexpr int kControlsAreaHeight = 284;
 
 }  // namespace
 
@@ -37,29 +36,14 @@ TForm1::TForm1(Toolkit& toolkit, QWidget* parent)
                   QStringLiteral("Проверочные работы (*.exm)|*.exm|Все файлы (*.*)|*.*"),
                   {},
                   false} {
-    setObjectName("Form1");
-    setWindowTitle(kApplicationTitle);
-    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                   Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
-                   Qt::WindowCloseButtonHint);
     BuildMenu();
     auto* client = new QWidget;
     client->setObjectName("ClientArea");
     setCentralWidget(client);
     BuildControls(client);
 
-    auto* status = new QStatusBar;
-    status->setObjectName("XPStatusBar1");
-    status->setSizeGripEnabled(false);
-    auto* panel = new QLabel(QStringLiteral("Выполнение работы"));
-    panel->setObjectName("XPStatusBar1Panel");
-    panel->setTextFormat(Qt::PlainText);
-    status->addWidget(panel, 1);
-    setStatusBar(status);
-
-    QSize size = ClientSizeForOuter(479, 359);
-    setFixedSize(size.width(),
-                 std::max(size.height(), menuBar()->sizeHint().height() + kClientBelowMenuHeight));
+    SetUpMainWindow(this, "Form1", QStringLiteral("Выполнение работы"), 479, 359,
+                    kControlsAreaHeight);
     move(194, 116);
 }
 

@@ -19,11 +19,7 @@
 namespace radix::ui {
 
 TOKBottomDlg::TOKBottomDlg(QWidget* parent) : QDialog(parent) {
-    setObjectName("OKBottomDlg");
-    setWindowTitle(QStringLiteral("Выберите режим работы"));
-    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                   Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
-    setFixedSize(213, 151);
+    SetUpFixedDialog(this, "OKBottomDlg", QStringLiteral("Выберите режим работы"), 213, 151);
 
     AddGroupBox(this, "XPGroupBox1", QStringLiteral("Установить режим"), 16, 8, 185, 97);
     QRadioButton* student =

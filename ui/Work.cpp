@@ -13,11 +13,7 @@
 namespace radix::ui {
 
 TOKBottomDlg1::TOKBottomDlg1(QWidget* parent) : QDialog(parent) {
-    setObjectName("OKBottomDlg1");
-    setWindowTitle(QStringLiteral("Параметры"));
-    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                   Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
-    setFixedSize(313, 214);
+    SetUpFixedDialog(this, "OKBottomDlg1", QStringLiteral("Параметры"), 313, 214);
 
     auto* pages = new QTabWidget(this);
     pages->setObjectName("XPPageControl1");

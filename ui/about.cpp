@@ -47,11 +47,7 @@ void AddHelpMenu(MainMenu& menu, const HelpMenuNames& names, Toolkit& toolkit, Q
 }
 
 TAboutBox::TAboutBox(Toolkit& toolkit, QWidget* parent) : QDialog(parent), toolkit_(toolkit) {
-    setObjectName("AboutBox");
-    setWindowTitle(QStringLiteral("О программе"));
-    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                   Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
-    setFixedSize(241, 166);
+    SetUpFixedDialog(this, "AboutBox", QStringLiteral("О программе"), 241, 166);
     CentreOnScreen(this);
 
     auto* panel = new QFrame(this);

@@ -1,12 +1,19 @@
 #include "controls.h"
 
+#include <QDialog>
 #include <QGroupBox>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMainWindow>
+#include <QMenuBar>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
+#include <QStatusBar>
+#include <algorithm>
+
+#include "text.h"
 
 namespace radix::ui {
 namespace {
@@ -92,6 +99,37 @@ void SetLabelText(QLabel* label, const QString& text) {
 
 QSize ClientSizeForOuter(int outerWidth, int outerHeight) {
     return {outerWidth - 2 * kFrameBorder, outerHeight - 2 * kFrameBorder - kTitleBarHeight};
+}
+
+void SetUpFixedDialog(QDialog* dialog, const char* name, const QString& title, int width,
+                      int height) {
+    dialog->setObjectName(QString::fromLatin1(name));
+    dialog->setWindowTitle(title);
+    dialog->setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                           Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
+    dialog->setFixedSize(width, height);
+}
+
+void SetUpMainWindow(QMainWindow* window, const char* name, const QString& statusText,
+                     int outerWidth, int outerHeight, int controlsHeight) {
+    window->setObjectName(QString::fromLatin1(name));
+    window->setWindowTitle(kApplicationTitle);
+    window->setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                           Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
+                           Qt::WindowCloseButtonHint);
+    auto* status = new QStatusBar;
+    status->setObjectName("XPStatusBar1");
+    status->setSizeGripEnabled(false);
+    auto* panel = new QLabel(statusText);
+    panel->setObjectName("XPStatusBar1Panel");
+    panel->setTextFormat(Qt::PlainText);
+    status->addWidget(panel, 1);
+    window->setStatusBar(status);
+
+    QSize size = ClientSizeForOuter(outerWidth, outerHeight);
+    int needed =
+        window->menuBar()->sizeHint().height() + controlsHeight + status->sizeHint().height();
+    window->setFixedSize(size.width(), std::max(size.height(), needed));
 }
 
 void CentreOnScreen(QWidget* window) {

@@ -3,10 +3,12 @@
 #include <QSize>
 #include <QString>
 
+class QDialog;
 class QFrame;
 class QGroupBox;
 class QLabel;
 class QLineEdit;
+class QMainWindow;
 class QPushButton;
 class QRadioButton;
 class QWidget;
@@ -34,6 +36,16 @@ void SetLabelText(QLabel* label, const QString& text);
 
 /// The client size of a window whose outer size (frame and title bar included) is given.
 QSize ClientSizeForOuter(int outerWidth, int outerHeight);
+
+/// Makes a dialog of a fixed client size with a title bar and a close box only.
+void SetUpFixedDialog(QDialog* dialog, const char* name, const QString& title, int width,
+                      int height);
+
+/// Makes a main window of a fixed outer size with a minimize button and no maximize button,
+/// and a status bar of one panel with a fixed text. The window grows taller if the desktop's
+/// menu and status bar leave less than `controlsHeight` between them.
+void SetUpMainWindow(QMainWindow* window, const char* name, const QString& statusText,
+                     int outerWidth, int outerHeight, int controlsHeight);
 
 /// Places a window in the middle of the primary screen.
 void CentreOnScreen(QWidget* window);

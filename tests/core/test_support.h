@@ -57,4 +57,20 @@ inline std::string JoinLines(const std::vector<std::string>& lines,
     return text;
 }
 
+/// The lines of a work with three tasks of kind 1 up to 255, five of kind 7 up to 100,
+/// thresholds 8, 6, 4, 2 and the default result file.
+inline std::vector<std::string> ExampleWorkLines() {
+    std::vector<std::string> lines(34, "0");
+    lines[0] = "3";
+    lines[1] = "255";
+    lines[12] = "5";
+    lines[13] = "100";
+    lines[30] = "8";
+    lines[31] = "6";
+    lines[32] = "4";
+    lines[33] = "2";
+    lines.push_back("result.dat");
+    return lines;
+}
+
 }  // namespace radix::testing

@@ -18,21 +18,6 @@ using testing::ReadBytes;
 using testing::TempDir;
 using testing::WriteBytes;
 
-// Three tasks of kind 1 up to 255, five of kind 7 up to 100, thresholds 8, 6, 4, 2.
-std::vector<std::string> ExampleLines() {
-    std::vector<std::string> lines(34, "0");
-    lines[0] = "3";
-    lines[1] = "255";
-    lines[12] = "5";
-    lines[13] = "100";
-    lines[30] = "8";
-    lines[31] = "6";
-    lines[32] = "4";
-    lines[33] = "2";
-    lines.push_back("result.dat");
-    return lines;
-}
-
 WorkDefinition ExampleDefinition() {
     WorkDefinition definition;
     definition.taskCount[0] = 3;
@@ -45,13 +30,13 @@ WorkDefinition ExampleDefinition() {
 }
 
 std::vector<std::string> WithLine(int lineNumber, const std::string& text) {
-    std::vector<std::string> lines = ExampleLines();
+    std::vector<std::string> lines = testing::ExampleWorkLines();
     lines[static_cast<size_t>(lineNumber - 1)] = text;
     return lines;
 }
 
 std::vector<std::string> FirstLines(size_t count) {
-    std::vector<std::string> lines = ExampleLines();
+    std::vector<std::string> lines = testing::ExampleWorkLines();
     lines.resize(count);
     return lines;
 }
@@ -82,11 +67,11 @@ struct ReadCase {
 std::vector<ReadCase> ReadCases() {
     const std::string millionZeros(1000000, '0');
     return {
-        {"CrLf", JoinLines(ExampleLines()), Kind::None, 0},
-        {"Lf", JoinLines(ExampleLines(), "\n"), Kind::None, 0},
+        {"CrLf", JoinLines(testing::ExampleWorkLines()), Kind::None, 0},
+        {"Lf", JoinLines(testing::ExampleWorkLines(), "\n"), Kind::None, 0},
         {"LastLineWithoutEnd", JoinLines(FirstLines(34)) + "result.dat", Kind::None, 0},
         {"LoneCrIsDroppedFromTheLine", JoinLines(WithLine(2, "2\r55")), Kind::None, 0, 2, 255},
-        {"LoneCrEndsNothing", JoinLines(ExampleLines(), "\r"), Kind::OutOfRange, 1},
+        {"LoneCrEndsNothing", JoinLines(testing::ExampleWorkLines(), "\r"), Kind::OutOfRange, 1},
         {"LeadingZeros", JoinLines(WithLine(1, "007")), Kind::None, 0, 1, 7},
         {"MillionLeadingZeros", JoinLines(WithLine(1, millionZeros + "5")), Kind::None, 0, 1, 5},
         {"LeadingBlanks", JoinLines(WithLine(3, "   12")), Kind::None, 0, 3, 12},
@@ -112,7 +97,8 @@ std::vector<ReadCase> ReadCases() {
         {"DollarHex", JoinLines(WithLine(14, "$10")), Kind::NotANumber, 14},
         {"EmptyLine", JoinLines(WithLine(20, "")), Kind::NotANumber, 20},
         {"BlanksOnly", JoinLines(WithLine(34, "   ")), Kind::NotANumber, 34},
-        {"ByteOrderMark", "\xEF\xBB\xBF" + JoinLines(ExampleLines()), Kind::NotANumber, 1},
+        {"ByteOrderMark", "\xEF\xBB\xBF" + JoinLines(testing::ExampleWorkLines()), Kind::NotANumber,
+         1},
         {"EmptyFile", "", Kind::FileEnds, 1},
         {"ThirtyThreeLines", JoinLines(FirstLines(33)), Kind::FileEnds, 34},
         {"ThirtyThreeLinesWithoutEnd", JoinLines(FirstLines(32)) + "4", Kind::FileEnds, 34},
@@ -125,7 +111,8 @@ std::vector<ReadCase> ReadCases() {
         {"NameWithoutEndButCr", JoinLines(FirstLines(34)) + "result.dat\r", Kind::None, 0},
         {"CyrillicName", JoinLines(WithLine(35, "\xF0\xE5\xE7.dat")), Kind::None, 0, 0, 0,
          "\xF0\xE5\xE7.dat"},
-        {"ExtraLines", JoinLines(ExampleLines()) + "junk\r\n\xFF\x00\r\nmore", Kind::None, 0},
+        {"ExtraLines", JoinLines(testing::ExampleWorkLines()) + "junk\r\n\xFF\x00\r\nmore",
+         Kind::None, 0},
         {"BinaryFile", std::string("\x1A\x45\xDF\xA3\x00\x00", 6) + std::string(4096, '\0'),
          Kind::NotANumber, 1},
     };
@@ -187,7 +174,7 @@ TEST(ReadWorkFileTest, FilesThatCannotBeOpenedLeaveTheTargetAlone) {
 
 TEST(ReadWorkFileTest, CyrillicPathIsHandedToTheSystemAsUtf8) {
     TempDir dir;
-    WriteBytes(dir.File("работа.exm"), JoinLines(ExampleLines()));
+    WriteBytes(dir.File("работа.exm"), JoinLines(testing::ExampleWorkLines()));
     WorkDefinition target;
     EXPECT_TRUE(ReadWorkFile(testing::Cp(dir.File("работа.exm")), target));
     EXPECT_EQ(target, ExampleDefinition());

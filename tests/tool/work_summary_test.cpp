@@ -20,29 +20,14 @@ using radix::testing::WriteBytes;
 
 constexpr std::int32_t kInt32Max = std::numeric_limits<std::int32_t>::max();
 
-// Three tasks of kind 1 up to 255, five of kind 7 up to 100, thresholds 8, 6, 4, 2.
-std::vector<std::string> ExampleLines() {
-    std::vector<std::string> lines(34, "0");
-    lines[0] = "3";
-    lines[1] = "255";
-    lines[12] = "5";
-    lines[13] = "100";
-    lines[30] = "8";
-    lines[31] = "6";
-    lines[32] = "4";
-    lines[33] = "2";
-    lines.push_back("result.dat");
-    return lines;
-}
-
 std::string WithLine(int lineNumber, const std::string& text) {
-    std::vector<std::string> lines = ExampleLines();
+    std::vector<std::string> lines = testing::ExampleWorkLines();
     lines[static_cast<size_t>(lineNumber - 1)] = text;
     return JoinLines(lines);
 }
 
 std::string FirstLines(size_t count) {
-    std::vector<std::string> lines = ExampleLines();
+    std::vector<std::string> lines = testing::ExampleWorkLines();
     lines.resize(count);
     return JoinLines(lines);
 }
