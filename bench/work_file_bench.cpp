@@ -39,7 +39,7 @@ void ReadWorkFile(benchmark::State& state) {
     const std::string name = radix::Utf8ToCp1251(path);
     for (auto _ : state) {
         radix::WorkDefinition definition;
-        if (!radix::ReadWorkFile(name, definition)) {
+        if (!radix::ReadWorkFile(radix::HostPath(name), definition)) {
             state.SkipWithError("the typical work file was rejected");
             break;
         }
@@ -72,7 +72,7 @@ void RejectVideoFile(benchmark::State& state, off_t size) {
     const std::string name = radix::Utf8ToCp1251(path);
     radix::WorkDefinition definition = radix::DefaultWorkDefinition();
     for (auto _ : state) {
-        if (radix::ReadWorkFile(name, definition)) {
+        if (radix::ReadWorkFile(radix::HostPath(name), definition)) {
             state.SkipWithError("a video file was taken for a work file");
             break;
         }

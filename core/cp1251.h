@@ -12,9 +12,4 @@ std::string Utf8ToCp1251(std::string_view utf8);
 /// Converts Windows-1251 text to UTF-8; the one unassigned byte (0x98) becomes "?".
 std::string Cp1251ToUtf8(std::string_view cp1251);
 
-/// The name to hand to the operating system for a file name held in Windows-1251.
-inline std::string OsFileName(std::string_view cp1251Name) {
-    return Cp1251ToUtf8(cp1251Name);
-}
-
 }  // namespace radix

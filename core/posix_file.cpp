@@ -1,11 +1,30 @@
 #include "posix_file.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstring>
+#include <ctime>
 
 namespace radix {
+namespace {
+
+constexpr int kLockRetryMilliseconds = 10;
+
+int SetLockWithoutWaiting(int fd, struct flock* lock) {
+    return ::fcntl(fd, F_SETLK, lock);
+}
+
+LockCall lockCall = SetLockWithoutWaiting;
+
+bool LocksUnsupported(int errorNumber) {
+    return errorNumber == ENOLCK || errorNumber == EOPNOTSUPP || errorNumber == ENOSYS ||
+           errorNumber == EINVAL;
+}
+
+}  // namespace
 
 std::string SystemErrorText(int errorNumber) {
     const char* text = strerrordesc_np(errorNumber);
@@ -46,6 +65,88 @@ int WriteAll(int fd, std::string_view data) {
         data.remove_prefix(static_cast<size_t>(written));
     }
     return 0;
+}
+
+}  // namespace radix
+
+namespace radix {
+
+LockOutcome LockWholeFile(int fd, short lockType, int waitMilliseconds, int& errorNumber) {
+    struct flock lock {};
+    lock.l_type = lockType;
+    lock.l_whence = SEEK_SET;
+    // Polling rather than F_SETLKW, so that the wait has an end even on a share that never
+    // answers a blocked lock.
+    for (int waited = 0;; waited += kLockRetryMilliseconds) {
+        if (lockCall(fd, &lock) == 0) {
+            return LockOutcome::Locked;
+        }
+        errorNumber = errno;
+        if (LocksUnsupported(errorNumber)) {
+            return LockOutcome::Unsupported;
+        }
+        if (errorNumber != EACCES && errorNumber != EAGAIN && errorNumber != EINTR) {
+            return LockOutcome::Failed;
+        }
+        if (waited >= waitMilliseconds) {
+            return LockOutcome::TimedOut;
+        }
+        SleepMilliseconds(kLockRetryMilliseconds);
+    }
+}
+
+std::string FollowSymbolicLinks(std::string path) {
+    for (int hop = 0; hop < 40; ++hop) {
+        struct stat info {};
+        if (::lstat(path.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) {
+            return path;
+        }
+        std::string target(4096 + 1, '\0');
+        ssize_t length = ::readlink(path.c_str(), target.data(), target.size());
+        if (length <= 0 || static_cast<size_t>(length) >= target.size()) {
+            return path;
+        }
+        target.resize(static_cast<size_t>(length));
+        if (target.front() == '/') {
+            path = target;
+        } else {
+            size_t slash = path.rfind('/');
+            path = slash == std::string::npos ? target : path.substr(0, slash + 1) + target;
+        }
+    }
+    return path;
+}
+
+std::string FolderOf(const std::string& path) {
+    size_t slash = path.rfind('/');
+    if (slash == std::string::npos) {
+        return ".";
+    }
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+std::string_view LastComponent(std::string_view path) {
+    while (path.size() > 1 && path.back() == '/') {
+        path.remove_suffix(1);
+    }
+    size_t slash = path.rfind('/');
+    return slash == std::string_view::npos ? path : path.substr(slash + 1);
+}
+
+LockCall ReplaceLockCallForTesting(LockCall call) {
+    LockCall previous = lockCall;
+    lockCall = call != nullptr ? call : SetLockWithoutWaiting;
+    return previous;
+}
+
+void IgnoreFileSizeSignal() {
+    ::signal(SIGXFSZ, SIG_IGN);
+}
+
+void SleepMilliseconds(int milliseconds) {
+    timespec pause{milliseconds / 1000, static_cast<long>(milliseconds % 1000) * 1000000L};
+    while (::nanosleep(&pause, &pause) != 0 && errno == EINTR) {
+    }
 }
 
 }  // namespace radix

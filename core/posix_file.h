@@ -1,9 +1,11 @@
 #pragma once
 
+#include <fcntl.h>
+
 #include <string>
 #include <string_view>
 
-// Small helpers over POSIX file descriptors, shared by the work file and the result report.
+// Small helpers over POSIX file descriptors, shared by the work file and the result files.
 namespace radix {
 
 /// The system's description of an error number, always in English (never translated, so it
@@ -33,5 +35,38 @@ private:
 /// Writes all of `data`, going on after short writes and interruptions; gives 0 or the error
 /// number.
 int WriteAll(int fd, std::string_view data);
+
+/// How taking a lock on a whole file ended.
+enum class LockOutcome {
+    Locked,
+    Unsupported,  ///< the file system has no locks (ENOLCK and the like): go on without
+    TimedOut,     ///< another process held a conflicting lock for the whole wait
+    Failed,       ///< any other error; `errorNumber` tells
+};
+
+/// Takes an fcntl lock (`F_RDLCK` or `F_WRLCK`) on the whole file, waiting up to
+/// `waitMilliseconds` while another process holds a conflicting one.
+LockOutcome LockWholeFile(int fd, short lockType, int waitMilliseconds, int& errorNumber);
+
+/// The system call behind `LockWholeFile`; tests put another in its place to act out a share
+/// whose locks fail. Gives the previous one.
+using LockCall = int (*)(int fd, struct flock* lock);
+LockCall ReplaceLockCallForTesting(LockCall call);
+
+/// Makes a file-size limit an ordinary write error instead of a signal that ends the program.
+void IgnoreFileSizeSignal();
+
+/// Follows symbolic links from `path` to the name of the file they finally lead to; a missing
+/// file ends the walk, so the name of a file still to be made is given as it stands.
+std::string FollowSymbolicLinks(std::string path);
+
+/// The folder part of a path: "." for a bare name, "/" for a name in the root.
+std::string FolderOf(const std::string& path);
+
+/// The last component of a path.
+std::string_view LastComponent(std::string_view path);
+
+/// Sleeps, going on after interruptions.
+void SleepMilliseconds(int milliseconds);
 
 }  // namespace radix

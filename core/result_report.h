@@ -2,7 +2,10 @@
 
 #include <stdexcept>
 #include <string>
+#include <string_view>
 
+#include "file_failure.h"
+#include "host_path.h"
 #include "student_info.h"
 #include "work_run.h"
 
@@ -12,7 +15,13 @@ namespace radix {
 /// and the system's reason.
 class ResultReportError : public std::runtime_error {
 public:
-    using std::runtime_error::runtime_error;
+    ResultReportError(const std::string& message, FileFailure failure)
+        : std::runtime_error(message), failure_(failure) {}
+
+    const FileFailure& failure() const { return failure_; }
+
+private:
+    FileFailure failure_;
 };
 
 /// The fixed parts of a report block, in Windows-1251: what writes a block and what reads
@@ -30,6 +39,12 @@ const ResultReportLayout& ReportLayout();
 
 /// The 12 lines of a report block, each ended by CR LF.
 std::string FormatResultReport(const WorkRun& run, const StudentInfo& student);
+
+/// Appends one block to the result file `file`, whole or not at all: a failed or short write
+/// is cut back, so the file keeps exactly its earlier blocks. Refuses names with a NUL byte,
+/// hidden names (a component as written, the file the links lead to, or its folder), and files
+/// that are not empty and do not begin as a result file. Throws ResultReportError.
+void AppendResultBlock(const HostPath& file, std::string_view block);
 
 /// Appends the report of `run` to the result file of its work. Writes nothing while no work
 /// has been loaded. The block is on disk when the call returns; throws ResultReportError.

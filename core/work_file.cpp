@@ -156,8 +156,15 @@ WorkFileCheck ParseWorkFile(ByteStream& stream) {
             return check;
         }
     }
+    std::string& name = check.definition.resultFileName;
     for (int c = reader.Next(); c >= 0; c = reader.Next()) {
-        check.definition.resultFileName.push_back(static_cast<char>(c));
+        // A longer name could never be opened; holding it would let a file of any size fill
+        // the memory.
+        if (name.size() == kLongestResultFileName) {
+            check.problem = {WorkFileProblemKind::ResultNameTooLong, kWorkFileLineCount, 0};
+            return check;
+        }
+        name.push_back(static_cast<char>(c));
     }
     if (stream.error() != 0) {
         check.problem = {WorkFileProblemKind::CannotRead, kWorkFileLineCount, stream.error()};
@@ -171,40 +178,12 @@ WorkFileCheck Problem(WorkFileProblemKind kind, int systemError) {
     return check;
 }
 
-// Follows symbolic links to the name of the file they lead to; a missing file ends the walk.
-std::string FinalTarget(std::string path) {
-    for (int hop = 0; hop < 40; ++hop) {
-        struct stat info {};
-        if (::lstat(path.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) {
-            return path;
-        }
-        std::string target(static_cast<size_t>(info.st_size > 0 ? info.st_size : 4096) + 1, '\0');
-        ssize_t length = ::readlink(path.c_str(), target.data(), target.size());
-        if (length < 0 || static_cast<size_t>(length) >= target.size()) {
-            return path;
-        }
-        target.resize(static_cast<size_t>(length));
-        if (target.front() == '/') {
-            path = target;
-        } else {
-            size_t slash = path.rfind('/');
-            path = slash == std::string::npos ? target : path.substr(0, slash + 1) + target;
-        }
-    }
-    return path;
-}
-
-std::string FolderOf(const std::string& path) {
-    size_t slash = path.rfind('/');
-    if (slash == std::string::npos) {
-        return ".";
-    }
-    return slash == 0 ? "/" : path.substr(0, slash);
-}
-
-bool WriteInPlace(const std::string& osPath, std::string_view content) {
-    UniqueFd file(::open(osPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
-    return file.valid() && WriteAll(file.get(), content) == 0 && file.Close() == 0;
+// Writes over the file's own bytes: the road that keeps its owner, its hard links and its
+// place when replacing cannot.
+bool WriteInPlace(UniqueFd file, std::string_view content) {
+    return WriteAll(file.get(), content) == 0 &&
+           ::ftruncate(file.get(), static_cast<off_t>(content.size())) == 0 &&
+           ::fsync(file.get()) == 0 && file.Close() == 0;
 }
 
 mode_t CurrentUmask() {
@@ -213,32 +192,50 @@ mode_t CurrentUmask() {
     return mask;
 }
 
-bool WriteByReplacing(const std::string& osPath, const struct stat* previous,
-                      std::string_view content) {
-    std::string temporary = FolderOf(osPath) + "/.radix-XXXXXX";
-    UniqueFd file(::mkostemp(temporary.data(), O_CLOEXEC));
-    if (!file.valid()) {
-        return false;
-    }
-    bool written = WriteAll(file.get(), content) == 0;
-    if (written && previous != nullptr) {
-        written = ::fchmod(file.get(), previous->st_mode & 07777) == 0;
-        // Keeping the owner needs privileges a teacher rarely has; the mode is what matters.
-        [[maybe_unused]] int ignored = ::fchown(file.get(), previous->st_uid, previous->st_gid);
-    } else if (written) {
-        written = ::fchmod(file.get(), 0666 & ~CurrentUmask()) == 0;
-    }
-    written = written && ::fsync(file.get()) == 0;
-    written = file.Close() == 0 && written;
-    if (!written || ::rename(temporary.c_str(), osPath.c_str()) != 0) {
-        ::unlink(temporary.c_str());
-        return false;
-    }
-    UniqueFd folder(::open(FolderOf(osPath).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+void SyncFolder(const std::string& folderPath) {
+    UniqueFd folder(::open(folderPath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (folder.valid()) {
         ::fsync(folder.get());
     }
-    return true;
+}
+
+enum class Replacing { Done, Failed, CannotKeepFile };
+
+// Writes a temporary file beside the target and renames it over the target once it is whole.
+Replacing WriteByReplacing(const std::string& osPath, const struct stat* previous,
+                           std::string_view content) {
+    std::string temporary = FolderOf(osPath) + "/.radix-XXXXXX";
+    UniqueFd file(::mkostemp(temporary.data(), O_CLOEXEC));
+    if (!file.valid()) {
+        // Only a folder that refuses new files leaves the in-place road open; a full disk
+        // would spoil the file there too.
+        return errno == EACCES || errno == EPERM ? Replacing::CannotKeepFile : Replacing::Failed;
+    }
+    auto discard = [&](Replacing outcome) {
+        file.Close();
+        ::unlink(temporary.c_str());
+        return outcome;
+    };
+    if (previous != nullptr) {
+        if ((previous->st_uid != ::geteuid() || previous->st_gid != ::getegid()) &&
+            ::fchown(file.get(), previous->st_uid, previous->st_gid) != 0) {
+            return discard(Replacing::CannotKeepFile);
+        }
+        if (::fchmod(file.get(), previous->st_mode & 07777) != 0) {
+            return discard(Replacing::CannotKeepFile);
+        }
+    } else if (::fchmod(file.get(), 0666 & ~CurrentUmask()) != 0) {
+        return discard(Replacing::Failed);
+    }
+    if (WriteAll(file.get(), content) != 0 || ::fsync(file.get()) != 0) {
+        return discard(Replacing::Failed);
+    }
+    if (file.Close() != 0 || ::rename(temporary.c_str(), osPath.c_str()) != 0) {
+        ::unlink(temporary.c_str());
+        return Replacing::Failed;
+    }
+    SyncFolder(FolderOf(osPath));
+    return Replacing::Done;
 }
 
 ByteStream::Fill FillFrom(std::string_view& bytes) {
@@ -272,10 +269,9 @@ WorkFileProblemKind ParseNumberText(std::string_view text, std::int32_t& value) 
     return problem;
 }
 
-WorkFileCheck CheckWorkFile(const std::string& path) {
-    std::string osPath = OsFileName(path);
-    // Non-blocking open so that a FIFO without a writer cannot hang the window.
-    UniqueFd file(::open(osPath.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+WorkFileCheck CheckWorkFile(const HostPath& path) {
+    // Non-blocking open so that a FIFO cannot hang the window.
+    UniqueFd file(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
     if (!file.valid()) {
         return Problem(WorkFileProblemKind::CannotOpen, errno);
     }
@@ -286,7 +282,10 @@ WorkFileCheck CheckWorkFile(const std::string& path) {
     if (S_ISDIR(info.st_mode)) {
         return Problem(WorkFileProblemKind::CannotOpen, EISDIR);
     }
-    ::fcntl(file.get(), F_SETFL, ::fcntl(file.get(), F_GETFL) & ~O_NONBLOCK);
+    // A FIFO or a device may never end or never answer.
+    if (!S_ISREG(info.st_mode)) {
+        return Problem(WorkFileProblemKind::NotARegularFile, 0);
+    }
     ByteStream stream([fd = file.get()](char* buffer, size_t capacity) -> long {
         for (;;) {
             ssize_t got = ::read(fd, buffer, capacity);
@@ -301,7 +300,7 @@ WorkFileCheck CheckWorkFile(const std::string& path) {
     return ParseWorkFile(stream);
 }
 
-bool ReadWorkFile(const std::string& path, WorkDefinition& target) {
+bool ReadWorkFile(const HostPath& path, WorkDefinition& target) {
     WorkFileCheck check = CheckWorkFile(path);
     if (!check.valid()) {
         return false;
@@ -310,25 +309,42 @@ bool ReadWorkFile(const std::string& path, WorkDefinition& target) {
     return true;
 }
 
-bool WriteWorkFile(const std::string& path,
-                   const std::array<std::string, kWorkFileLineCount>& lines) {
+bool WriteWorkFile(const HostPath& path, const std::array<std::string, kWorkFileLineCount>& lines) {
     std::string content;
     for (const std::string& line : lines) {
         content += line;
         content += "\r\n";
     }
-    std::string osPath = FinalTarget(OsFileName(path));
-    if (osPath.empty()) {
+    if (path.empty() || path.bytes().find('\0') != std::string::npos) {
         return false;
     }
+    std::string osPath = FollowSymbolicLinks(path.bytes());
     struct stat previous {};
-    if (::stat(osPath.c_str(), &previous) != 0) {
-        return WriteByReplacing(osPath, nullptr, content);
+    if (::lstat(osPath.c_str(), &previous) != 0) {
+        return errno == ENOENT && WriteByReplacing(osPath, nullptr, content) == Replacing::Done;
     }
     if (!S_ISREG(previous.st_mode)) {
-        return WriteInPlace(osPath, content);
+        return false;
     }
-    return WriteByReplacing(osPath, &previous, content);
+    // Opened for writing first, so that a file the user may not write fails here as an
+    // in-place write would, whatever the folder allows.
+    UniqueFd file(
+        ::open(osPath.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    if (!file.valid()) {
+        return false;
+    }
+    if (previous.st_nlink > 1) {
+        return WriteInPlace(std::move(file), content);
+    }
+    switch (WriteByReplacing(osPath, &previous, content)) {
+        case Replacing::Done:
+            return true;
+        case Replacing::CannotKeepFile:
+            return WriteInPlace(std::move(file), content);
+        case Replacing::Failed:
+            break;
+    }
+    return false;
 }
 
 }  // namespace radix

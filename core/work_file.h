@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "host_path.h"
 #include "work_definition.h"
 
 namespace radix {
@@ -12,12 +13,17 @@ namespace radix {
 /// Why a work file was rejected.
 enum class WorkFileProblemKind {
     None,
-    CannotOpen,  ///< missing, a folder, access refused; `systemError` tells
-    CannotRead,  ///< a read error; `systemError` tells
-    FileEnds,    ///< the file ends before number line `line`
-    NotANumber,  ///< line `line` is not an integer
-    OutOfRange,  ///< line `line` is an integer outside the signed 32-bit range
+    CannotOpen,         ///< missing, a folder, access refused; `systemError` tells
+    CannotRead,         ///< a read error; `systemError` tells
+    FileEnds,           ///< the file ends before number line `line`
+    NotANumber,         ///< line `line` is not an integer
+    OutOfRange,         ///< line `line` is an integer outside the signed 32-bit range
+    NotARegularFile,    ///< a FIFO, socket or device: never read, so nothing can hang
+    ResultNameTooLong,  ///< line 35 is longer than any file name the system can open
 };
+
+/// The longest result file name a work file may hold: the system's longest path.
+inline constexpr size_t kLongestResultFileName = 4096;
 
 struct WorkFileProblem {
     WorkFileProblemKind kind = WorkFileProblemKind::None;
@@ -35,7 +41,7 @@ struct WorkFileCheck {
 
 /// Reads a work file and tells the first reason it is rejected. Reading stops at the first
 /// byte that makes a number line invalid; whatever follows line 35 is not read.
-WorkFileCheck CheckWorkFile(const std::string& path);
+WorkFileCheck CheckWorkFile(const HostPath& path);
 
 /// The same reading over bytes already in memory.
 WorkFileCheck CheckWorkFileBytes(std::string_view bytes);
@@ -46,12 +52,13 @@ WorkFileProblemKind ParseNumberText(std::string_view text, std::int32_t& value);
 
 /// Reads the work file at `path` (Windows-1251) into `target`; on failure `target` is left
 /// exactly as it was.
-bool ReadWorkFile(const std::string& path, WorkDefinition& target);
+bool ReadWorkFile(const HostPath& path, WorkDefinition& target);
 
 /// Writes the 35 texts, each followed by CR LF, as the work file at `path`. A regular file is
 /// replaced only once the new content is complete on disk, so a failed write leaves the
-/// previous file whole.
-bool WriteWorkFile(const std::string& path,
-                   const std::array<std::string, kWorkFileLineCount>& lines);
+/// previous file whole; where that cannot keep the file's owner or its other hard links, or no
+/// temporary file can be made beside it, the file is written in place. Anything that is not a
+/// regular file is refused.
+bool WriteWorkFile(const HostPath& path, const std::array<std::string, kWorkFileLineCount>& lines);
 
 }  // namespace radix

@@ -59,7 +59,7 @@ void ResetRun(WorkRun& run, WorkRunServices& services) {
     services.view.ShowGrade(std::string());
 }
 
-bool StartRun(WorkRun& run, WorkRunServices& services, const std::string& path) {
+bool StartRun(WorkRun& run, WorkRunServices& services, const HostPath& path) {
     if (run.answeredCount > 0) {
         WriteResultReport(run, services.studentInfo());
     }
@@ -69,7 +69,7 @@ bool StartRun(WorkRun& run, WorkRunServices& services, const std::string& path) 
     }
     run.currentKind = 1;
     run.tasksGivenInKind = 0;
-    run.workFileName = path;
+    run.workFileName = Cp1251FromHostPath(path);
     run.workLoaded = true;
     return true;
 }

@@ -4,6 +4,7 @@
 #include <functional>
 #include <string>
 
+#include "host_path.h"
 #include "random_source.h"
 #include "student_info.h"
 #include "task_generator.h"
@@ -24,7 +25,8 @@ struct WorkRun {
     std::int32_t answeredCount = 0;
     std::int32_t correctCount = 0;
     std::string expectedAnswer;  ///< of the task on screen
-    std::string workFileName;    ///< path of the work file last loaded with success
+    /// Path of the work file last loaded with success, as Windows-1251 text for the report.
+    std::string workFileName;
     bool workLoaded = false;
 };
 
@@ -63,7 +65,7 @@ void ResetRun(WorkRun& run, WorkRunServices& services);
 /// Reports the run being left if it had answers, resets the run and loads the work file at
 /// `path`. Gives no task. A failed load keeps the work in force.
 /// Throws ResultReportError when the report cannot be written; nothing is then reset or read.
-bool StartRun(WorkRun& run, WorkRunServices& services, const std::string& path);
+bool StartRun(WorkRun& run, WorkRunServices& services, const HostPath& path);
 
 /// Gives the next task, moves on to the next kind, or ends the work (writing the report).
 /// Throws ResultReportError when the report cannot be written.

@@ -174,7 +174,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     file.Store(bytes);
     radix::WorkDefinition target = sentinel;
-    const bool read = radix::ReadWorkFile(file.path(), target);
+    const bool read = radix::ReadWorkFile(radix::HostPath(file.path()), target);
     Require(read == check.valid());
     Require(read ? target == check.definition : target == sentinel);
     return 0;

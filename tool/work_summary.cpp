@@ -1,8 +1,5 @@
 #include "work_summary.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <array>
 #include <cerrno>
@@ -10,6 +7,7 @@
 
 #include "core/cp1251.h"
 #include "core/posix_file.h"
+#include "core/work_file.h"
 #include "core/work_run.h"
 #include "text_table.h"
 
@@ -61,6 +59,10 @@ std::string DescribeProblem(const WorkFileProblem& problem) {
             return line + ": not a number";
         case WorkFileProblemKind::OutOfRange:
             return line + ": out of range";
+        case WorkFileProblemKind::NotARegularFile:
+            return "not a regular file";
+        case WorkFileProblemKind::ResultNameTooLong:
+            return line + ": result file name too long";
     }
     return line + ": rejected";
 }
@@ -94,22 +96,7 @@ std::string DescribeWork(const WorkDefinition& definition) {
 }
 
 WorkFileCheck CheckWorkFileNamed(const std::string& osName) {
-    // The core takes Windows-1251 names and converts them for the system. A name that survives
-    // the trip both ways goes straight in.
-    std::string cp1251Name = Utf8ToCp1251(osName);
-    if (OsFileName(cp1251Name) == osName) {
-        return CheckWorkFile(cp1251Name);
-    }
-    // Any other name would reach the system with "?" in it, so the file is opened here and
-    // handed over through its descriptor, an ASCII name. Non-blocking, as the core opens:
-    // a FIFO without a writer must not hang the check.
-    UniqueFd file(::open(osName.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
-    if (!file.valid()) {
-        WorkFileCheck check;
-        check.problem = {WorkFileProblemKind::CannotOpen, 0, errno};
-        return check;
-    }
-    return CheckWorkFile("/dev/fd/" + std::to_string(file.get()));
+    return CheckWorkFile(HostPath(osName));
 }
 
 }  // namespace radix::tool

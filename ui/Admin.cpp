@@ -215,7 +215,7 @@ void TForm2::N2Click() {
     }
     modified_ = false;
     CollectFields();
-    if (!ReadWorkFile(ToCp1251(openDialog_.fileName), work_)) {
+    if (!ReadWorkFile(ToHostPath(openDialog_.fileName), work_)) {
         toolkit_.ShowMessage(this,
                              {kInvalidWorkFile, kErrorCaption, MessageIcon::Error, Ok, Ok, Ok});
     }
@@ -231,7 +231,7 @@ void TForm2::N3Click() {
     for (size_t i = 0; i < lines.size(); ++i) {
         lines[i] = ToCp1251(edits_[i]->text());
     }
-    if (!WriteWorkFile(ToCp1251(saveDialog_.fileName), lines)) {
+    if (!WriteWorkFile(ToHostPath(saveDialog_.fileName), lines)) {
         toolkit_.ShowMessage(this, {kSaveFailed, kErrorCaption, MessageIcon::Error, Ok, Ok, Ok});
     }
 }

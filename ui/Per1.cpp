@@ -10,6 +10,7 @@
 
 #include "Work.h"
 #include "about.h"
+#include "busy_cursor.h"
 #include "controls.h"
 #include "core/result_report.h"
 #include "failure_report.h"
@@ -160,15 +161,22 @@ void TForm1::N7Click() {
         }
     } else if (run_.workFileName.empty() ||
                Ask(QStringLiteral("Начать выполнение работы заново?")) == Ok) {
-        if (!StartRun(run_, services_, ToCp1251(openDialog_.fileName))) {
+        bool loaded = false;
+        {
+            BusyCursor busy;
+            loaded = StartRun(run_, services_, ToHostPath(openDialog_.fileName));
+        }
+        if (!loaded) {
             toolkit_.ShowMessage(
                 this, {kInvalidWorkFile, QStringLiteral("Ошибка"), MessageIcon::Error, Ok, Ok, Ok});
         }
     }
+    BusyCursor busy;
     NextTask(run_, services_);
 }
 
 void TForm1::Button1Click() {
+    BusyCursor busy;
     SubmitAnswer(run_, services_, ToCp1251(Edit1_->text()));
 }
 
@@ -195,6 +203,7 @@ bool TForm1::FormCloseQuery() {
         return false;
     }
     if (run_.answeredCount > 0) {
+        BusyCursor busy;
         WriteResultReport(run_, StudentData());
     }
     return leave;

@@ -1,5 +1,7 @@
 #include "text.h"
 
+#include <QFile>
+
 #include "core/cp1251.h"
 
 namespace radix::ui {
@@ -10,6 +12,10 @@ QString FromCp1251(const std::string& text) {
 
 std::string ToCp1251(const QString& text) {
     return Utf8ToCp1251(text.toStdString());
+}
+
+HostPath ToHostPath(const QString& path) {
+    return HostPath(QFile::encodeName(path).toStdString());
 }
 
 }  // namespace radix::ui

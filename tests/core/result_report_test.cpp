@@ -132,13 +132,13 @@ TEST_F(WriteResultReportTest, CreatesAMissingFileWithOneBlock) {
 
 TEST_F(WriteResultReportTest, AppendsAfterTheExistingContent) {
     const std::string path = dir.File("result.dat");
-    WriteBytes(path, "earlier content, not a report\n");
+    const std::string earlier = FormatResultReport(LoadedRun(path), {"a", "b", "c"});
+    WriteBytes(path, earlier);
     WorkRun run = LoadedRun(path);
     WriteResultReport(run, Ivanov());
     run.correctCount = 1;
     WriteResultReport(run, {});
-    EXPECT_EQ(ReadBytes(path), "earlier content, not a report\n" +
-                                   FormatResultReport(LoadedRun(path), Ivanov()) +
+    EXPECT_EQ(ReadBytes(path), earlier + FormatResultReport(LoadedRun(path), Ivanov()) +
                                    FormatResultReport(run, {}));
 }
 
@@ -161,10 +161,10 @@ TEST_F(WriteResultReportTest, FailuresNameTheFileAndTheReason) {
         std::string file;
         const char* reason;
     } cases[] = {
-        {"Folder", dir.path().string(), "Is a directory"},
-        {"MissingFolder", dir.File("none/result.dat"), "No such file or directory"},
-        {"FullDevice", "/dev/full", "No space left on device"},
-        {"EmptyName", "", "No such file or directory"},
+        {"Folder", dir.path().string(), "это папка, а не файл"},
+        {"MissingFolder", dir.File("none/result.dat"), "нет такого файла или папки"},
+        {"Device", "/dev/full", "это не обычный файл"},
+        {"EmptyName", "", "нет такого файла или папки"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -115,6 +115,13 @@ std::vector<ReadCase> ReadCases() {
          Kind::None, 0},
         {"BinaryFile", std::string("\x1A\x45\xDF\xA3\x00\x00", 6) + std::string(4096, '\0'),
          Kind::NotANumber, 1},
+        {"LongestName", JoinLines(FirstLines(34)) + std::string(4096, 'n') + "\r\n", Kind::None, 0,
+         0, 0, std::string(4096, 'n')},
+        // 34 good lines and a hole: the name would fill the memory before the file ends.
+        {"NameLongerThanAnyPath", JoinLines(FirstLines(34)) + std::string(4097, '\0'),
+         Kind::ResultNameTooLong, 35},
+        {"NameAcrossTheReadBuffer", JoinLines(FirstLines(34)) + std::string(70000, 'n'),
+         Kind::ResultNameTooLong, 35},
     };
 }
 
@@ -125,13 +132,13 @@ TEST(ReadWorkFileTest, AcceptsAndRejectsLineForms) {
         SCOPED_TRACE(c.name);
         WriteBytes(path, c.bytes);
 
-        WorkFileCheck check = CheckWorkFile(path);
+        WorkFileCheck check = CheckWorkFile(HostPath(path));
         EXPECT_EQ(check.problem.kind, c.problem);
         EXPECT_EQ(check.problem.line, c.line);
         EXPECT_EQ(CheckWorkFileBytes(c.bytes).problem.kind, c.problem);
 
         WorkDefinition target = Sentinel();
-        bool read = ReadWorkFile(path, target);
+        bool read = ReadWorkFile(HostPath(path), target);
         EXPECT_EQ(read, c.problem == Kind::None);
         if (!read) {
             EXPECT_EQ(target, Sentinel());
@@ -164,20 +171,12 @@ TEST(ReadWorkFileTest, FilesThatCannotBeOpenedLeaveTheTargetAlone) {
     for (const OpenCase& c : cases) {
         SCOPED_TRACE(c.name);
         WorkDefinition target = Sentinel();
-        EXPECT_FALSE(ReadWorkFile(c.path, target));
+        EXPECT_FALSE(ReadWorkFile(HostPath(c.path), target));
         EXPECT_EQ(target, Sentinel());
-        WorkFileCheck check = CheckWorkFile(c.path);
+        WorkFileCheck check = CheckWorkFile(HostPath(c.path));
         EXPECT_EQ(check.problem.kind, Kind::CannotOpen);
         EXPECT_EQ(check.problem.systemError, c.error);
     }
-}
-
-TEST(ReadWorkFileTest, CyrillicPathIsHandedToTheSystemAsUtf8) {
-    TempDir dir;
-    WriteBytes(dir.File("работа.exm"), JoinLines(testing::ExampleWorkLines()));
-    WorkDefinition target;
-    EXPECT_TRUE(ReadWorkFile(testing::Cp(dir.File("работа.exm")), target));
-    EXPECT_EQ(target, ExampleDefinition());
 }
 
 std::array<std::string, kWorkFileLineCount> DefaultFieldTexts() {
@@ -190,10 +189,10 @@ std::array<std::string, kWorkFileLineCount> DefaultFieldTexts() {
 TEST(WriteWorkFileTest, DefaultFieldsRoundTrip) {
     TempDir dir;
     const std::string path = dir.File("new.exm");
-    ASSERT_TRUE(WriteWorkFile(path, DefaultFieldTexts()));
+    ASSERT_TRUE(WriteWorkFile(HostPath(path), DefaultFieldTexts()));
     EXPECT_EQ(ReadBytes(path), JoinLines(std::vector<std::string>(34, "0")) + "result.dat\r\n");
     WorkDefinition target = Sentinel();
-    ASSERT_TRUE(ReadWorkFile(path, target));
+    ASSERT_TRUE(ReadWorkFile(HostPath(path), target));
     EXPECT_EQ(target, DefaultWorkDefinition());
 }
 
@@ -204,11 +203,11 @@ TEST(WriteWorkFileTest, WritesTextsUnchangedEvenWhenTheReaderWillRejectThem) {
     lines[0] = "";
     lines[30] = "abc";
     lines[34] = "\xF0\xE5\xE7.dat";
-    ASSERT_TRUE(WriteWorkFile(path, lines));
+    ASSERT_TRUE(WriteWorkFile(HostPath(path), lines));
     EXPECT_EQ(ReadBytes(path), JoinLines(std::vector<std::string>(lines.begin(), lines.end())));
     WorkDefinition target;
-    EXPECT_EQ(CheckWorkFile(path).problem.line, 1);
-    EXPECT_FALSE(ReadWorkFile(path, target));
+    EXPECT_EQ(CheckWorkFile(HostPath(path)).problem.line, 1);
+    EXPECT_FALSE(ReadWorkFile(HostPath(path), target));
 }
 
 TEST(WriteWorkFileTest, ReplacingKeepsPermissionsAndFollowsSymbolicLinks) {
@@ -219,14 +218,14 @@ TEST(WriteWorkFileTest, ReplacingKeepsPermissionsAndFollowsSymbolicLinks) {
     ::chmod(target.c_str(), 0640);
     std::filesystem::create_symlink("real.exm", link);
 
-    ASSERT_TRUE(WriteWorkFile(link, DefaultFieldTexts()));
+    ASSERT_TRUE(WriteWorkFile(HostPath(link), DefaultFieldTexts()));
 
     EXPECT_TRUE(std::filesystem::is_symlink(link));
     struct stat info {};
     ASSERT_EQ(::stat(target.c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 07777, 0640u);
     WorkDefinition read;
-    EXPECT_TRUE(ReadWorkFile(target, read));
+    EXPECT_TRUE(ReadWorkFile(HostPath(target), read));
     // Nothing but the work file is left in the folder.
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()),
                             std::filesystem::directory_iterator()),
@@ -237,7 +236,7 @@ TEST(WriteWorkFileTest, NewFileGetsTheUsualPermissions) {
     TempDir dir;
     const std::string path = dir.File("fresh.exm");
     mode_t previous = ::umask(022);
-    bool written = WriteWorkFile(path, DefaultFieldTexts());
+    bool written = WriteWorkFile(HostPath(path), DefaultFieldTexts());
     ::umask(previous);
     ASSERT_TRUE(written);
     struct stat info {};
@@ -249,7 +248,7 @@ TEST(WriteWorkFileTest, NewFileGetsTheUsualPermissions) {
 TEST(WriteWorkFileTest, FailedWriteLeavesThePreviousFileWhole) {
     TempDir dir;
     const std::string path = dir.File("work.exm");
-    ASSERT_TRUE(WriteWorkFile(path, DefaultFieldTexts()));
+    ASSERT_TRUE(WriteWorkFile(HostPath(path), DefaultFieldTexts()));
     const std::string before = ReadBytes(path);
 
     auto huge = DefaultFieldTexts();
@@ -263,7 +262,7 @@ TEST(WriteWorkFileTest, FailedWriteLeavesThePreviousFileWhole) {
     rlimit limit = previousLimit;
     limit.rlim_cur = 4096;
     ::setrlimit(RLIMIT_FSIZE, &limit);
-    bool written = WriteWorkFile(path, huge);
+    bool written = WriteWorkFile(HostPath(path), huge);
     ::setrlimit(RLIMIT_FSIZE, &previousLimit);
     ::sigaction(SIGXFSZ, &previousAction, nullptr);
 
@@ -276,15 +275,12 @@ TEST(WriteWorkFileTest, FailedWriteLeavesThePreviousFileWhole) {
 
 TEST(WriteWorkFileTest, FailsWhereNoFileCanBeWritten) {
     TempDir dir;
-    EXPECT_FALSE(WriteWorkFile(dir.path().string(), DefaultFieldTexts()));
-    EXPECT_FALSE(WriteWorkFile(dir.File("no/such/folder.exm"), DefaultFieldTexts()));
-    EXPECT_FALSE(WriteWorkFile("", DefaultFieldTexts()));
-    EXPECT_FALSE(WriteWorkFile("/dev/full", DefaultFieldTexts()));
-}
-
-TEST(WriteWorkFileTest, DeviceIsWrittenInPlace) {
-    EXPECT_TRUE(WriteWorkFile("/dev/null", DefaultFieldTexts()));
-    EXPECT_TRUE(std::filesystem::is_character_file("/dev/null"));
+    EXPECT_FALSE(WriteWorkFile(HostPath(dir.path().string()), DefaultFieldTexts()));
+    EXPECT_FALSE(WriteWorkFile(HostPath(dir.File("no/such/folder.exm")), DefaultFieldTexts()));
+    EXPECT_FALSE(WriteWorkFile(HostPath(""), DefaultFieldTexts()));
+    EXPECT_FALSE(WriteWorkFile(HostPath("/dev/full"), DefaultFieldTexts()));
+    EXPECT_FALSE(WriteWorkFile(HostPath("/dev/null"), DefaultFieldTexts()));
+    EXPECT_FALSE(WriteWorkFile(HostPath(std::string("a\0b.exm", 7)), DefaultFieldTexts()));
 }
 
 }  // namespace

@@ -57,7 +57,7 @@ protected:
 
     // Starts a run the way the window does: StartRun, then NextTask whatever the result.
     bool Start(const std::string& path) {
-        bool loaded = StartRun(run, services, path);
+        bool loaded = StartRun(run, services, HostPath(path));
         NextTask(run, services);
         return loaded;
     }
@@ -284,12 +284,12 @@ TEST_F(WorkRunTest, FailingReportWhenChoosingAnotherWorkChangesNothing) {
     view.Take();
 
     try {
-        StartRun(run, services, other);
+        StartRun(run, services, HostPath(other));
         FAIL() << "no failure reported";
     } catch (const ResultReportError& error) {
         std::string message = Cp1251ToUtf8(error.what());
         EXPECT_NE(message.find("no/such/folder.dat"), std::string::npos) << message;
-        EXPECT_NE(message.find("No such file or directory"), std::string::npos) << message;
+        EXPECT_NE(message.find("нет такого файла или папки"), std::string::npos) << message;
     }
     EXPECT_TRUE(view.Take().empty());
     EXPECT_EQ(run.answeredCount, before.answeredCount);

@@ -93,7 +93,7 @@ TEST(CheckWorkFileNamedTest, ReadsTheFileNamedWhateverBytesTheNameHolds) {
         TempDir dir;
         std::string path = dir.File(name);
         WriteBytes(path, WithLine(1, "9"));
-        std::string lookalike = dir.File(OsFileName(Utf8ToCp1251(name)));
+        std::string lookalike = dir.File(Cp1251ToUtf8(Utf8ToCp1251(name)));
         if (lookalike != path) {
             WriteBytes(lookalike, WithLine(1, "4"));
         }

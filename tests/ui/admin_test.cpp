@@ -713,7 +713,7 @@ TEST_F(AdminTest, SaveWritesTheFieldsAsTheyAre) {
         EXPECT_EQ(ReadBytes(name), WorkBytes(WorkLines({{c.field, c.line}})));
         WorkDefinition read;
         read.resultFileName = "untouched";
-        EXPECT_EQ(ReadWorkFile(ToCp1251(Path(name)), read), c.readable);
+        EXPECT_EQ(ReadWorkFile(ToHostPath(Path(name)), read), c.readable);
         if (!c.readable) {
             EXPECT_EQ(read.resultFileName, "untouched");
         }
@@ -727,7 +727,7 @@ TEST_F(AdminTest, SavedDefaultWorkReadsBackAsTheDefault) {
     Trigger("N3");
     WorkDefinition read;
     read.taskCount[0] = 99;
-    ASSERT_TRUE(ReadWorkFile(ToCp1251(Path("default.exm")), read));
+    ASSERT_TRUE(ReadWorkFile(ToHostPath(Path("default.exm")), read));
     EXPECT_EQ(read, DefaultWorkDefinition());
 }
 

@@ -185,7 +185,8 @@ TEST(FailureReportTest, ShowsTheFailureTextUnderTheApplicationTitle) {
     testing::ScriptedToolkit toolkit;
     std::string cp1251Text = ToCp1251("Не удалось записать результат в файл \"r.dat\"");
     toolkit.ExpectMessage(FromCp1251(cp1251Text));
-    Guarded(toolkit, nullptr, [&] { throw ResultReportError(cp1251Text); });
+    Guarded(toolkit, nullptr,
+            [&] { throw ResultReportError(cp1251Text, FileFailure::System(EIO)); });
     toolkit.ExpectMessage("plain failure");
     Guarded(toolkit, nullptr, [] { throw std::runtime_error("plain failure"); });
     ASSERT_EQ(toolkit.messages.size(), 2u);

@@ -1,0 +1,95 @@
+// The Russian reasons for failed file operations.
+#include "file_failure.h"
+
+#include <cerrno>
+
+#include "cp1251.h"
+#include "posix_file.h"
+
+namespace radix {
+namespace {
+
+const char* SystemReason(int errorNumber) {
+    switch (errorNumber) {
+        case ENOENT:
+            return "нет такого файла или папки";
+        case EACCES:
+        case EPERM:
+            return "нет прав на запись или чтение";
+        case EISDIR:
+            return "это папка, а не файл";
+        case ENOTDIR:
+            return "часть пути не является папкой";
+        case ENOSPC:
+            return "на диске нет свободного места";
+        case EDQUOT:
+            return "исчерпана дисковая квота";
+        case EFBIG:
+            return "файл превысил допустимый размер";
+        case EROFS:
+            return "диск или папка доступны только для чтения";
+        case ENAMETOOLONG:
+            return "слишком длинное имя файла";
+        case ELOOP:
+            return "слишком много символических ссылок в пути";
+        case EMLINK:
+            return "слишком много ссылок на файл";
+        case EIO:
+            return "ошибка ввода-вывода";
+        case EAGAIN:
+            return "файл занят другой программой";
+        case ENOLCK:
+            return "блокировка файла недоступна";
+        case ENXIO:
+        case ENODEV:
+            return "это не обычный файл";
+        case ETXTBSY:
+        case EBUSY:
+            return "файл занят";
+        case EMFILE:
+        case ENFILE:
+            return "открыто слишком много файлов";
+        case ESTALE:
+            return "сетевая папка недоступна";
+        case ENOTCONN:
+        case EHOSTDOWN:
+        case ETIMEDOUT:
+            return "нет связи с сетевой папкой";
+        default:
+            return nullptr;
+    }
+}
+
+const char* RefusalReason(FileRefusal refusal) {
+    switch (refusal) {
+        case FileRefusal::NotARegularFile:
+            return "это не обычный файл (канал, устройство, сокет или папка)";
+        case FileRefusal::NulInName:
+            return "в имени файла есть нулевой символ";
+        case FileRefusal::HiddenName:
+            return "имя файла или папки начинается с точки; в скрытые файлы результаты не пишутся";
+        case FileRefusal::NotAResultFile:
+            return "файл не пуст и не является файлом результатов";
+        case FileRefusal::LockTimedOut:
+            return "файл занят другой программой, дождаться его освобождения не удалось";
+        case FileRefusal::NameTooLong:
+            return "слишком длинное имя файла";
+        case FileRefusal::None:
+            break;
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+std::string FileFailureReason(const FileFailure& failure) {
+    if (const char* reason = RefusalReason(failure.refusal)) {
+        return Utf8ToCp1251(reason);
+    }
+    if (const char* reason = SystemReason(failure.errorNumber)) {
+        return Utf8ToCp1251(reason);
+    }
+    return SystemErrorText(failure.errorNumber);
+}
+
+}  // namespace radix

@@ -1,0 +1,33 @@
+#pragma once
+
+#include <string>
+
+// Why a file operation failed, and the one table of Russian reasons shown for it.
+namespace radix {
+
+/// Refusals of the program's own, beyond what the system's error numbers say.
+enum class FileRefusal {
+    None,
+    NotARegularFile,  ///< a FIFO, socket, device or folder where a file is needed
+    NulInName,        ///< the name holds a NUL byte
+    HiddenName,       ///< a component of the name, or the file or folder it leads to, is hidden
+    NotAResultFile,   ///< the file is not empty and does not begin as a result file
+    LockTimedOut,     ///< another program held the file's lock for too long
+    NameTooLong,      ///< longer than any name the system can open
+};
+
+/// A failed file operation: the system's error number or a refusal of the program's own.
+struct FileFailure {
+    int errorNumber = 0;
+    FileRefusal refusal = FileRefusal::None;
+
+    static FileFailure System(int errorNumber) { return {errorNumber, FileRefusal::None}; }
+    static FileFailure Refused(FileRefusal refusal) { return {0, refusal}; }
+    friend bool operator==(const FileFailure&, const FileFailure&) = default;
+};
+
+/// The reason to show for a failure, in Russian, as Windows-1251 text. An error number outside
+/// the table gives the system's own text.
+std::string FileFailureReason(const FileFailure& failure);
+
+}  // namespace radix
