@@ -2,6 +2,8 @@
 
 #include <QCloseEvent>
 #include <QDialog>
+#include <QDir>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -11,6 +13,7 @@
 #include <algorithm>
 #include <stdexcept>
 
+#include "Results.h"
 #include "about.h"
 #include "controls.h"
 #include "core/work_file.h"
@@ -128,6 +131,8 @@ void TForm2::BuildMenu() {
                    &QAction::triggered, [this] { N2Click(); });
     ConnectGuarded(toolkit_, this, menu.AddItem(file, "N3", QStringLiteral("Сохранить...")),
                    &QAction::triggered, [this] { N3Click(); });
+    ConnectGuarded(toolkit_, this, menu.AddItem(file, "N11", QStringLiteral("Результаты...")),
+                   &QAction::triggered, [this] { N11Click(); });
     menu.AddSeparator(file, "N4");
     ConnectGuarded(toolkit_, this, menu.AddItem(file, "N6", QStringLiteral("Выход")),
                    &QAction::triggered, [this] { close(); });
@@ -214,6 +219,7 @@ void TForm2::N2Click() {
         return;
     }
     modified_ = false;
+    workFolder_ = QFileInfo(openDialog_.fileName).absolutePath();
     CollectFields();
     if (!ReadWorkFile(ToHostPath(openDialog_.fileName), work_)) {
         toolkit_.ShowMessage(this,
@@ -227,12 +233,42 @@ void TForm2::N3Click() {
     if (!toolkit_.ChooseFileToSave(this, saveDialog_)) {
         return;
     }
+    workFolder_ = QFileInfo(saveDialog_.fileName).absolutePath();
     std::array<std::string, kWorkFileLineCount> lines;
     for (size_t i = 0; i < lines.size(); ++i) {
         lines[i] = ToCp1251(edits_[i]->text());
     }
     if (!WriteWorkFile(ToHostPath(saveDialog_.fileName), lines)) {
         toolkit_.ShowMessage(this, {kSaveFailed, kErrorCaption, MessageIcon::Error, Ok, Ok, Ok});
+    }
+}
+
+QString TForm2::ShownResultFile() const {
+    // The name as the work file would store it, so a character the code page lacks reads
+    // as the student's program would read it.
+    QString name = FromCp1251(ToCp1251(edits_[kNumberFieldCount]->text()));
+    if (name.isEmpty()) {
+        return {};
+    }
+    QDir folder(workFolder_.isEmpty() ? QDir::currentPath() : workFolder_);
+    return QDir::cleanPath(folder.absoluteFilePath(name));
+}
+
+// One results window at a time, modeless; closing it forgets its files.
+void TForm2::N11Click() {
+    if (resultsWindow_ != nullptr) {
+        resultsWindow_->raise();
+        resultsWindow_->activateWindow();
+        return;
+    }
+    resultsWindow_ = new TResultsForm(toolkit_, this);
+    resultsWindow_->setAttribute(Qt::WA_DeleteOnClose);
+    resultsWindow_->show();
+    QString file = ShownResultFile();
+    if (!file.isEmpty() && QFileInfo(file).isFile()) {
+        resultsWindow_->OpenFiles({ToHostPath(file)});
+    } else {
+        resultsWindow_->AskForFiles();
     }
 }
 

@@ -1,8 +1,10 @@
 #pragma once
 
 #include <QMainWindow>
+#include <QPointer>
 #include <array>
 
+#include "Results.h"
 #include "core/work_definition.h"
 #include "toolkit.h"
 
@@ -27,6 +29,11 @@ public:
     bool modified() const { return modified_; }
     /// The definition through which Open passes.
     const WorkDefinition& workingCopy() const { return work_; }
+    /// The result file that the work shown names, as a student's program would find it: a
+    /// relative name from the folder of the work last opened or saved.
+    QString ShownResultFile() const;
+    /// The results window, while it is open.
+    TResultsForm* resultsWindow() const { return resultsWindow_; }
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -40,6 +47,7 @@ private:
     void N7Click();  // New
     void N2Click();  // Open
     void N3Click();  // Save
+    void N11Click();  // Results
     /// Offers to save the changes; false when the teacher cancels the command.
     bool SaveQuestionAllowsGoingOn();
     void CollectFields();
@@ -59,6 +67,9 @@ private:
     bool shownOnce_ = false;
     FileDialogState openDialog_;
     FileDialogState saveDialog_;
+    /// The folder of the work last opened or saved; empty: none yet.
+    QString workFolder_;
+    QPointer<TResultsForm> resultsWindow_;
 };
 
 }  // namespace radix::ui

@@ -4,6 +4,8 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QMessageBox>
+#include <QPrintDialog>
+#include <QPrinter>
 #include <QRegularExpression>
 #include <QUrl>
 
@@ -36,11 +38,13 @@ QMessageBox::Icon ToQt(MessageIcon icon) {
     return QMessageBox::Critical;
 }
 
-QString RunFileDialog(QWidget* owner, const FileDialogState& state, QFileDialog::AcceptMode mode) {
+QStringList RunFileDialog(QWidget* owner, const FileDialogState& state,
+                          QFileDialog::AcceptMode mode,
+                          QFileDialog::FileMode fileMode = QFileDialog::AnyFile) {
     QFileDialog dialog(owner, state.title);
     dialog.setObjectName(mode == QFileDialog::AcceptOpen ? "OpenDialog" : "SaveDialog");
     dialog.setAcceptMode(mode);
-    dialog.setFileMode(QFileDialog::AnyFile);
+    dialog.setFileMode(fileMode);
     dialog.setOption(QFileDialog::DontConfirmOverwrite, !state.confirmOverwrite);
     if (!state.filter.isEmpty()) {
         dialog.setNameFilters(NameFilters(state.filter));
@@ -51,7 +55,11 @@ QString RunFileDialog(QWidget* owner, const FileDialogState& state, QFileDialog:
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) {
         return {};
     }
-    return dialog.selectedFiles().first();
+    return dialog.selectedFiles();
+}
+
+QString FirstOf(const QStringList& paths) {
+    return paths.isEmpty() ? QString() : paths.first();
 }
 
 }  // namespace
@@ -102,11 +110,21 @@ void QtToolkit::OpenWithDesktop(QWidget*, const QString& item) {
 }
 
 QString QtToolkit::RunOpenDialog(QWidget* owner, const FileDialogState& dialog) {
-    return RunFileDialog(owner, dialog, QFileDialog::AcceptOpen);
+    return FirstOf(RunFileDialog(owner, dialog, QFileDialog::AcceptOpen));
 }
 
 QString QtToolkit::RunSaveDialog(QWidget* owner, const FileDialogState& dialog) {
-    return RunFileDialog(owner, dialog, QFileDialog::AcceptSave);
+    return FirstOf(RunFileDialog(owner, dialog, QFileDialog::AcceptSave));
+}
+
+QStringList QtToolkit::RunOpenFilesDialog(QWidget* owner, const FileDialogState& dialog) {
+    return RunFileDialog(owner, dialog, QFileDialog::AcceptOpen, QFileDialog::ExistingFiles);
+}
+
+bool QtToolkit::ChoosePrinter(QWidget* owner, QPrinter& printer) {
+    QPrintDialog dialog(&printer, owner);
+    dialog.setObjectName("PrintDialog");
+    return dialog.exec() == QDialog::Accepted;
 }
 
 }  // namespace radix::ui

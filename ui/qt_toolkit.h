@@ -7,15 +7,17 @@
 
 namespace radix::ui {
 
-/// The toolkit on Qt: QMessageBox, QFileDialog and QDesktopServices.
+/// The toolkit on Qt: QMessageBox, QFileDialog, QPrintDialog and QDesktopServices.
 class QtToolkit final : public Toolkit {
 public:
     MessageButton ShowMessage(QWidget* owner, const MessageRequest& request) override;
     void OpenWithDesktop(QWidget* owner, const QString& item) override;
+    bool ChoosePrinter(QWidget* owner, QPrinter& printer) override;
 
 protected:
     QString RunOpenDialog(QWidget* owner, const FileDialogState& dialog) override;
     QString RunSaveDialog(QWidget* owner, const FileDialogState& dialog) override;
+    QStringList RunOpenFilesDialog(QWidget* owner, const FileDialogState& dialog) override;
 };
 
 /// Qt name filters for a filter of "name|pattern" pairs.

@@ -25,4 +25,18 @@ bool Toolkit::ChooseFileToSave(QWidget* owner, FileDialogState& dialog) {
     return TakeChoice(RunSaveDialog(owner, dialog), dialog);
 }
 
+bool Toolkit::ChooseFilesToOpen(QWidget* owner, FileDialogState& dialog, QStringList& chosen) {
+    chosen.clear();
+    for (const QString& path : RunOpenFilesDialog(owner, dialog)) {
+        if (!path.isEmpty()) {
+            chosen << QFileInfo(path).absoluteFilePath();
+        }
+    }
+    if (chosen.isEmpty()) {
+        return false;
+    }
+    dialog.fileName = chosen.first();
+    return true;
+}
+
 }  // namespace radix::ui

@@ -1,7 +1,9 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
+class QPrinter;
 class QWidget;
 
 namespace radix::ui {
@@ -42,6 +44,13 @@ public:
     bool ChooseFileToOpen(QWidget* owner, FileDialogState& dialog);
     /// The same for the save dialog.
     bool ChooseFileToSave(QWidget* owner, FileDialogState& dialog);
+    /// The open dialog with several existing files chosen at once; true when any was. The
+    /// full paths go to `chosen`, the first also to `dialog.fileName`. The current directory
+    /// stays where it is: only the student's and the teacher's work dialogs move it.
+    bool ChooseFilesToOpen(QWidget* owner, FileDialogState& dialog, QStringList& chosen);
+
+    /// The print dialog for `printer`; true when the user chose to print.
+    virtual bool ChoosePrinter(QWidget* owner, QPrinter& printer) = 0;
 
     /// Asks the desktop to open a document or address with its default program, normal show
     /// state, no parameters, no folder; the answer is ignored.
@@ -51,6 +60,8 @@ protected:
     /// Give the chosen path, or an empty text when cancelled.
     virtual QString RunOpenDialog(QWidget* owner, const FileDialogState& dialog) = 0;
     virtual QString RunSaveDialog(QWidget* owner, const FileDialogState& dialog) = 0;
+    /// Give the chosen paths, none when cancelled.
+    virtual QStringList RunOpenFilesDialog(QWidget* owner, const FileDialogState& dialog) = 0;
 };
 
 }  // namespace radix::ui

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QPrinter>
 #include <QString>
+#include <QStringList>
 #include <deque>
 #include <functional>
 #include <ostream>
@@ -22,28 +24,39 @@ namespace radix::testing {
 class ScriptedToolkit : public ui::Toolkit {
 public:
     struct Step {
-        enum Kind { Message, Open, Save } kind;
-        QString text;  ///< the message's text; for dialogs the chosen file, empty for Cancel
+        enum Kind { Message, Open, Save, OpenFiles, Print } kind;
+        /// The message's text; for dialogs the chosen file, empty for Cancel; for the print
+        /// dialog the PDF file the printer is set to write, empty for Cancel.
+        QString text;
         ui::MessageButton answer = ui::Ok;
         std::function<void()> during;  ///< runs while the box or dialog is "open"
         bool partial = false;          ///< the message's text need only contain `text`
+        QStringList files;             ///< chosen in a dialog of several files
     };
 
     ~ScriptedToolkit() override { ExpectAllAnswered(); }
 
     void ExpectMessage(const QString& text, ui::MessageButton answer = ui::Ok,
                        std::function<void()> during = {}) {
-        steps_.push_back({Step::Message, text, answer, std::move(during), false});
+        steps_.push_back({Step::Message, text, answer, std::move(during), false, {}});
     }
     void ExpectMessageContaining(const QString& fragment, ui::MessageButton answer = ui::Ok) {
-        steps_.push_back({Step::Message, fragment, answer, {}, true});
+        steps_.push_back({Step::Message, fragment, answer, {}, true, {}});
     }
     /// An open dialog in which `chosen` is picked; an empty text cancels it.
     void ExpectOpen(const QString& chosen, std::function<void()> during = {}) {
-        steps_.push_back({Step::Open, chosen, ui::Ok, std::move(during), false});
+        steps_.push_back({Step::Open, chosen, ui::Ok, std::move(during), false, {}});
     }
     void ExpectSave(const QString& chosen, std::function<void()> during = {}) {
-        steps_.push_back({Step::Save, chosen, ui::Ok, std::move(during), false});
+        steps_.push_back({Step::Save, chosen, ui::Ok, std::move(during), false, {}});
+    }
+    /// An open dialog of several files in which `chosen` are picked; none cancels it.
+    void ExpectOpenFiles(const QStringList& chosen) {
+        steps_.push_back({Step::OpenFiles, chosen.join(' '), ui::Ok, {}, false, chosen});
+    }
+    /// The print dialog, accepted with the printer writing a PDF to `pdfFile`; empty cancels.
+    void ExpectPrint(const QString& pdfFile) {
+        steps_.push_back({Step::Print, pdfFile, ui::Ok, {}, false, {}});
     }
     void ExpectAllAnswered() {
         for (const Step& step : steps_) {
@@ -74,6 +87,16 @@ public:
         openedOwners.push_back(owner);
     }
 
+    bool ChoosePrinter(QWidget*, QPrinter& printer) override {
+        Step step = Next(Step::Print, QStringLiteral("print"));
+        if (step.kind != Step::Print || step.text.isEmpty()) {
+            return false;
+        }
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(step.text);
+        return true;
+    }
+
     std::vector<ui::MessageRequest> messages;
     std::vector<QWidget*> messageOwners;
     std::vector<ui::FileDialogState> dialogs;  ///< as each dialog was shown
@@ -87,12 +110,27 @@ protected:
     QString RunSaveDialog(QWidget*, const ui::FileDialogState& dialog) override {
         return RunDialog(Step::Save, dialog);
     }
+    QStringList RunOpenFilesDialog(QWidget*, const ui::FileDialogState& dialog) override {
+        dialogs.push_back(dialog);
+        Step step = Next(Step::OpenFiles, dialog.title);
+        return step.kind == Step::OpenFiles ? step.files : QStringList();
+    }
 
 private:
     static const char* KindName(Step::Kind kind) {
-        return kind == Step::Message ? "message"
-               : kind == Step::Open  ? "open dialog"
-                                     : "save dialog";
+        switch (kind) {
+            case Step::Message:
+                return "message";
+            case Step::Open:
+                return "open dialog";
+            case Step::Save:
+                return "save dialog";
+            case Step::OpenFiles:
+                return "open dialog of several files";
+            case Step::Print:
+                return "print dialog";
+        }
+        return "?";
     }
     Step Next(Step::Kind kind, const QString& what) {
         if (steps_.empty() || steps_.front().kind != kind) {
@@ -101,7 +139,8 @@ private:
                                   ? std::string(" (nothing more expected)")
                                   : " (expected " + std::string(KindName(steps_.front().kind)) +
                                         " " + steps_.front().text.toStdString() + ")");
-            return {kind == Step::Message ? Step::Open : Step::Message, {}, ui::Ok, {}, false};
+            // A kind that matches nothing, so the caller answers as if cancelled.
+            return {kind == Step::Message ? Step::Open : Step::Message, {}, ui::Ok, {}, false, {}};
         }
         Step step = std::move(steps_.front());
         steps_.pop_front();

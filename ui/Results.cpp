@@ -1,0 +1,386 @@
+#include "Results.h"
+
+#include <QAction>
+#include <QComboBox>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPrinter>
+#include <QSaveFile>
+#include <QSplitter>
+#include <QTableView>
+#include <QToolButton>
+#include <QVBoxLayout>
+#include <algorithm>
+#include <map>
+#include <optional>
+
+#include "core/file_failure.h"
+#include "failure_report.h"
+#include "grade_chart.h"
+#include "main_menu.h"
+#include "result_file_follower.h"
+#include "results_csv.h"
+#include "results_filter.h"
+#include "results_model.h"
+#include "results_print.h"
+#include "results_summary.h"
+#include "text.h"
+
+namespace radix::ui {
+namespace {
+
+const QString kTitle = QStringLiteral("Результаты работ");
+const QString kAll = QStringLiteral("Все");
+const QString kErrorCaption = QStringLiteral("Ошибка");
+const QString kSaveFailed = QStringLiteral("Сохранить файл не удалось");
+
+void ShowError(Toolkit& toolkit, QWidget* owner, const QString& text) {
+    toolkit.ShowMessage(owner, {text, kErrorCaption, MessageIcon::Error, Ok, Ok, Ok});
+}
+
+// Fills a choice with "Все" and the distinct values in Russian order, keeping the value
+// chosen before if it is still there.
+void FillChoice(QComboBox* choice, const std::vector<std::string>& values) {
+    QByteArray chosen = choice->currentData().toByteArray();
+    bool chosenAll = choice->currentIndex() <= 0;
+    QSignalBlocker quiet(choice);
+    choice->clear();
+    choice->addItem(kAll);
+    int keep = 0;
+    for (const std::string& value : values) {
+        QByteArray bytes = QByteArray::fromStdString(value);
+        choice->addItem(value.empty() ? QStringLiteral("(пусто)") : FromCp1251(value), bytes);
+        if (!chosenAll && bytes == chosen) {
+            keep = choice->count() - 1;
+        }
+    }
+    choice->setCurrentIndex(keep);
+}
+
+std::optional<std::string> Chosen(const QComboBox* choice) {
+    if (choice->currentIndex() <= 0) {
+        return std::nullopt;
+    }
+    return choice->currentData().toByteArray().toStdString();
+}
+
+QString StateText(const ResultFileFollower::File& file, int reports) {
+    switch (file.state) {
+        case ResultFileFollower::State::Read:
+            return QStringLiteral("%1 — отчётов: %2").arg(file.shownPath).arg(reports);
+        case ResultFileFollower::State::Replaced:
+            return QStringLiteral("%1 — файл заменён и прочитан заново, отчётов: %2")
+                .arg(file.shownPath)
+                .arg(reports);
+        case ResultFileFollower::State::Removed:
+            return QStringLiteral("%1 — файл удалён, показаны прочитанные раньше отчёты: %2")
+                .arg(file.shownPath)
+                .arg(reports);
+        case ResultFileFollower::State::Failed:
+            break;
+    }
+    return QStringLiteral("%1 — не прочитан: %2")
+        .arg(file.shownPath, FromCp1251(FileFailureReason(file.failure)));
+}
+
+QString ProblemText(const QString& file, const ResultFileProblem& problem) {
+    QString skipped = problem.firstSkipped == problem.lastSkipped
+                          ? QStringLiteral("пропущена строка %1").arg(problem.firstSkipped)
+                          : QStringLiteral("пропущены строки %1–%2")
+                                .arg(problem.firstSkipped)
+                                .arg(problem.lastSkipped);
+    return QStringLiteral("%1: строка %2: %3; %4")
+        .arg(file)
+        .arg(problem.line)
+        .arg(FromCp1251(problem.reason), skipped);
+}
+
+}  // namespace
+
+TResultsForm::TResultsForm(Toolkit& toolkit, QWidget* parent)
+    : QMainWindow(parent),
+      toolkit_(toolkit),
+      model_(new ResultsModel(this)),
+      filter_(new ResultsFilter(model_, this)),
+      follower_(new ResultFileFollower(model_, this)),
+      openDialog_{QString(),
+                  QStringLiteral("Файлы результатов (*.dat)|*.dat|Все файлы (*.*)|*.*"),
+                  QString(), false},
+      csvDialog_{QString(), QStringLiteral("Файлы CSV (*.csv)|*.csv|Все файлы (*.*)|*.*"),
+                 QStringLiteral("результаты.csv"), true},
+      pdfDialog_{QString(), QStringLiteral("Файлы PDF (*.pdf)|*.pdf|Все файлы (*.*)|*.*"),
+                 QStringLiteral("результаты.pdf"), true} {
+    setObjectName("ResultsForm");
+    setWindowTitle(kTitle);
+    if (parent != nullptr) {
+        setWindowFlag(Qt::Window);
+    }
+    BuildMenu();
+
+    auto* client = new QWidget;
+    client->setObjectName("ClientArea");
+    setCentralWidget(client);
+    auto* layout = new QVBoxLayout(client);
+
+    auto* filters = new QHBoxLayout;
+    auto addChoice = [&](const char* name, const QString& caption) {
+        auto* label = new QLabel(caption);
+        auto* choice = new QComboBox;
+        choice->setObjectName(QString::fromLatin1(name));
+        choice->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+        choice->setMinimumContentsLength(12);
+        choice->addItem(kAll);
+        label->setBuddy(choice);
+        filters->addWidget(label);
+        filters->addWidget(choice, 1);
+        return choice;
+    };
+    classChoice_ = addChoice("ComboBox1", QStringLiteral("&Класс:"));
+    workChoice_ = addChoice("ComboBox2", QStringLiteral("&Работа:"));
+    auto* searchLabel = new QLabel(QStringLiteral("&Поиск:"));
+    search_ = new QLineEdit;
+    search_->setObjectName("Edit1");
+    search_->setPlaceholderText(QStringLiteral("фамилия или имя"));
+    search_->setClearButtonEnabled(true);
+    searchLabel->setBuddy(search_);
+    filters->addWidget(searchLabel);
+    filters->addWidget(search_, 1);
+    layout->addLayout(filters);
+
+    auto* splitter = new QSplitter(Qt::Horizontal);
+    table_ = new QTableView;
+    table_->setObjectName("TableView1");
+    table_->setModel(filter_);
+    table_->setSortingEnabled(true);
+    table_->sortByColumn(-1, Qt::AscendingOrder);
+    table_->setSelectionBehavior(QAbstractItemView::SelectRows);
+    table_->setAlternatingRowColors(true);
+    table_->setWordWrap(false);
+    table_->verticalHeader()->setDefaultSectionSize(table_->fontMetrics().height() + 6);
+    table_->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    table_->horizontalHeader()->setStretchLastSection(true);
+    splitter->addWidget(table_);
+
+    auto* side = new QWidget;
+    auto* sideLayout = new QVBoxLayout(side);
+    sideLayout->setContentsMargins(0, 0, 0, 0);
+    summary_ = new QLabel;
+    summary_->setObjectName("Label1");
+    summary_->setTextFormat(Qt::PlainText);
+    sideLayout->addWidget(summary_);
+    chart_ = new GradeChart;
+    sideLayout->addWidget(chart_, 1);
+    splitter->addWidget(side);
+    splitter->setStretchFactor(0, 3);
+    splitter->setStretchFactor(1, 1);
+    layout->addWidget(splitter, 1);
+
+    auto* filesLabel = new QLabel(QStringLiteral("Файлы:"));
+    layout->addWidget(filesLabel);
+    files_ = new QListWidget;
+    files_->setObjectName("ListBox1");
+    files_->setMaximumHeight(files_->fontMetrics().height() * 4);
+    layout->addWidget(files_);
+
+    // Damaged stretches are kept out of the way until asked for.
+    problemsToggle_ = new QToolButton;
+    problemsToggle_->setObjectName("ToolButton1");
+    problemsToggle_->setCheckable(true);
+    problemsToggle_->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    problemsToggle_->setArrowType(Qt::RightArrow);
+    problemsToggle_->setAutoRaise(true);
+    layout->addWidget(problemsToggle_);
+    problems_ = new QListWidget;
+    problems_->setObjectName("ListBox2");
+    problems_->setMaximumHeight(problems_->fontMetrics().height() * 6);
+    problems_->hide();
+    layout->addWidget(problems_);
+    connect(problemsToggle_, &QToolButton::toggled, this, [this](bool open) {
+        problems_->setVisible(open);
+        problemsToggle_->setArrowType(open ? Qt::DownArrow : Qt::RightArrow);
+    });
+
+    connect(classChoice_, &QComboBox::currentIndexChanged, this, [this] { ChoiceChanged(); });
+    connect(workChoice_, &QComboBox::currentIndexChanged, this, [this] { ChoiceChanged(); });
+    connect(search_, &QLineEdit::textChanged, this,
+            [this](const QString& text) { filter_->SetSearch(text); });
+    for (auto signal : {&QAbstractItemModel::rowsInserted, &QAbstractItemModel::rowsRemoved}) {
+        connect(filter_, signal, this, [this] { UpdateSummary(); });
+        connect(model_, signal, this, [this] { UpdateChoices(); });
+    }
+    connect(filter_, &QAbstractItemModel::modelReset, this, [this] { UpdateSummary(); });
+    connect(filter_, &QAbstractItemModel::layoutChanged, this, [this] { UpdateSummary(); });
+    connect(follower_, &ResultFileFollower::FilesChanged, this, [this] { UpdateFiles(); });
+
+    UpdateSummary();
+    UpdateFiles();
+    resize(1000, 640);
+}
+
+TResultsForm::~TResultsForm() = default;
+
+void TResultsForm::BuildMenu() {
+    MainMenu menu(menuBar());
+    QMenu* file = menu.AddMenu("N1", QStringLiteral("&Файл"));
+    QAction* open = menu.AddItem(file, "N2", QStringLiteral("&Открыть..."));
+    open->setShortcut(QKeySequence::Open);
+    ConnectGuarded(toolkit_, this, open, &QAction::triggered, [this] { AskForFiles(); });
+    ConnectGuarded(toolkit_, this,
+                   menu.AddItem(file, "N3", QStringLiteral("Сохранить как &CSV...")),
+                   &QAction::triggered, [this] { SaveCsv(); });
+    ConnectGuarded(toolkit_, this,
+                   menu.AddItem(file, "N4", QStringLiteral("Сохранить как P&DF...")),
+                   &QAction::triggered, [this] { SavePdf(); });
+    QAction* print = menu.AddItem(file, "N5", QStringLiteral("&Печать..."));
+    print->setShortcut(QKeySequence::Print);
+    ConnectGuarded(toolkit_, this, print, &QAction::triggered, [this] { Print(); });
+    menu.AddSeparator(file, "N6");
+    QAction* close = menu.AddItem(file, "N7", QStringLiteral("&Закрыть"));
+    close->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_W));
+    connect(close, &QAction::triggered, this, &QWidget::close);
+}
+
+void TResultsForm::OpenFiles(const std::vector<HostPath>& files) {
+    for (const HostPath& file : files) {
+        follower_->Add(file);
+    }
+}
+
+void TResultsForm::AskForFiles() {
+    QStringList chosen;
+    if (!toolkit_.ChooseFilesToOpen(this, openDialog_, chosen)) {
+        return;
+    }
+    std::vector<HostPath> files;
+    for (const QString& path : chosen) {
+        files.push_back(ToHostPath(path));
+    }
+    OpenFiles(files);
+}
+
+void TResultsForm::ChoiceChanged() {
+    filter_->SetClass(Chosen(classChoice_));
+    filter_->SetWork(Chosen(workChoice_));
+}
+
+void TResultsForm::UpdateChoices() {
+    // The model's ranks already put the texts in Russian order.
+    auto inRussianOrder = [this](int column) {
+        std::map<std::string, qint64> ranks;
+        for (int row = 0; row < model_->rowCount(); ++row) {
+            const ResultRecord& record = model_->record(row);
+            const std::string& value =
+                column == ResultsModel::kClass ? record.student.classGroup : record.workFileName;
+            if (ranks.find(value) == ranks.end()) {
+                ranks.emplace(value,
+                              model_->index(row, column).data(ResultsModel::kSortKeyRole).toLongLong());
+            }
+        }
+        std::vector<std::pair<qint64, std::string>> ranked;
+        for (const auto& [value, rank] : ranks) {
+            ranked.emplace_back(rank, value);
+        }
+        std::sort(ranked.begin(), ranked.end());
+        std::vector<std::string> ordered;
+        for (auto& [rank, value] : ranked) {
+            ordered.push_back(std::move(value));
+        }
+        return ordered;
+    };
+    FillChoice(classChoice_, inRussianOrder(ResultsModel::kClass));
+    FillChoice(workChoice_, inRussianOrder(ResultsModel::kWork));
+    ChoiceChanged();
+}
+
+void TResultsForm::UpdateSummary() {
+    GradeSummary summary = SummarizeShown(*filter_, *model_);
+    summary_->setText(SummaryText(summary));
+    chart_->Show(summary);
+}
+
+void TResultsForm::UpdateFiles() {
+    files_->clear();
+    problems_->clear();
+    for (const ResultFileFollower::File& file : follower_->files()) {
+        files_->addItem(StateText(file, model_->RecordCount(file.modelFile)));
+        for (const ResultFileProblem& problem : file.problems) {
+            problems_->addItem(ProblemText(file.shownPath, problem));
+        }
+    }
+    problemsToggle_->setText(QStringLiteral("Повреждённые места: %1").arg(problems_->count()));
+    problemsToggle_->setEnabled(problems_->count() > 0);
+}
+
+QString TResultsForm::FilterHeading() const {
+    auto chosen = [](const QComboBox* choice) {
+        return choice->currentIndex() <= 0 ? QStringLiteral("все") : choice->currentText();
+    };
+    QString heading = QStringLiteral("Результаты работ. Класс: %1; работа: %2")
+                          .arg(chosen(classChoice_), chosen(workChoice_));
+    if (!filter_->search().isEmpty()) {
+        heading += QStringLiteral("; поиск: «%1»").arg(filter_->search());
+    }
+    return heading + QStringLiteral("; отчётов: %1").arg(filter_->rowCount());
+}
+
+void TResultsForm::SaveCsv() {
+    if (!toolkit_.ChooseFileToSave(this, csvDialog_)) {
+        return;
+    }
+    std::vector<ResultRecord> rows;
+    rows.reserve(static_cast<size_t>(filter_->rowCount()));
+    for (int row = 0; row < filter_->rowCount(); ++row) {
+        rows.push_back(model_->record(filter_->SourceRow(row)));
+    }
+    std::string csv = ResultsCsv(rows);
+    QSaveFile file(csvDialog_.fileName);
+    if (!file.open(QIODevice::WriteOnly) ||
+        file.write(csv.data(), static_cast<qint64>(csv.size())) != static_cast<qint64>(csv.size()) ||
+        !file.commit()) {
+        ShowError(toolkit_, this, kSaveFailed);
+    }
+}
+
+void TResultsForm::SavePdf() {
+    if (!toolkit_.ChooseFileToSave(this, pdfDialog_)) {
+        return;
+    }
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(pdfDialog_.fileName);
+    printer.setDocName(kTitle);
+    if (PrintResults(printer, {FilterHeading(), summary_->text(), chart_, filter_}) == 0) {
+        ShowError(toolkit_, this, kSaveFailed);
+    }
+}
+
+void TResultsForm::Print() {
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setDocName(kTitle);
+    if (!toolkit_.ChoosePrinter(this, printer)) {
+        return;
+    }
+    if (PrintResults(printer, {FilterHeading(), summary_->text(), chart_, filter_}) == 0) {
+        ShowError(toolkit_, this, QStringLiteral("Напечатать не удалось"));
+    }
+}
+
+TResultsForm* OpenResultsWindow(Toolkit& toolkit, const std::vector<HostPath>& files) {
+    auto* window = new TResultsForm(toolkit);
+    window->setAttribute(Qt::WA_DeleteOnClose);
+    window->show();
+    if (files.empty()) {
+        window->AskForFiles();
+    } else {
+        window->OpenFiles(files);
+    }
+    return window;
+}
+
+}  // namespace radix::ui

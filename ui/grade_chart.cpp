@@ -1,0 +1,67 @@
+#include "grade_chart.h"
+
+#include <QtCharts/QBarCategoryAxis>
+#include <QtCharts/QBarSeries>
+#include <QtCharts/QBarSet>
+#include <QtCharts/QChart>
+#include <QtCharts/QValueAxis>
+#include <algorithm>
+
+#include "results_summary.h"
+
+namespace radix::ui {
+
+GradeChart::GradeChart(QWidget* parent)
+    : QChartView(parent), bars_(new QBarSet(QStringLiteral("Отчётов"))), countAxis_(new QValueAxis) {
+    setObjectName("GradeChart");
+    auto* chart = new QChart;
+    chart->setTitle(QStringLiteral("Оценки"));
+    chart->legend()->hide();
+    chart->setAnimationOptions(QChart::NoAnimation);
+    chart->setBackgroundRoundness(0);
+    *bars_ << 0 << 0 << 0 << 0 << 0;
+    bars_->setColor(QColor(0x3b, 0x6e, 0xa8));
+    auto* series = new QBarSeries;
+    series->append(bars_);
+    series->setLabelsVisible(true);
+    series->setLabelsPosition(QAbstractBarSeries::LabelsOutsideEnd);
+    chart->addSeries(series);
+    auto* gradeAxis = new QBarCategoryAxis;
+    gradeAxis->append({QStringLiteral("5"), QStringLiteral("4"), QStringLiteral("3"),
+                       QStringLiteral("2"), QStringLiteral("1")});
+    chart->addAxis(gradeAxis, Qt::AlignBottom);
+    series->attachAxis(gradeAxis);
+    countAxis_->setLabelFormat(QStringLiteral("%d"));
+    countAxis_->setTickType(QValueAxis::TicksDynamic);
+    countAxis_->setTickAnchor(0);
+    countAxis_->setTickInterval(1);
+    countAxis_->setRange(0, 1);
+    chart->addAxis(countAxis_, Qt::AlignLeft);
+    series->attachAxis(countAxis_);
+    setChart(chart);
+    setRenderHint(QPainter::Antialiasing);
+    setMinimumSize(240, 200);
+}
+
+void GradeChart::Show(const GradeSummary& summary) {
+    int highest = 0;
+    for (int grade = 5; grade >= 1; --grade) {
+        bars_->replace(5 - grade, summary.count(grade));
+        highest = std::max(highest, summary.count(grade));
+    }
+    // Room above the highest bar for its label, and whole numbers on the axis.
+    int step = std::max(1, (highest + 4) / 5);
+    int top = (highest / step + 1) * step;
+    countAxis_->setRange(0, top);
+    countAxis_->setTickInterval(step);
+}
+
+std::array<int, 5> GradeChart::barValues() const {
+    std::array<int, 5> values{};
+    for (int index = 0; index < 5; ++index) {
+        values[static_cast<size_t>(index)] = static_cast<int>(bars_->at(index));
+    }
+    return values;
+}
+
+}  // namespace radix::ui

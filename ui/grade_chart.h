@@ -1,0 +1,30 @@
+#pragma once
+
+#include <QtCharts/QChartView>
+#include <array>
+
+QT_BEGIN_NAMESPACE
+class QBarSet;
+class QValueAxis;
+QT_END_NAMESPACE
+
+namespace radix::ui {
+
+struct GradeSummary;
+
+/// A bar chart of how many reports got each grade, 5 to 1.
+class GradeChart : public QChartView {
+    Q_OBJECT
+public:
+    explicit GradeChart(QWidget* parent = nullptr);
+
+    void Show(const GradeSummary& summary);
+    /// The bars' heights, for the grades 5 to 1.
+    std::array<int, 5> barValues() const;
+
+private:
+    QBarSet* bars_;
+    QValueAxis* countAxis_;
+};
+
+}  // namespace radix::ui

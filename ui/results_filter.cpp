@@ -1,0 +1,60 @@
+#include "results_filter.h"
+
+#include "results_model.h"
+#include "text.h"
+
+namespace radix::ui {
+
+ResultsFilter::ResultsFilter(ResultsModel* model, QObject* parent)
+    : QSortFilterProxyModel(parent), model_(model) {
+    setSourceModel(model);
+    setSortRole(ResultsModel::kSortKeyRole);
+    // Reports appended while the window is open take their place in the sort at once.
+    setDynamicSortFilter(true);
+}
+
+void ResultsFilter::SetClass(std::optional<std::string> classGroup) {
+    classGroup_ = std::move(classGroup);
+    invalidateFilter();
+}
+
+void ResultsFilter::SetWork(std::optional<std::string> workFileName) {
+    work_ = std::move(workFileName);
+    invalidateFilter();
+}
+
+void ResultsFilter::SetSearch(const QString& text) {
+    search_ = text.trimmed();
+    invalidateFilter();
+}
+
+int ResultsFilter::SourceRow(int row) const {
+    return mapToSource(index(row, 0)).row();
+}
+
+bool ResultsFilter::filterAcceptsRow(int sourceRow, const QModelIndex&) const {
+    const ResultRecord& record = model_->record(sourceRow);
+    if (classGroup_ && record.student.classGroup != *classGroup_) {
+        return false;
+    }
+    if (work_ && record.workFileName != *work_) {
+        return false;
+    }
+    if (search_.isEmpty()) {
+        return true;
+    }
+    return FromCp1251(record.student.surname).contains(search_, Qt::CaseInsensitive) ||
+           FromCp1251(record.student.firstName).contains(search_, Qt::CaseInsensitive);
+}
+
+bool ResultsFilter::lessThan(const QModelIndex& left, const QModelIndex& right) const {
+    qint64 a = left.data(ResultsModel::kSortKeyRole).toLongLong();
+    qint64 b = right.data(ResultsModel::kSortKeyRole).toLongLong();
+    if (a != b) {
+        return a < b;
+    }
+    // Equal keys keep the order of the files, so equal rows never swap on re-sorting.
+    return left.row() < right.row();
+}
+
+}  // namespace radix::ui

@@ -1,0 +1,43 @@
+#pragma once
+
+#include <QSortFilterProxyModel>
+#include <QString>
+#include <optional>
+#include <string>
+
+namespace radix::ui {
+
+class ResultsModel;
+
+/// The rows the teacher asked to see, in the order asked: by class, by work and by a text
+/// found in the names; sorted by the model's sort keys.
+class ResultsFilter : public QSortFilterProxyModel {
+    Q_OBJECT
+public:
+    explicit ResultsFilter(ResultsModel* model, QObject* parent = nullptr);
+
+    /// Windows-1251 values; none: every class, every work.
+    void SetClass(std::optional<std::string> classGroup);
+    void SetWork(std::optional<std::string> workFileName);
+    /// Rows whose surname or first name holds `text`, in any case; empty: every row.
+    void SetSearch(const QString& text);
+
+    const std::optional<std::string>& classGroup() const { return classGroup_; }
+    const std::optional<std::string>& work() const { return work_; }
+    const QString& search() const { return search_; }
+
+    /// The source row shown at `row`.
+    int SourceRow(int row) const;
+
+protected:
+    bool filterAcceptsRow(int sourceRow, const QModelIndex& sourceParent) const override;
+    bool lessThan(const QModelIndex& left, const QModelIndex& right) const override;
+
+private:
+    ResultsModel* model_;
+    std::optional<std::string> classGroup_;
+    std::optional<std::string> work_;
+    QString search_;
+};
+
+}  // namespace radix::ui
