@@ -4,8 +4,9 @@
 #include <optional>
 
 #include "core/cp1251.h"
+#include "core/file_failure.h"
+#include "core/result_file.h"
 #include "csv.h"
-#include "result_file.h"
 #include "text_table.h"
 #include "work_summary.h"
 
@@ -176,22 +177,37 @@ int RunResults(const std::vector<std::string>& args, std::ostream& out, std::ost
         out << kResultsHelp;
         return kExitSuccess;
     }
+    // Gathers every record; damaged stretches are named on `err` as they are found.
+    class Gatherer : public ResultFileVisitor {
+    public:
+        Gatherer(std::vector<ResultRecord>& records, std::ostream& err)
+            : records_(records), err_(err) {}
+        void OnRecord(const ResultRecord& record) override { records_.push_back(record); }
+        void OnProblem(const ResultFileProblem& problem) override {
+            err_ << file << ": line " << problem.line << ": " << Cp1251ToUtf8(problem.reason)
+                 << "; " << SkippedLines(problem) << " skipped\n";
+            problems = true;
+        }
+        std::string file;
+        bool problems = false;
+
+    private:
+        std::vector<ResultRecord>& records_;
+        std::ostream& err_;
+    };
     int status = kExitSuccess;
     std::vector<ResultRecord> records;
+    Gatherer gatherer(records, err);
     for (const std::string& file : line->files) {
-        ResultFileContents contents;
-        std::string error;
-        if (!ReadResultFile(file, contents, error)) {
-            err << file << ": " << error << '\n';
-            status = kExitProblemsFound;
-            continue;
-        }
-        for (const ResultFileProblem& problem : contents.problems) {
-            err << file << ": line " << problem.line << ": " << problem.reason << "; "
-                << SkippedLines(problem) << " skipped\n";
+        gatherer.file = file;
+        FileFailure failure;
+        if (!ReadResultFile(HostPath(file), gatherer, failure)) {
+            err << file << ": cannot read: " << Cp1251ToUtf8(FileFailureReason(failure)) << '\n';
             status = kExitProblemsFound;
         }
-        records.insert(records.end(), contents.records.begin(), contents.records.end());
+    }
+    if (gatherer.problems) {
+        status = kExitProblemsFound;
     }
     if (line->csv) {
         out << CsvRecord(ResultHeader());

@@ -133,7 +133,7 @@ TEST(RadixToolProgramTest, ExitStatusHelpAndUsageErrors) {
          {"results", damaged},
          1,
          "Петрова",
-         damaged + ": line 20: the line is shorter than the box; lines 13 to 24 skipped\n"},
+         damaged + ": line 20: строка короче рамки; lines 13 to 24 skipped\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -83,8 +83,8 @@ TEST_F(ResultsCommandTest, UnreadableAndDamagedFilesAreNamedAndTheRestIsListed) 
     std::string missing = dir.File("missing.dat");
     Outcome outcome = RunInProcess({"results", "--csv", missing, damaged, first});
     EXPECT_EQ(outcome.status, kExitProblemsFound);
-    EXPECT_EQ(outcome.err, missing + ": cannot open: No such file or directory\n" + damaged +
-                               ": line 1: not part of a report block; line 1 skipped\n");
+    EXPECT_EQ(outcome.err, missing + ": cannot read: нет такого файла или папки\n" + damaged +
+                               ": line 1: строка вне блока отчёта; line 1 skipped\n");
     EXPECT_EQ(outcome.out,
               "Surname,First name,Class,Work file,Answered,Correct,Grade\r\n"
               "Орлова,Ольга,10А,/уроки/дроби.exm,10,2,1\r\n"

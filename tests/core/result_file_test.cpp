@@ -1,19 +1,20 @@
-#include "tool/result_file.h"
+#include "core/result_file.h"
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <filesystem>
 #include <functional>
 #include <limits>
 
-#include "../core/test_support.h"
 #include "core/result_report.h"
+#include "test_support.h"
 
-namespace radix::tool {
+namespace radix {
 
 // Found by GoogleTest through the type's namespace: readable failures for the problem lists.
 void PrintTo(const ResultFileProblem& problem, std::ostream* out) {
-    *out << "{line " << problem.line << ", \"" << problem.reason << "\", skipped "
+    *out << "{line " << problem.line << ", \"" << Cp1251ToUtf8(problem.reason) << "\", skipped "
          << problem.firstSkipped << " to " << problem.lastSkipped << "}";
 }
 
@@ -23,6 +24,21 @@ using radix::testing::Cp;
 using radix::testing::JoinLines;
 using radix::testing::ReadBytes;
 using radix::testing::TempDir;
+
+// Everything a parse gave, in order.
+struct ResultFileContents : ResultFileVisitor {
+    std::vector<ResultRecord> records;
+    std::vector<ResultFileProblem> problems;
+
+    void OnRecord(const ResultRecord& record) override { records.push_back(record); }
+    void OnProblem(const ResultFileProblem& problem) override { problems.push_back(problem); }
+};
+
+ResultFileContents Parsed(std::string_view bytes) {
+    ResultFileContents contents;
+    ParseResultText(bytes, contents);
+    return contents;
+}
 
 constexpr std::int32_t kInt32Max = std::numeric_limits<std::int32_t>::max();
 
@@ -75,7 +91,7 @@ TEST(ParseResultTextTest, ReadsBackWhatTheReportWrote) {
     // A file copied through a tool that changed the line ends reads the same.
     for (const std::string& text : {written, Replaced(written, "\r\n", "\n")}) {
         SCOPED_TRACE(text == written ? "CR LF" : "LF");
-        ResultFileContents contents = ParseResultText(text);
+        ResultFileContents contents = Parsed(text);
         EXPECT_TRUE(contents.problems.empty());
         ASSERT_EQ(contents.records.size(), std::size(cases));
         for (size_t index = 0; index < std::size(cases); ++index) {
@@ -87,7 +103,7 @@ TEST(ParseResultTextTest, ReadsBackWhatTheReportWrote) {
             EXPECT_EQ(record.answeredCount, c.answered);
             EXPECT_EQ(record.correctCount, c.correct);
             EXPECT_EQ(record.grade, GradeFor(FinishedRun("", "", 0, 0).definition, c.correct));
-            EXPECT_EQ(record.line, static_cast<int>(1 + 12 * index));
+            EXPECT_EQ(record.line, static_cast<std::int64_t>(1 + 12 * index));
         }
     }
 }
@@ -95,8 +111,7 @@ TEST(ParseResultTextTest, ReadsBackWhatTheReportWrote) {
 // The box pads a short value to its width, so blanks a short value ended in are lost.
 TEST(ParseResultTextTest, ShortValueLosesItsTrailingBlanks) {
     WorkRun run = FinishedRun("r.dat", "w.exm", 1, 1);
-    ResultFileContents contents =
-        ParseResultText(FormatResultReport(run, {Cp("Иванов  "), "x", "y"}));
+    ResultFileContents contents = Parsed(FormatResultReport(run, {Cp("Иванов  "), "x", "y"}));
     ASSERT_EQ(contents.records.size(), 1u);
     EXPECT_EQ(contents.records[0].student.surname, Cp("Иванов"));
 }
@@ -137,65 +152,64 @@ TEST(ParseResultTextTest, DamagedBlockIsReportedAndTheRestIsRead) {
     } cases[] = {
         {"LetterInACount",
          [](Lines& l) { l[18] = Replaced(l[18], "12", "1O"); },
-         {{19, "not a number", 13, 24}},
+         {{19, Cp("не число"), 13, 24}},
          firstAndLast},
         {"GradeOutOfRange",
          [](Lines& l) { l[20] = Replaced(l[20], "4 ", "7 "); },
-         {{21, "the grade is not 1 to 5", 13, 24}},
+         {{21, Cp("оценка не от 1 до 5"), 13, 24}},
          firstAndLast},
         {"LineCutShort",
          [](Lines& l) { l[14].resize(30); },
-         {{15, "the line is shorter than the box", 13, 24}},
+         {{15, Cp("строка короче рамки"), 13, 24}},
          firstAndLast},
         {"ClosingPlusLost",
          [](Lines& l) { l[15].back() = ' '; },
-         {{16, "the line does not end with \" +\"", 13, 24}},
+         {{16, Cp("строка не оканчивается на « +»"), 13, 24}},
          firstAndLast},
         {"NoBlankBeforeThePlus",
          [](Lines& l) { l[15] = Replaced(l[15], " +", "x+"); },
-         {{16, "the line does not end with \" +\"", 13, 24}},
+         {{16, Cp("строка не оканчивается на « +»"), 13, 24}},
          firstAndLast},
         {"LabelChanged",
          [](Lines& l) { l[16] = Replaced(l[16], Cp("Класс"), Cp("Группа")); },
-         {{17, "expected a line starting \"+  Класс: \"", 13, 24}},
+         {{17, Cp("ожидалась строка, начинающаяся с «+  Класс: »"), 13, 24}},
          firstAndLast},
         {"LineMissing",
          [](Lines& l) { l.erase(l.begin() + 17); },
-         {{18, "expected a line starting \"+  Выполнялась работа из файла: \"", 13, 23}},
+         {{18, Cp("ожидалась строка, начинающаяся с «+  Выполнялась работа из файла: »"), 13, 23}},
          firstAndLast},
         {"EmptyBoxLineDamaged",
          [](Lines& l) { l[13][5] = '*'; },
-         {{14, "expected the empty line of the box", 13, 24}},
+         {{14, Cp("ожидалась пустая строка рамки"), 13, 24}},
          firstAndLast},
         {"ClosingBorderMissing",
          [](Lines& l) { l.erase(l.begin() + 22); },
-         {{23, "expected a line of 60 \"+\"", 13, 23}},
+         {{23, Cp("ожидалась строка из 60 знаков «+»"), 13, 23}},
          firstAndLast},
         {"EmptyLineAfterTheBoxMissing",
          [](Lines& l) { l.erase(l.begin() + 23); },
-         {{24, "expected an empty line after the box", 13, 23}},
+         {{24, Cp("ожидалась пустая строка после рамки"), 13, 23}},
          firstAndLast},
         {"BorderTooShort",
          [](Lines& l) { l[12].pop_back(); },
-         {{13, "not part of a report block", 13, 24}},
+         {{13, Cp("строка вне блока отчёта"), 13, 24}},
          firstAndLast},
         {"TextBetweenBlocks",
          [](Lines& l) {
              l.insert(l.begin() + 12, {"note", "+"});
          },
-         {{13, "not part of a report block", 13, 14}},
+         {{13, Cp("строка вне блока отчёта"), 13, 14}},
          all},
         {"FileEndsInsideTheLastBlock",
          [](Lines& l) { l.resize(30); },
-         {{25, "the file ends inside this block", 25, 30}},
+         {{25, Cp("файл обрывается внутри блока"), 25, 30}},
          {"Аверин", "Борисов"}},
         {"TwoDamagedBlocks",
          [](Lines& l) {
              l[4].resize(20);
              l[26].resize(20);
          },
-         {{5, "the line is shorter than the box", 1, 12},
-          {27, "the line is shorter than the box", 25, 36}},
+         {{5, Cp("строка короче рамки"), 1, 12}, {27, Cp("строка короче рамки"), 25, 36}},
          {"Борисов"}},
         {"EmptyLinesBetweenBlocks",
          [](Lines& l) {
@@ -208,7 +222,7 @@ TEST(ParseResultTextTest, DamagedBlockIsReportedAndTheRestIsRead) {
         SCOPED_TRACE(c.name);
         Lines lines = ThreeReports();
         c.damage(lines);
-        ResultFileContents contents = ParseResultText(JoinLines(lines));
+        ResultFileContents contents = Parsed(JoinLines(lines));
         EXPECT_EQ(contents.problems, c.problems);
         EXPECT_EQ(Surnames(contents), c.surnames);
     }
@@ -216,10 +230,11 @@ TEST(ParseResultTextTest, DamagedBlockIsReportedAndTheRestIsRead) {
 
 TEST(ReadResultFileTest, FixtureWithACutLineKeepsTheWholeReports) {
     ResultFileContents contents;
-    std::string error;
-    ASSERT_TRUE(ReadResultFile(RADIX_TOOL_TEST_DATA "/damaged_results.dat", contents, error))
-        << error;
-    std::vector<ResultFileProblem> problems = {{20, "the line is shorter than the box", 13, 24}};
+    FileFailure failure;
+    ASSERT_TRUE(
+        ReadResultFile(HostPath(RADIX_TEST_DATA "/tool/damaged_results.dat"), contents, failure))
+        << FileFailureReason(failure);
+    std::vector<ResultFileProblem> problems = {{20, Cp("строка короче рамки"), 13, 24}};
     EXPECT_EQ(contents.problems, problems);
     ASSERT_EQ(contents.records.size(), 2u);
     const std::string workFile = "/home/teacher/works/test1.exm";
@@ -229,25 +244,27 @@ TEST(ReadResultFileTest, FixtureWithACutLineKeepsTheWholeReports) {
               (ResultRecord{{Cp("Петрова"), Cp("Анна"), Cp("7Б")}, workFile, 12, 6, 3, 25}));
 }
 
-TEST(ReadResultFileTest, UnreadableFilesGiveTheSystemReason) {
+TEST(ReadResultFileTest, FilesThatCannotBeReadAreRefused) {
     TempDir dir;
     std::filesystem::create_directory(dir.File("folder"));
     struct Case {
         const char* name;
         std::string path;
-        std::string error;
+        FileFailure failure;
     } cases[] = {
-        {"Missing", dir.File("missing.dat"), "cannot open: No such file or directory"},
-        {"Folder", dir.File("folder"), "cannot open: Is a directory"},
+        {"Missing", dir.File("missing.dat"), FileFailure::System(ENOENT)},
+        {"Folder", dir.File("folder"), FileFailure::System(EISDIR)},
+        {"Device", "/dev/zero", FileFailure::Refused(FileRefusal::NotARegularFile)},
+        {"NulInName", std::string("a\0b", 3), FileFailure::Refused(FileRefusal::NulInName)},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         ResultFileContents contents;
-        std::string error;
-        EXPECT_FALSE(ReadResultFile(c.path, contents, error));
-        EXPECT_EQ(error, c.error);
+        FileFailure failure;
+        EXPECT_FALSE(ReadResultFile(HostPath(c.path), contents, failure));
+        EXPECT_EQ(failure, c.failure);
     }
 }
 
 }  // namespace
-}  // namespace radix::tool
+}  // namespace radix
