@@ -44,9 +44,9 @@ private:
     void BuildPages(QTabWidget* pages);
 
     void FormShow();
-    void N7Click();  // New
-    void N2Click();  // Open
-    void N3Click();  // Save
+    void N7Click();   // New
+    void N2Click();   // Open
+    void N3Click();   // Save
     void N11Click();  // Results
     /// Offers to save the changes; false when the teacher cancels the command.
     bool SaveQuestionAllowsGoingOn();

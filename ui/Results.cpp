@@ -109,8 +109,7 @@ TResultsForm::TResultsForm(Toolkit& toolkit, QWidget* parent)
       model_(new ResultsModel(this)),
       filter_(new ResultsFilter(model_, this)),
       follower_(new ResultFileFollower(model_, this)),
-      openDialog_{QString(),
-                  QStringLiteral("Файлы результатов (*.dat)|*.dat|Все файлы (*.*)|*.*"),
+      openDialog_{QString(), QStringLiteral("Файлы результатов (*.dat)|*.dat|Все файлы (*.*)|*.*"),
                   QString(), false},
       csvDialog_{QString(), QStringLiteral("Файлы CSV (*.csv)|*.csv|Все файлы (*.*)|*.*"),
                  QStringLiteral("результаты.csv"), true},
@@ -278,8 +277,9 @@ void TResultsForm::UpdateChoices() {
             const std::string& value =
                 column == ResultsModel::kClass ? record.student.classGroup : record.workFileName;
             if (ranks.find(value) == ranks.end()) {
-                ranks.emplace(value,
-                              model_->index(row, column).data(ResultsModel::kSortKeyRole).toLongLong());
+                ranks.emplace(
+                    value,
+                    model_->index(row, column).data(ResultsModel::kSortKeyRole).toLongLong());
             }
         }
         std::vector<std::pair<qint64, std::string>> ranked;
@@ -341,7 +341,8 @@ void TResultsForm::SaveCsv() {
     std::string csv = ResultsCsv(rows);
     QSaveFile file(csvDialog_.fileName);
     if (!file.open(QIODevice::WriteOnly) ||
-        file.write(csv.data(), static_cast<qint64>(csv.size())) != static_cast<qint64>(csv.size()) ||
+        file.write(csv.data(), static_cast<qint64>(csv.size())) !=
+            static_cast<qint64>(csv.size()) ||
         !file.commit()) {
         ShowError(toolkit_, this, kSaveFailed);
     }

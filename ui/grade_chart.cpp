@@ -12,7 +12,9 @@
 namespace radix::ui {
 
 GradeChart::GradeChart(QWidget* parent)
-    : QChartView(parent), bars_(new QBarSet(QStringLiteral("Отчётов"))), countAxis_(new QValueAxis) {
+    : QChartView(parent),
+      bars_(new QBarSet(QStringLiteral("Отчётов"))),
+      countAxis_(new QValueAxis) {
     setObjectName("GradeChart");
     auto* chart = new QChart;
     chart->setTitle(QStringLiteral("Оценки"));

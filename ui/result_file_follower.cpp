@@ -122,8 +122,8 @@ void ResultFileFollower::FolderChanged(const QString& folder) {
         }
         struct stat info {};
         bool exists = ::stat(file.path.c_str(), &info) == 0;
-        bool same = exists && file.identityKnown && info.st_dev == file.device &&
-                    info.st_ino == file.inode;
+        bool same =
+            exists && file.identityKnown && info.st_dev == file.device && info.st_ino == file.inode;
         // Other files coming and going in the folder do not make a large file be read again.
         if (!same || file.state == State::Removed || file.state == State::Failed) {
             Schedule(static_cast<int>(index));

@@ -1,14 +1,14 @@
 #pragma once
 
+#include <sys/types.h>
 #include <QObject>
 #include <QSet>
 #include <QString>
-#include <sys/types.h>
 #include <vector>
 
 #include "core/file_failure.h"
 #include "core/host_path.h"
-#include "result_file_shim.h"
+#include "core/result_file.h"
 
 class QFileSystemWatcher;
 class QTimer;

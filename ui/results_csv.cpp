@@ -9,12 +9,11 @@ std::string ResultsCsv(const std::vector<ResultRecord>& rows) {
     std::string csv = tool::CsvRecord(
         {"Surname", "First name", "Class", "Work file", "Answered", "Correct", "Grade"});
     for (const ResultRecord& record : rows) {
-        csv += tool::CsvRecord({Cp1251ToUtf8(record.student.surname),
-                                Cp1251ToUtf8(record.student.firstName),
-                                Cp1251ToUtf8(record.student.classGroup),
-                                Cp1251ToUtf8(record.workFileName),
-                                std::to_string(record.answeredCount),
-                                std::to_string(record.correctCount), std::to_string(record.grade)});
+        csv += tool::CsvRecord(
+            {Cp1251ToUtf8(record.student.surname), Cp1251ToUtf8(record.student.firstName),
+             Cp1251ToUtf8(record.student.classGroup), Cp1251ToUtf8(record.workFileName),
+             std::to_string(record.answeredCount), std::to_string(record.correctCount),
+             std::to_string(record.grade)});
     }
     return csv;
 }

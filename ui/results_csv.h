@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "result_file_shim.h"
+#include "core/result_file.h"
 
 namespace radix::ui {
 

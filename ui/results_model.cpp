@@ -12,9 +12,9 @@ namespace radix::ui {
 namespace {
 
 const QString kHeaders[ResultsModel::kColumnCount] = {
-    QStringLiteral("Фамилия"),   QStringLiteral("Имя"),       QStringLiteral("Класс"),
-    QStringLiteral("Работа"),    QStringLiteral("Выполнено"), QStringLiteral("Правильно"),
-    QStringLiteral("Процент"),   QStringLiteral("Оценка"),    QStringLiteral("Файл результатов"),
+    QStringLiteral("Фамилия"), QStringLiteral("Имя"),       QStringLiteral("Класс"),
+    QStringLiteral("Работа"),  QStringLiteral("Выполнено"), QStringLiteral("Правильно"),
+    QStringLiteral("Процент"), QStringLiteral("Оценка"),    QStringLiteral("Файл результатов"),
 };
 
 const std::string& TextOf(const ResultRecord& record, int column) {
@@ -28,12 +28,6 @@ const std::string& TextOf(const ResultRecord& record, int column) {
         default:
             return record.workFileName;
     }
-}
-
-bool SameRecord(const ResultRecord& a, const ResultRecord& b) {
-    return a.line == b.line && a.grade == b.grade && a.answeredCount == b.answeredCount &&
-           a.correctCount == b.correctCount && a.student == b.student &&
-           a.workFileName == b.workFileName;
 }
 
 QCollator RussianCollator() {
@@ -58,7 +52,8 @@ std::vector<int> RankInRussianOrder(const std::vector<QString>& texts) {
     }
     std::stable_sort(order.begin(), order.end(), [&](int a, int b) {
         int compared = keys[static_cast<size_t>(a)].compare(keys[static_cast<size_t>(b)]);
-        return compared != 0 ? compared < 0 : texts[static_cast<size_t>(a)] < texts[static_cast<size_t>(b)];
+        return compared != 0 ? compared < 0
+                             : texts[static_cast<size_t>(a)] < texts[static_cast<size_t>(b)];
     });
     std::vector<int> rank(texts.size());
     for (size_t position = 0; position < order.size(); ++position) {
@@ -78,8 +73,8 @@ int ResultsModel::AddFile(const QString& name) {
 }
 
 int ResultsModel::RecordCount(int file) const {
-    return static_cast<int>(
-        std::count_if(rows_.begin(), rows_.end(), [file](const Row& row) { return row.file == file; }));
+    return static_cast<int>(std::count_if(rows_.begin(), rows_.end(),
+                                          [file](const Row& row) { return row.file == file; }));
 }
 
 void ResultsModel::SetFileRecords(int file, std::vector<ResultRecord> records) {
@@ -89,7 +84,7 @@ void ResultsModel::SetFileRecords(int file, std::vector<ResultRecord> records) {
         if (row.file != file) {
             continue;
         }
-        if (kept >= records.size() || !SameRecord(row.record, records[kept])) {
+        if (kept >= records.size() || !(row.record == records[kept])) {
             prefix = false;
             break;
         }
@@ -196,9 +191,8 @@ QVariant ResultsModel::data(const QModelIndex& index, int role) const {
         }
     }
     if (role == Qt::TextAlignmentRole) {
-        return column >= kAnswered && column <= kGrade
-                   ? QVariant(Qt::AlignRight | Qt::AlignVCenter)
-                   : QVariant(Qt::AlignLeft | Qt::AlignVCenter);
+        return column >= kAnswered && column <= kGrade ? QVariant(Qt::AlignRight | Qt::AlignVCenter)
+                                                       : QVariant(Qt::AlignLeft | Qt::AlignVCenter);
     }
     if (role != Qt::DisplayRole && role != Qt::ToolTipRole) {
         return {};

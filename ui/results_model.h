@@ -5,7 +5,7 @@
 #include <array>
 #include <vector>
 
-#include "result_file_shim.h"
+#include "core/result_file.h"
 
 namespace radix::ui {
 

@@ -31,8 +31,8 @@ std::vector<qreal> ColumnWidths(const QAbstractItemModel& table, const QFontMetr
         qreal width =
             metrics.horizontalAdvance(table.headerData(column, Qt::Horizontal).toString());
         for (int row = 0; row < rows; ++row) {
-            width = std::max(width, metrics.horizontalAdvance(
-                                        table.index(row, column).data().toString()));
+            width = std::max(width,
+                             metrics.horizontalAdvance(table.index(row, column).data().toString()));
         }
         widths[static_cast<size_t>(column)] = width + 2 * padding;
     }
@@ -118,7 +118,8 @@ int PrintResults(QPrinter& printer, const ResultsPrintout& printout) {
 
     // The number of pages comes first, for the "of" in each page's foot.
     auto rowsFrom = [&](qreal top) {
-        return std::max(1, static_cast<int>((page.area.bottom() - footer - top) / page.lineHeight) - 1);
+        return std::max(
+            1, static_cast<int>((page.area.bottom() - footer - top) / page.lineHeight) - 1);
     };
     int rows = table.rowCount();
     int firstPageRows = rowsFrom(y);

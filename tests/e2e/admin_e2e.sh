@@ -83,10 +83,10 @@ cmp "$expected" "$saved" || {
 rm -f "$expected"
 [ "$(ls "$work/works")" = "klass7" ] || fail "unexpected files saved: $(ls "$work/works")"
 
-# An unsaved change, then "Выход" (four items down, past the separator): no question.
+# An unsaved change, then "Выход" (five items down, past the separator): no question.
 xdotool windowfocus --sync "$admin"
 key BackSpace
-file_menu_item 4
+file_menu_item 5
 for _ in $(seq 100); do
     kill -0 "$program_pid" 2>/dev/null || break
     sleep 0.1
