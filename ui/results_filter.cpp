@@ -53,8 +53,9 @@ bool ResultsFilter::lessThan(const QModelIndex& left, const QModelIndex& right) 
     if (a != b) {
         return a < b;
     }
-    // Equal keys keep the order of the files, so equal rows never swap on re-sorting.
-    return left.row() < right.row();
+    // Equal keys keep the order of the files either way round, so equal rows never swap on
+    // re-sorting; a descending sort asks with the two sides exchanged.
+    return sortOrder() == Qt::AscendingOrder ? left.row() < right.row() : left.row() > right.row();
 }
 
 }  // namespace radix::ui

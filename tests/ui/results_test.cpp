@@ -1,0 +1,480 @@
+// The results window on fixture result files written by the program's own report writer.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <QAction>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QTableView>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QToolButton>
+#include <functional>
+#include <sstream>
+
+#include "core/result_report.h"
+#include "scripted_toolkit.h"
+#include "tool/commands.h"
+#include "typing.h"
+#include "ui/Admin.h"
+#include "ui/Results.h"
+#include "ui/grade_chart.h"
+#include "ui/result_file_follower.h"
+#include "ui/results_filter.h"
+#include "ui/results_model.h"
+#include "ui/text.h"
+
+namespace radix::ui {
+namespace {
+
+using testing::ScriptedToolkit;
+
+struct Report {
+    QString surname, firstName, classGroup, work;
+    int answered = 0, correct = 0;
+};
+
+// Grades for correct answers: 10 and more 5, 8 gives 4, 5 gives 3, 2 gives 2, fewer 1.
+std::string Block(const Report& report) {
+    WorkRun run;
+    run.workLoaded = true;
+    run.workFileName = ToCp1251(report.work);
+    run.definition.gradeThreshold = {10, 8, 5, 2};
+    run.answeredCount = report.answered;
+    run.correctCount = report.correct;
+    return FormatResultReport(
+        run, {ToCp1251(report.surname), ToCp1251(report.firstName), ToCp1251(report.classGroup)});
+}
+
+const QString kLesson = QStringLiteral("/школа/работы/урок 5.exm");
+const QString kTest = QStringLiteral("/школа/работы/контрольная.exm");
+const QString kLongName = QString(60, QChar(0x0416));  // "Ж" sixty times: wider than the box
+
+// Surnames whose Russian order is neither the order of their code points (Ё and lower case
+// would come first or last) nor that of the file.
+const std::vector<Report> kClass7 = {
+    {"Яковлев", "Пётр", "7А", kLesson, 12, 10},  // 5
+    {"Ёлкина", "Мария", "7А", kLesson, 100, 9},  // 4
+    {"борисов", "Иван", "7Б", kLesson, 9, 2},    // 2
+    {"Елисеев", "Илья", "7Б", kTest, 20, 5},     // 3
+    {"Абрамов", "Иван", "7А", kTest, 3, 3},      // 2
+    {"Жуков", kLongName, "7Б", kTest, 0, 0},     // 1
+};
+
+/// Waits, handling events, until `done` holds or three seconds have passed.
+bool WaitFor(const std::function<bool()>& done) {
+    for (int waited = 0; !done() && waited < 3000; waited += 20) {
+        QTest::qWait(20);
+    }
+    return done();
+}
+
+class ResultsTest : public ::testing::Test {
+protected:
+    ResultsTest() { window.show(); }
+
+    QString WriteFile(const QString& name, const std::string& bytes) {
+        QFile file(dir.filePath(name));
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(bytes.data(), static_cast<qint64>(bytes.size()));
+        return dir.filePath(name);
+    }
+    QString WriteReports(const QString& name, const std::vector<Report>& reports) {
+        std::string bytes;
+        for (const Report& report : reports) {
+            bytes += Block(report);
+        }
+        return WriteFile(name, bytes);
+    }
+    void Open(const QStringList& files) {
+        std::vector<HostPath> paths;
+        for (const QString& file : files) {
+            paths.push_back(ToHostPath(file));
+        }
+        window.OpenFiles(paths);
+    }
+
+    template <typename T>
+    T* Find(const char* name) {
+        T* found = window.findChild<T*>(QString::fromLatin1(name));
+        EXPECT_NE(found, nullptr) << name;
+        return found;
+    }
+    QTableView* table() { return Find<QTableView>("TableView1"); }
+    void Trigger(const char* name) { Find<QAction>(name)->trigger(); }
+
+    /// The texts of one column, top to bottom, as the table shows them.
+    QStringList Column(int column) {
+        QStringList texts;
+        QAbstractItemModel* shown = table()->model();
+        for (int row = 0; row < shown->rowCount(); ++row) {
+            texts << shown->index(row, column).data().toString();
+        }
+        return texts;
+    }
+    QStringList Surnames() { return Column(ResultsModel::kSurname); }
+    QStringList ListTexts(const char* name) {
+        QStringList texts;
+        auto* list = Find<QListWidget>(name);
+        for (int row = 0; row < list->count(); ++row) {
+            texts << list->item(row)->text();
+        }
+        return texts;
+    }
+    void Choose(const char* combo, const QString& text) {
+        auto* choice = Find<QComboBox>(combo);
+        int index = choice->findText(text);
+        ASSERT_GE(index, 0) << text.toStdString();
+        choice->setCurrentIndex(index);
+    }
+
+    QTemporaryDir dir;
+    ScriptedToolkit toolkit;
+    TResultsForm window{toolkit};
+};
+
+TEST_F(ResultsTest, ShowsEveryReportWithItsFileAndTheDamagedStretchesOutOfTheWay) {
+    std::string damaged = Block(kClass7[0]);
+    damaged.erase(damaged.find("\r\n", 200), 20);  // a line of the box cut short
+    QString first = WriteReports("7а.dat", {kClass7[0], kClass7[1], kClass7[2]});
+    QString second =
+        WriteFile("7б.dat", Block(kClass7[3]) + damaged + Block(kClass7[4]) + Block(kClass7[5]));
+    Open({first, second});
+
+    EXPECT_EQ(window.windowTitle(), "Результаты работ");
+    ASSERT_EQ(table()->model()->rowCount(), 6);
+    QStringList headers;
+    for (int column = 0; column < ResultsModel::kColumnCount; ++column) {
+        headers << table()->model()->headerData(column, Qt::Horizontal).toString();
+    }
+    EXPECT_EQ(headers, QStringList({"Фамилия", "Имя", "Класс", "Работа", "Выполнено", "Правильно",
+                                    "Процент", "Оценка", "Файл результатов"}));
+    QStringList second_row;
+    for (int column = 0; column < ResultsModel::kColumnCount; ++column) {
+        second_row << table()->model()->index(1, column).data().toString();
+    }
+    EXPECT_EQ(second_row, QStringList({"Ёлкина", "Мария", "7А", kLesson, "100", "9", "9", "4",
+                                       QFileInfo(first).absoluteFilePath()}));
+    EXPECT_EQ(Column(ResultsModel::kFirstName).last(), kLongName);
+    EXPECT_EQ(Column(ResultsModel::kPercent).last(), "—");  // nothing answered
+
+    EXPECT_EQ(ListTexts("ListBox1"),
+              QStringList({first + " — отчётов: 3", second + " — отчётов: 3"}));
+    QStringList problems = ListTexts("ListBox2");
+    ASSERT_EQ(problems.size(), 1);
+    EXPECT_TRUE(problems[0].startsWith(second + ": строка 1")) << problems[0].toStdString();
+    EXPECT_TRUE(problems[0].contains("пропущены строки 13–")) << problems[0].toStdString();
+    auto* toggle = Find<QToolButton>("ToolButton1");
+    EXPECT_EQ(toggle->text(), "Повреждённые места: 1");
+    EXPECT_FALSE(Find<QListWidget>("ListBox2")->isVisible());
+    toggle->click();
+    EXPECT_TRUE(Find<QListWidget>("ListBox2")->isVisible());
+}
+
+TEST_F(ResultsTest, SortsNumbersAsNumbersAndTextsInRussianOrder) {
+    Open({WriteReports("7.dat", kClass7)});
+    struct Case {
+        const char* name;
+        int column;
+        Qt::SortOrder order;
+        QStringList surnames;
+    } cases[] = {
+        {"surname",
+         ResultsModel::kSurname,
+         Qt::AscendingOrder,
+         {"Абрамов", "борисов", "Елисеев", "Ёлкина", "Жуков", "Яковлев"}},
+        {"surname, descending",
+         ResultsModel::kSurname,
+         Qt::DescendingOrder,
+         {"Яковлев", "Жуков", "Ёлкина", "Елисеев", "борисов", "Абрамов"}},
+        {"answered: 0, 3, 9, 12, 20, 100",
+         ResultsModel::kAnswered,
+         Qt::AscendingOrder,
+         {"Жуков", "Абрамов", "борисов", "Яковлев", "Елисеев", "Ёлкина"}},
+        // Nothing answered first, then 9 %, 22 %, 25 %, 83 %, 100 %.
+        {"percent",
+         ResultsModel::kPercent,
+         Qt::AscendingOrder,
+         {"Жуков", "Ёлкина", "борисов", "Елисеев", "Яковлев", "Абрамов"}},
+        // Equal grades keep the order of the file.
+        {"grade, descending",
+         ResultsModel::kGrade,
+         Qt::DescendingOrder,
+         {"Яковлев", "Ёлкина", "Елисеев", "борисов", "Абрамов", "Жуков"}},
+        {"class, then the file's order",
+         ResultsModel::kClass,
+         Qt::AscendingOrder,
+         {"Яковлев", "Ёлкина", "Абрамов", "борисов", "Елисеев", "Жуков"}},
+        {"work: «контрольная» before «урок 5»",
+         ResultsModel::kWork,
+         Qt::AscendingOrder,
+         {"Елисеев", "Абрамов", "Жуков", "Яковлев", "Ёлкина", "борисов"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        table()->sortByColumn(c.column, c.order);
+        EXPECT_EQ(Surnames(), c.surnames);
+    }
+}
+
+TEST_F(ResultsTest, FiltersByClassWorkAndNamesWithTheSummaryAndChartFollowing) {
+    Open({WriteReports("7.dat", kClass7)});
+    auto* classes = Find<QComboBox>("ComboBox1");
+    QStringList classChoices;
+    for (int index = 0; index < classes->count(); ++index) {
+        classChoices << classes->itemText(index);
+    }
+    EXPECT_EQ(classChoices, QStringList({"Все", "7А", "7Б"}));
+    auto* works = Find<QComboBox>("ComboBox2");
+    ASSERT_EQ(works->count(), 3);
+    EXPECT_EQ(works->itemText(1), kTest);
+
+    auto* summary = Find<QLabel>("Label1");
+    EXPECT_EQ(summary->text(),
+              "Отчётов: 6\nОценка «5»: 1\nОценка «4»: 1\nОценка «3»: 1\nОценка «2»: 2\n"
+              "Оценка «1»: 1\nСредняя оценка: 2,83");
+    EXPECT_EQ(window.chart().barValues(), (std::array<int, 5>{1, 1, 1, 2, 1}));
+
+    struct Case {
+        const char* name;
+        QString classGroup, work, search;
+        QStringList surnames;
+        std::array<int, 5> bars;
+        QString mean;
+    } cases[] = {
+        {"class 7А", "7А", "Все", "", {"Яковлев", "Ёлкина", "Абрамов"}, {1, 1, 0, 1, 0}, "3,67"},
+        {"class 7Б and the test", "7Б", kTest, "", {"Елисеев", "Жуков"}, {0, 0, 1, 0, 1}, "2,00"},
+        {"a first name in another case",
+         "Все",
+         "Все",
+         "иВАН",
+         {"борисов", "Абрамов"},
+         {0, 0, 0, 2, 0},
+         "2,00"},
+        {"a surname's inside", "Все", kLesson, "лки", {"Ёлкина"}, {0, 1, 0, 0, 0}, "4,00"},
+        {"nothing found", "7А", "Все", "Жуков", {}, {0, 0, 0, 0, 0}, "—"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Choose("ComboBox1", c.classGroup);
+        Choose("ComboBox2", c.work);
+        auto* search = Find<QLineEdit>("Edit1");
+        search->clear();
+        testing::TypeText(search, c.search);
+        EXPECT_EQ(Surnames(), c.surnames);
+        EXPECT_EQ(window.chart().barValues(), c.bars);
+        EXPECT_TRUE(
+            summary->text().startsWith(QStringLiteral("Отчётов: %1\n").arg(c.surnames.size())));
+        EXPECT_TRUE(summary->text().endsWith("Средняя оценка: " + c.mean))
+            << summary->text().toStdString();
+    }
+    EXPECT_EQ(window.FilterHeading(),
+              "Результаты работ. Класс: 7А; работа: все; поиск: «Жуков»; отчётов: 0");
+}
+
+// The window's CSV of every row in file order is the command line's, byte for byte; a sorted
+// and filtered table gives the rows shown, in the order shown.
+TEST_F(ResultsTest, CsvHoldsTheRowsShownAsTheCommandLineWritesThem) {
+    std::vector<Report> reports = kClass7;
+    reports.push_back({"=HYPERLINK(\"x\")", "Анна, \"Аня\"", "-7В", kLesson, 1, 1});
+    QString file = WriteReports("7.dat", reports);
+    Open({file});
+
+    toolkit.ExpectSave(dir.filePath("все.csv"));
+    Trigger("N3");
+    std::ostringstream out, err;
+    tool::RunTool({"results", "--csv", ToHostPath(file).bytes()}, out, err);
+    QFile all(dir.filePath("все.csv"));
+    ASSERT_TRUE(all.open(QIODevice::ReadOnly));
+    EXPECT_EQ(all.readAll().toStdString(), out.str());
+
+    Choose("ComboBox1", "7А");
+    table()->sortByColumn(ResultsModel::kSurname, Qt::AscendingOrder);
+    toolkit.ExpectSave(dir.filePath("7а.csv"));
+    Trigger("N3");
+    QFile shown(dir.filePath("7а.csv"));
+    ASSERT_TRUE(shown.open(QIODevice::ReadOnly));
+    std::string lines = shown.readAll().toStdString();
+    EXPECT_EQ(QString::fromStdString(lines).split("\r\n").size(), 5);  // header, 3 rows, ""
+    EXPECT_EQ(lines.substr(lines.find("\r\n") + 2),
+              "Абрамов,Иван,7А,/школа/работы/контрольная.exm,3,3,2\r\n"
+              "Ёлкина,Мария,7А,/школа/работы/урок 5.exm,100,9,4\r\n"
+              "Яковлев,Пётр,7А,/школа/работы/урок 5.exm,12,10,5\r\n");
+
+    toolkit.ExpectSave(dir.filePath("нет такой папки/7а.csv"));
+    toolkit.ExpectMessage("Сохранить файл не удалось");
+    Trigger("N3");
+}
+
+int PdfPages(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        return -1;
+    }
+    QByteArray bytes = file.readAll();
+    return static_cast<int>(bytes.count("/Type /Page\n") + bytes.count("/Type /Page\r") +
+                            bytes.count("/Type /Page ") + bytes.count("/Type /Page>"));
+}
+
+TEST_F(ResultsTest, PrintsAndSavesPdfWithTheLongTableOverSeveralPages) {
+    std::vector<Report> many;
+    for (int index = 0; index < 300; ++index) {
+        many.push_back(
+            {QStringLiteral("Ученик %1").arg(index), "Имя", "7А", kLesson, 12, index % 13});
+    }
+    Open({WriteReports("много.dat", many)});
+
+    toolkit.ExpectSave(dir.filePath("много.pdf"));
+    Trigger("N4");
+    int pages = PdfPages(dir.filePath("много.pdf"));
+    EXPECT_GE(pages, 5);
+    EXPECT_LE(pages, 12);
+
+    toolkit.ExpectPrint(dir.filePath("печать.pdf"));
+    Trigger("N5");
+    EXPECT_EQ(PdfPages(dir.filePath("печать.pdf")), pages);
+
+    Find<QLineEdit>("Edit1")->setText("Ученик 1");  // 1, 10 to 19, 100 to 199
+    toolkit.ExpectSave(dir.filePath("часть.pdf"));
+    Trigger("N4");
+    int fewer = PdfPages(dir.filePath("часть.pdf"));
+    EXPECT_GE(fewer, 2);
+    EXPECT_LT(fewer, pages);
+
+    toolkit.ExpectPrint("");  // cancelled: nothing printed
+    Trigger("N5");
+}
+
+// Another process appends as a student's program does, under the file's lock.
+void AppendInChild(const QString& file, const std::string& block) {
+    pid_t child = ::fork();
+    if (child == 0) {
+        try {
+            AppendResultBlock(ToHostPath(file), block);
+        } catch (...) {
+            ::_exit(1);
+        }
+        ::_exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+}
+
+TEST_F(ResultsTest, ReportAppendedElsewhereAppearsKeepingSortFilterAndSelection) {
+    QString file = WriteReports("7.dat", kClass7);
+    Open({file});
+    Choose("ComboBox1", "7А");
+    table()->sortByColumn(ResultsModel::kSurname, Qt::AscendingOrder);
+    table()->selectRow(1);  // Ёлкина
+    ASSERT_EQ(Surnames(), QStringList({"Абрамов", "Ёлкина", "Яковлев"}));
+
+    AppendInChild(file, Block({"Быстров", "Олег", "7А", kLesson, 12, 12}) +
+                            Block({"Антонов", "Олег", "7Б", kLesson, 12, 12}));
+    EXPECT_TRUE(WaitFor([&] { return table()->model()->rowCount() == 4; }));
+    EXPECT_EQ(Surnames(), QStringList({"Абрамов", "Быстров", "Ёлкина", "Яковлев"}));
+    QModelIndexList selected = table()->selectionModel()->selectedRows();
+    ASSERT_EQ(selected.size(), 1);
+    EXPECT_EQ(selected[0].data().toString(), "Ёлкина");
+    EXPECT_TRUE(Find<QLabel>("Label1")->text().startsWith("Отчётов: 4\n"));
+    EXPECT_EQ(ListTexts("ListBox1"), QStringList({file + " — отчётов: 8"}));
+}
+
+TEST_F(ResultsTest, FileReplacedOrRemovedShowsSoInTheListOfFiles) {
+    QString file = WriteReports("7.dat", kClass7);
+    Open({file});
+    // Replaced as an editor saves: a new file renamed over the old one.
+    QString fresh = WriteReports("новый.tmp", {kClass7[0]});
+    ASSERT_EQ(::rename(QFile::encodeName(fresh).constData(), QFile::encodeName(file).constData()),
+              0);
+    EXPECT_TRUE(WaitFor([&] { return table()->model()->rowCount() == 1; }));
+    EXPECT_EQ(ListTexts("ListBox1"),
+              QStringList({file + " — файл заменён и прочитан заново, отчётов: 1"}));
+
+    ASSERT_TRUE(QFile::remove(file));
+    EXPECT_TRUE(WaitFor([&] { return ListTexts("ListBox1")[0].contains("удалён"); }));
+    EXPECT_EQ(ListTexts("ListBox1"),
+              QStringList({file + " — файл удалён, показаны прочитанные раньше отчёты: 1"}));
+    EXPECT_EQ(table()->model()->rowCount(), 1);
+
+    WriteReports("7.dat", {kClass7[1], kClass7[2]});
+    EXPECT_TRUE(WaitFor([&] { return table()->model()->rowCount() == 2; }));
+}
+
+TEST_F(ResultsTest, OpenAddsSeveralFilesAndAnUnreadableOneSaysWhy) {
+    QString first = WriteReports("а.dat", {kClass7[0]});
+    QString second = WriteReports("б.dat", {kClass7[1], kClass7[2]});
+    toolkit.ExpectOpenFiles({first, second, dir.path()});
+    Trigger("N2");
+    ASSERT_FALSE(toolkit.dialogs.empty());
+    EXPECT_EQ(toolkit.dialogs.back().filter, "Файлы результатов (*.dat)|*.dat|Все файлы (*.*)|*.*");
+    EXPECT_EQ(table()->model()->rowCount(), 3);
+    QStringList files = ListTexts("ListBox1");
+    ASSERT_EQ(files.size(), 3);
+    EXPECT_TRUE(files[2].startsWith(dir.path() + " — не прочитан: ")) << files[2].toStdString();
+
+    toolkit.ExpectOpenFiles({});  // cancelled
+    Trigger("N2");
+    EXPECT_EQ(ListTexts("ListBox1").size(), 3);
+}
+
+TEST_F(ResultsTest, MenuHasTheUsualShortcuts) {
+    EXPECT_EQ(Find<QAction>("N2")->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_O));
+    EXPECT_EQ(Find<QAction>("N5")->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_P));
+    EXPECT_EQ(Find<QAction>("N7")->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_W));
+    Trigger("N7");
+    EXPECT_FALSE(window.isVisible());
+}
+
+// The administration window opens the result file of the work shown, found as a student's
+// program finds it: relative to the folder of the work last opened or saved.
+class AdminResultsTest : public ::testing::Test {
+protected:
+    AdminResultsTest() { admin.show(); }
+    ~AdminResultsTest() override { QDir::setCurrent(previousDir_); }
+
+    QString previousDir_ = QDir::currentPath();
+    QTemporaryDir dir;
+    ScriptedToolkit toolkit;
+    TForm2 admin{toolkit};
+};
+
+TEST_F(AdminResultsTest, OpensTheShownWorksResultFileOrAsksForFiles) {
+    QDir(dir.path()).mkdir("работы");
+    QString folder = dir.filePath("работы");
+    QFile results(folder + "/итоги.dat");
+    ASSERT_TRUE(results.open(QIODevice::WriteOnly));
+    results.write(QByteArray::fromStdString(Block(kClass7[0])));
+    results.close();
+
+    // No work opened or saved yet, and no result.dat here: the window asks.
+    QDir::setCurrent(dir.path());
+    toolkit.ExpectOpenFiles({});
+    admin.findChild<QAction*>("N11")->trigger();
+    ASSERT_NE(admin.resultsWindow(), nullptr);
+    EXPECT_EQ(admin.resultsWindow()->windowTitle(), "Результаты работ");
+    EXPECT_FALSE(admin.resultsWindow()->isModal());
+    EXPECT_EQ(admin.resultsWindow()->model().rowCount(), 0);
+    admin.findChild<QAction*>("N11")->trigger();  // one window at a time: nothing asked
+    admin.resultsWindow()->close();
+    EXPECT_TRUE(WaitFor([&] { return admin.resultsWindow() == nullptr; }));
+
+    auto* name = admin.findChild<QLineEdit*>("Edit35");
+    name->setText("итоги.dat");
+    toolkit.ExpectSave(folder + "/урок.exm");
+    admin.findChild<QAction*>("N3")->trigger();
+    QDir::setCurrent(dir.path());  // elsewhere: the work's folder still counts
+    admin.findChild<QAction*>("N11")->trigger();
+    ASSERT_NE(admin.resultsWindow(), nullptr);
+    EXPECT_EQ(admin.resultsWindow()->model().rowCount(), 1);
+    EXPECT_EQ(admin.ShownResultFile(), folder + "/итоги.dat");
+    admin.resultsWindow()->close();
+}
+
+}  // namespace
+}  // namespace radix::ui
