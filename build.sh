@@ -7,7 +7,7 @@ set -euo pipefail
 cd "$(dirname "$0")"
 
 jobs=$(nproc)
-program_packages=(cmake make g++ qt6-base-dev qt6-translations-l10n fonts-liberation2
+program_packages=(cmake make g++ qt6-base-dev qt6-charts-dev qt6-translations-l10n fonts-liberation2
     fp-utils)
 test_packages=("${program_packages[@]}" clang libclang-rt-14-dev libgtest-dev libgmock-dev
     libbenchmark-dev xvfb xdotool imagemagick dpkg-dev file)

@@ -24,13 +24,13 @@ dpkg --root="$root" --log=/dev/null --force-depends -i "$deb" >"$work/dpkg.log" 
 for file in usr/bin/radix usr/bin/radix-tool usr/share/applications/radix.desktop \
     usr/share/mime/packages/radix-work.xml usr/share/icons/hicolor/32x32/apps/radix.png \
     usr/share/icons/hicolor/32x32/mimetypes/application-x-radix-work.png \
-    usr/share/radix/tavrohelp.chm; do
+    usr/share/radix/tavrohelp.chm usr/libexec/radix/radix-results.so; do
     [ -f "$work/root/$file" ] || fail "the package lacks /$file"
 done
 [ -x "$work/root/usr/bin/radix" ] || fail "radix is not executable"
 
 depends=$(dpkg-deb -f "$deb" Depends)
-for library in libqt6widgets6 libc6; do
+for library in libqt6widgets6 libqt6charts6 libqt6printsupport6 libc6; do
     [[ "$depends" == *"$library"* ]] || fail "Depends does not name $library: $depends"
 done
 grep -q '^Categories=.*Education' "$work/root/usr/share/applications/radix.desktop" ||

@@ -13,7 +13,6 @@
 #include <algorithm>
 #include <stdexcept>
 
-#include "Results.h"
 #include "about.h"
 #include "controls.h"
 #include "core/work_file.h"
@@ -261,14 +260,23 @@ void TForm2::N11Click() {
         resultsWindow_->activateWindow();
         return;
     }
-    resultsWindow_ = new TResultsForm(toolkit_, this);
-    resultsWindow_->setAttribute(Qt::WA_DeleteOnClose);
+    QString error;
+    ResultsWindowMaker maker =
+        resultsWindowMaker_ != nullptr ? resultsWindowMaker_ : LoadResultsWindowMaker(error);
+    if (maker == nullptr) {
+        toolkit_.ShowMessage(this,
+                             {QStringLiteral("Окно результатов открыть не удалось: %1").arg(error),
+                              kErrorCaption, MessageIcon::Error, Ok, Ok, Ok});
+        return;
+    }
+    ResultsWindow* results = maker(toolkit_, this);
+    resultsWindow_ = results->window();
     resultsWindow_->show();
     QString file = ShownResultFile();
     if (!file.isEmpty() && QFileInfo(file).isFile()) {
-        resultsWindow_->OpenFiles({ToHostPath(file)});
+        results->OpenFiles({ToHostPath(file)});
     } else {
-        resultsWindow_->AskForFiles();
+        results->AskForFiles();
     }
 }
 

@@ -4,8 +4,8 @@
 #include <QPointer>
 #include <array>
 
-#include "Results.h"
 #include "core/work_definition.h"
+#include "results_window.h"
 #include "toolkit.h"
 
 class QDialog;
@@ -33,7 +33,9 @@ public:
     /// relative name from the folder of the work last opened or saved.
     QString ShownResultFile() const;
     /// The results window, while it is open.
-    TResultsForm* resultsWindow() const { return resultsWindow_; }
+    QMainWindow* resultsWindow() const { return resultsWindow_; }
+    /// Who makes the results window; none: the loadable module's maker.
+    void SetResultsWindowMaker(ResultsWindowMaker maker) { resultsWindowMaker_ = maker; }
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -69,7 +71,8 @@ private:
     FileDialogState saveDialog_;
     /// The folder of the work last opened or saved; empty: none yet.
     QString workFolder_;
-    QPointer<TResultsForm> resultsWindow_;
+    QPointer<QMainWindow> resultsWindow_;
+    ResultsWindowMaker resultsWindowMaker_ = nullptr;
 };
 
 }  // namespace radix::ui

@@ -103,9 +103,10 @@ QString ProblemText(const QString& file, const ResultFileProblem& problem) {
 
 }  // namespace
 
-TResultsForm::TResultsForm(Toolkit& toolkit, QWidget* parent)
+TResultsForm::TResultsForm(Toolkit& toolkit, PrinterDialog& printerDialog, QWidget* parent)
     : QMainWindow(parent),
       toolkit_(toolkit),
+      printerDialog_(printerDialog),
       model_(new ResultsModel(this)),
       filter_(new ResultsFilter(model_, this)),
       follower_(new ResultFileFollower(model_, this)),
@@ -364,7 +365,7 @@ void TResultsForm::SavePdf() {
 void TResultsForm::Print() {
     QPrinter printer(QPrinter::HighResolution);
     printer.setDocName(kTitle);
-    if (!toolkit_.ChoosePrinter(this, printer)) {
+    if (!printerDialog_.ChoosePrinter(this, printer)) {
         return;
     }
     if (PrintResults(printer, {FilterHeading(), summary_->text(), chart_, filter_}) == 0) {
@@ -372,15 +373,10 @@ void TResultsForm::Print() {
     }
 }
 
-TResultsForm* OpenResultsWindow(Toolkit& toolkit, const std::vector<HostPath>& files) {
-    auto* window = new TResultsForm(toolkit);
+ResultsWindow* MakeResultsWindow(Toolkit& toolkit, QWidget* parent) {
+    static QtPrinterDialog printerDialog;
+    auto* window = new TResultsForm(toolkit, printerDialog, parent);
     window->setAttribute(Qt::WA_DeleteOnClose);
-    window->show();
-    if (files.empty()) {
-        window->AskForFiles();
-    } else {
-        window->OpenFiles(files);
-    }
     return window;
 }
 

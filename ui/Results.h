@@ -4,7 +4,9 @@
 #include <vector>
 
 #include "core/host_path.h"
+#include "results_window.h"
 #include "toolkit.h"
+#include "toolkit_printer.h"
 
 class QComboBox;
 class QLabel;
@@ -23,16 +25,15 @@ struct GradeSummary;
 
 /// The teacher's results window: the reports of result files as a table that sorts and
 /// filters, with their figures and a chart of the grades, followed while students append.
-class TResultsForm : public QMainWindow {
+class TResultsForm : public QMainWindow, public ResultsWindow {
     Q_OBJECT
 public:
-    explicit TResultsForm(Toolkit& toolkit, QWidget* parent = nullptr);
+    TResultsForm(Toolkit& toolkit, PrinterDialog& printerDialog, QWidget* parent = nullptr);
     ~TResultsForm() override;
 
-    /// Reads the files and follows them while the window is open.
-    void OpenFiles(const std::vector<HostPath>& files);
-    /// Asks for result files to add, as "Открыть..." does.
-    void AskForFiles();
+    QMainWindow* window() override { return this; }
+    void OpenFiles(const std::vector<HostPath>& files) override;
+    void AskForFiles() override;
 
     const ResultsModel& model() const { return *model_; }
     const ResultsFilter& shown() const { return *filter_; }
@@ -52,6 +53,7 @@ private:
     void ChoiceChanged();
 
     Toolkit& toolkit_;
+    PrinterDialog& printerDialog_;
     ResultsModel* model_;
     ResultsFilter* filter_;
     ResultFileFollower* follower_;
@@ -69,8 +71,8 @@ private:
     FileDialogState pdfDialog_;
 };
 
-/// Opens a results window of its own on `files`, as `radix --results FILE...` asks; the window
-/// deletes itself when closed. With no files it asks for them.
-TResultsForm* OpenResultsWindow(Toolkit& toolkit, const std::vector<HostPath>& files);
+/// A results window, not yet shown, with Qt's print dialog, that deletes itself when closed:
+/// what the loadable module makes.
+ResultsWindow* MakeResultsWindow(Toolkit& toolkit, QWidget* parent);
 
 }  // namespace radix::ui

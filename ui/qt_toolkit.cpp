@@ -4,8 +4,6 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QMessageBox>
-#include <QPrintDialog>
-#include <QPrinter>
 #include <QRegularExpression>
 #include <QUrl>
 
@@ -119,12 +117,6 @@ QString QtToolkit::RunSaveDialog(QWidget* owner, const FileDialogState& dialog) 
 
 QStringList QtToolkit::RunOpenFilesDialog(QWidget* owner, const FileDialogState& dialog) {
     return RunFileDialog(owner, dialog, QFileDialog::AcceptOpen, QFileDialog::ExistingFiles);
-}
-
-bool QtToolkit::ChoosePrinter(QWidget* owner, QPrinter& printer) {
-    QPrintDialog dialog(&printer, owner);
-    dialog.setObjectName("PrintDialog");
-    return dialog.exec() == QDialog::Accepted;
 }
 
 }  // namespace radix::ui

@@ -7,12 +7,11 @@
 
 namespace radix::ui {
 
-/// The toolkit on Qt: QMessageBox, QFileDialog, QPrintDialog and QDesktopServices.
+/// The toolkit on Qt: QMessageBox, QFileDialog and QDesktopServices.
 class QtToolkit final : public Toolkit {
 public:
     MessageButton ShowMessage(QWidget* owner, const MessageRequest& request) override;
     void OpenWithDesktop(QWidget* owner, const QString& item) override;
-    bool ChoosePrinter(QWidget* owner, QPrinter& printer) override;
 
 protected:
     QString RunOpenDialog(QWidget* owner, const FileDialogState& dialog) override;

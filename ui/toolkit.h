@@ -3,7 +3,6 @@
 #include <QString>
 #include <QStringList>
 
-class QPrinter;
 class QWidget;
 
 namespace radix::ui {
@@ -48,9 +47,6 @@ public:
     /// full paths go to `chosen`, the first also to `dialog.fileName`. The current directory
     /// stays where it is: only the student's and the teacher's work dialogs move it.
     bool ChooseFilesToOpen(QWidget* owner, FileDialogState& dialog, QStringList& chosen);
-
-    /// The print dialog for `printer`; true when the user chose to print.
-    virtual bool ChoosePrinter(QWidget* owner, QPrinter& printer) = 0;
 
     /// Asks the desktop to open a document or address with its default program, normal show
     /// state, no parameters, no folder; the answer is ignored.

@@ -135,7 +135,7 @@ protected:
 
     QTemporaryDir dir;
     ScriptedToolkit toolkit;
-    TResultsForm window{toolkit};
+    TResultsForm window{toolkit, toolkit};
 };
 
 TEST_F(ResultsTest, ShowsEveryReportWithItsFileAndTheDamagedStretchesOutOfTheWay) {
@@ -435,13 +435,20 @@ TEST_F(ResultsTest, MenuHasTheUsualShortcuts) {
 // program finds it: relative to the folder of the work last opened or saved.
 class AdminResultsTest : public ::testing::Test {
 protected:
-    AdminResultsTest() { admin.show(); }
+    AdminResultsTest() {
+        admin.SetResultsWindowMaker(&MakeResultsWindow);
+        admin.show();
+    }
     ~AdminResultsTest() override { QDir::setCurrent(previousDir_); }
 
     QString previousDir_ = QDir::currentPath();
     QTemporaryDir dir;
     ScriptedToolkit toolkit;
     TForm2 admin{toolkit};
+    int Rows() {
+        auto* table = admin.resultsWindow()->findChild<QTableView*>("TableView1");
+        return table != nullptr ? table->model()->rowCount() : -1;
+    }
 };
 
 TEST_F(AdminResultsTest, OpensTheShownWorksResultFileOrAsksForFiles) {
@@ -459,7 +466,7 @@ TEST_F(AdminResultsTest, OpensTheShownWorksResultFileOrAsksForFiles) {
     ASSERT_NE(admin.resultsWindow(), nullptr);
     EXPECT_EQ(admin.resultsWindow()->windowTitle(), "Результаты работ");
     EXPECT_FALSE(admin.resultsWindow()->isModal());
-    EXPECT_EQ(admin.resultsWindow()->model().rowCount(), 0);
+    EXPECT_EQ(Rows(), 0);
     admin.findChild<QAction*>("N11")->trigger();  // one window at a time: nothing asked
     admin.resultsWindow()->close();
     EXPECT_TRUE(WaitFor([&] { return admin.resultsWindow() == nullptr; }));
@@ -471,7 +478,7 @@ TEST_F(AdminResultsTest, OpensTheShownWorksResultFileOrAsksForFiles) {
     QDir::setCurrent(dir.path());  // elsewhere: the work's folder still counts
     admin.findChild<QAction*>("N11")->trigger();
     ASSERT_NE(admin.resultsWindow(), nullptr);
-    EXPECT_EQ(admin.resultsWindow()->model().rowCount(), 1);
+    EXPECT_EQ(Rows(), 1);
     EXPECT_EQ(admin.ShownResultFile(), folder + "/итоги.dat");
     admin.resultsWindow()->close();
 }

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "ui/toolkit.h"
+#include "ui/toolkit_printer.h"
 
 // Readable QString values in GoogleTest's messages.
 inline void PrintTo(const QString& text, std::ostream* out) {
@@ -21,7 +22,7 @@ namespace radix::testing {
 
 /// A toolkit that answers each message box and file dialog as the test scripted it, records
 /// what was asked, and fails the test on anything it did not expect.
-class ScriptedToolkit : public ui::Toolkit {
+class ScriptedToolkit : public ui::Toolkit, public ui::PrinterDialog {
 public:
     struct Step {
         enum Kind { Message, Open, Save, OpenFiles, Print } kind;
