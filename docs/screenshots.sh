@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Makes the pictures of the five windows for the README, from the real program under Xvfb.
+# Makes the pictures of the windows for the README, from the real program under Xvfb.
 # Usage: docs/screenshots.sh RADIX_BINARY   (writes docs/*.png)
 set -euo pipefail
 radix=$(realpath "$1")
@@ -56,7 +56,23 @@ start_xvfb
 start_program "$radix"
 find_window "Выберите режим работы" >/dev/null
 key Tab Tab Down Return
-window_picture "$(find_window "$title")" administration-window
+admin=$(find_window "$title")
+window_picture "$admin" administration-window
+
+# The results window, from "Файл" > "Результаты..." (four items down): the work's result.dat
+# is not in the folder, so it asks for files, and a class's result file is chosen.
+xdotool mousemove --window "$admin" 20 10 click 1
+sleep 0.5
+key Down Down Down Down Return
+results=$(find_window "Результаты работ")
+find_other_window "$admin" "$results" >/dev/null
+cp "$docs/../tests/data/results/class7.dat" "$shots/class7.dat"
+type_text "$shots/class7.dat"
+key Return
+sleep 1
+xdotool windowfocus --sync "$results"
+sleep 0.3
+window_picture "$results" results-window
 stop_all
 rm -rf "$shots"
 echo "pictures written to $docs"

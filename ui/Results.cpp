@@ -39,6 +39,7 @@ const QString kTitle = QStringLiteral("Результаты работ");
 const QString kAll = QStringLiteral("Все");
 const QString kErrorCaption = QStringLiteral("Ошибка");
 const QString kSaveFailed = QStringLiteral("Сохранить файл не удалось");
+constexpr int kWidestColumn = 240;
 
 void ShowError(Toolkit& toolkit, QWidget* owner, const QString& text) {
     toolkit.ShowMessage(owner, {text, kErrorCaption, MessageIcon::Error, Ok, Ok, Ok});
@@ -177,8 +178,9 @@ TResultsForm::TResultsForm(Toolkit& toolkit, PrinterDialog& printerDialog, QWidg
     chart_ = new GradeChart;
     sideLayout->addWidget(chart_, 1);
     splitter->addWidget(side);
-    splitter->setStretchFactor(0, 3);
-    splitter->setStretchFactor(1, 1);
+    splitter->setStretchFactor(0, 1);
+    splitter->setStretchFactor(1, 0);
+    splitter->setSizes({720, 260});
     layout->addWidget(splitter, 1);
 
     auto* filesLabel = new QLabel(QStringLiteral("Файлы:"));
@@ -249,6 +251,11 @@ void TResultsForm::BuildMenu() {
 void TResultsForm::OpenFiles(const std::vector<HostPath>& files) {
     for (const HostPath& file : files) {
         follower_->Add(file);
+    }
+    // Measured on the rows in view only, so a large file costs no more than a small one.
+    table_->resizeColumnsToContents();
+    for (int column = 0; column < ResultsModel::kColumnCount; ++column) {
+        table_->setColumnWidth(column, std::min(table_->columnWidth(column), kWidestColumn));
     }
 }
 

@@ -27,6 +27,8 @@ GradeChart::GradeChart(QWidget* parent)
     series->append(bars_);
     series->setLabelsVisible(true);
     series->setLabelsPosition(QAbstractBarSeries::LabelsOutsideEnd);
+    series->setLabelsFormat(QStringLiteral("@value"));
+    bars_->setLabelColor(Qt::black);
     chart->addSeries(series);
     auto* gradeAxis = new QBarCategoryAxis;
     gradeAxis->append({QStringLiteral("5"), QStringLiteral("4"), QStringLiteral("3"),

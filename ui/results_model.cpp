@@ -1,6 +1,7 @@
 #include "results_model.h"
 
 #include <QCollator>
+#include <QFileInfo>
 #include <QLocale>
 #include <algorithm>
 #include <cmath>
@@ -209,7 +210,10 @@ QVariant ResultsModel::data(const QModelIndex& index, int role) const {
         case kGrade:
             return QString::number(record.grade);
         case kSourceFile:
-            return fileNames_[static_cast<size_t>(row.file)];
+            // The name alone; the list of files and the tooltip give the folder.
+            return role == Qt::ToolTipRole
+                       ? fileNames_[static_cast<size_t>(row.file)]
+                       : QFileInfo(fileNames_[static_cast<size_t>(row.file)]).fileName();
         default:
             return FromCp1251(TextOf(record, column));
     }

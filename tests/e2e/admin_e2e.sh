@@ -2,7 +2,8 @@
 # A teacher's road through the real program, driven from outside as a person would: the mode
 # dialog, "Администрирование", a count typed into the first field (a letter and a fourth digit
 # among it, which the field refuses), "Сохранить..." from the menu, a new name without an
-# extension typed into the save dialog, the bytes of the saved work file, and leaving through
+# extension typed into the save dialog, the bytes of the saved work file, the results window on
+# a class's result file, and leaving through
 # "Файл" > "Выход" with the changes unsaved, which asks nothing.
 # Usage: admin_e2e.sh RADIX_BINARY WORK_FOLDER
 set -euo pipefail
@@ -14,6 +15,7 @@ source "$(dirname "$0")/xvfb_session.sh"
 rm -rf "$work"
 mkdir -p "$work/works" "$shots"
 saved=$work/works/klass7
+class_results=$(realpath "$(dirname "$0")/../data/results/class7.dat")
 
 start_xvfb
 start_program "$radix"
@@ -47,17 +49,7 @@ screenshot 3-count-typed
 
 file_menu_item 3
 sleep 1
-dialog=""
-for _ in $(seq 50); do
-    for id in $(xdotool search --onlyvisible --name '.' 2>/dev/null || true); do
-        [ "$id" != "$admin" ] && [ "$(xdotool getwindowname "$id")" != "$title" ] && dialog=$id
-    done
-    [ -n "$dialog" ] && break
-    sleep 0.1
-done
-[ -n "$dialog" ] || fail "no save dialog after \"Сохранить...\""
-xdotool windowfocus --sync "$dialog"
-sleep 0.5
+find_other_window "$admin" >/dev/null
 screenshot 4-save-dialog
 # The file name field has the focus; the dialog proposes no name of its own.
 type_text "$saved"
@@ -82,6 +74,21 @@ cmp "$expected" "$saved" || {
 }
 rm -f "$expected"
 [ "$(ls "$work/works")" = "klass7" ] || fail "unexpected files saved: $(ls "$work/works")"
+
+# "Результаты...": the work's result.dat is not in the folder, so the window asks for files;
+# a class's result file chosen, the table and the chart, and Ctrl+W closes the window.
+xdotool windowfocus --sync "$admin"
+file_menu_item 4
+results=$(find_window "Результаты работ")
+find_other_window "$admin" "$results" >/dev/null
+type_text "$class_results"
+key Return
+sleep 1
+xdotool windowfocus --sync "$results"
+sleep 0.3
+screenshot 6-results
+key ctrl+w
+wait_gone "Результаты работ"
 
 # An unsaved change, then "Выход" (five items down, past the separator): no question.
 xdotool windowfocus --sync "$admin"

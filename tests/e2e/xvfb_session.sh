@@ -68,6 +68,27 @@ find_window() {
     echo "$id"
 }
 
+# Waits for a visible window that is none of the windows given (a file dialog, whose caption
+# is Qt's), gives it the focus, and prints its id.
+find_other_window() {
+    local id dialog="" known
+    for _ in $(seq 50); do
+        for id in $(xdotool search --onlyvisible --name '.' 2>/dev/null || true); do
+            known=0
+            for other in "$@"; do
+                [ "$id" = "$other" ] && known=1
+            done
+            [ "$known" = 0 ] && [ "$(xdotool getwindowname "$id")" != "$title" ] && dialog=$id
+        done
+        [ -n "$dialog" ] && break
+        sleep 0.1
+    done
+    [ -n "$dialog" ] || fail "no dialog besides the windows $*"
+    xdotool windowfocus --sync "$dialog"
+    sleep 0.5
+    echo "$dialog"
+}
+
 wait_gone() {
     local caption=$1 pattern
     pattern=$(printf '%s' "$caption" | sed 's/[][\.*^$?+(){}|]/\\&/g')

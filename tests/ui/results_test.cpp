@@ -159,7 +159,9 @@ TEST_F(ResultsTest, ShowsEveryReportWithItsFileAndTheDamagedStretchesOutOfTheWay
         second_row << table()->model()->index(1, column).data().toString();
     }
     EXPECT_EQ(second_row, QStringList({"Ёлкина", "Мария", "7А", kLesson, "100", "9", "9", "4",
-                                       QFileInfo(first).absoluteFilePath()}));
+                                       QStringLiteral("7а.dat")}));
+    EXPECT_EQ(table()->model()->index(1, ResultsModel::kSourceFile).data(Qt::ToolTipRole),
+              QFileInfo(first).absoluteFilePath());
     EXPECT_EQ(Column(ResultsModel::kFirstName).last(), kLongName);
     EXPECT_EQ(Column(ResultsModel::kPercent).last(), "—");  // nothing answered
 
