@@ -44,11 +44,15 @@ run_tests() {
 
     configure_and_build build-fuzz -DCMAKE_CXX_COMPILER=clang++ -DRADIX_FUZZ=ON \
         -DRADIX_TESTS=OFF -DRADIX_BENCHMARKS=OFF -DRADIX_UI=OFF -DRADIX_TOOL=OFF
-    local corpus
-    corpus=$(mktemp -d)
-    cp fuzz/corpus/* "$corpus"/
-    build-fuzz/fuzz/work_file_fuzzer -max_total_time=60 -print_final_stats=1 "$corpus"
-    rm -rf "$corpus"
+    # Each reader gets half of the minute the fuzzing has, from a copy of its seeds.
+    local fuzzer seeds corpus
+    for fuzzer in work_file:corpus result_file:result_corpus; do
+        seeds=${fuzzer#*:}
+        corpus=$(mktemp -d)
+        cp fuzz/"$seeds"/* "$corpus"/
+        build-fuzz/fuzz/"${fuzzer%%:*}"_fuzzer -max_total_time=30 -print_final_stats=1 "$corpus"
+        rm -rf "$corpus"
+    done
 }
 
 run_program() {

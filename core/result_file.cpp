@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <cstring>
@@ -383,6 +384,18 @@ void ParseResultText(std::string_view bytes, ResultFileVisitor& visitor) {
     ResultTextParser parser(visitor);
     LineSplitter splitter(parser);
     splitter.Feed(bytes);
+    splitter.Finish();
+}
+
+void ParseResultTextInPieces(std::string_view bytes, std::size_t pieceSize,
+                             ResultFileVisitor& visitor) {
+    ResultTextParser parser(visitor);
+    LineSplitter splitter(parser);
+    while (!bytes.empty()) {
+        std::size_t size = std::min(pieceSize, bytes.size());
+        splitter.Feed(bytes.substr(0, size));
+        bytes.remove_prefix(size);
+    }
     splitter.Finish();
 }
 

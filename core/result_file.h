@@ -49,6 +49,11 @@ inline constexpr std::size_t kLongestResultLine = 64 * 1024;
 /// blocks are ignored.
 void ParseResultText(std::string_view bytes, ResultFileVisitor& visitor);
 
+/// Parses as ParseResultText does, but fed `pieceSize` bytes at a time, as reading a file
+/// cuts it; for tests of lines and blocks cut by the read buffer's end.
+void ParseResultTextInPieces(std::string_view bytes, std::size_t pieceSize,
+                             ResultFileVisitor& visitor);
+
 /// Streams the result file named by `path` through the parser in constant memory, under a
 /// shared fcntl read lock (waiting a few seconds for a writer; unlocked where locks are
 /// unsupported), so a block being appended is never seen half-written. Reads regular files and

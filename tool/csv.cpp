@@ -1,9 +1,11 @@
+// Writing CSV fields and records.
 #include "csv.h"
 
 namespace radix::tool {
 
-std::string CsvField(std::string_view text) {
-    if (text.find_first_of(",\"\r\n") == std::string_view::npos) {
+std::string CsvField(std::string_view text, char separator) {
+    const char special[] = {separator, '"', '\r', '\n', '\0'};
+    if (text.find_first_of(special) == std::string_view::npos) {
         return std::string(text);
     }
     std::string field = "\"";
@@ -17,13 +19,21 @@ std::string CsvField(std::string_view text) {
     return field;
 }
 
-std::string CsvRecord(const std::vector<std::string>& fields) {
+std::string GuardedCsvText(std::string_view text) {
+    if (!text.empty() &&
+        std::string_view("=+-@\t\r").find(text.front()) != std::string_view::npos) {
+        return "'" + std::string(text);
+    }
+    return std::string(text);
+}
+
+std::string CsvRecord(const std::vector<std::string>& fields, char separator) {
     std::string record;
     for (std::size_t index = 0; index < fields.size(); ++index) {
         if (index > 0) {
-            record += ',';
+            record += separator;
         }
-        record += CsvField(fields[index]);
+        record += CsvField(fields[index], separator);
     }
     record += "\r\n";
     return record;

@@ -1,3 +1,4 @@
+// Plain text tables: whole, or written row by row.
 #include "text_table.h"
 
 #include <algorithm>
@@ -7,28 +8,37 @@ namespace {
 
 constexpr std::string_view kColumnGap = "  ";
 
+void WidenTo(std::vector<std::size_t>& widths, const std::vector<std::string>& row) {
+    for (std::size_t column = 0; column < row.size() && column < widths.size(); ++column) {
+        widths[column] = std::max(widths[column], DisplayWidth(row[column]));
+    }
+}
+
+// Appends one row, ended by "\n", to `text`.
 void AppendRow(std::string& text, const std::vector<std::string>& cells,
                const std::vector<std::size_t>& widths, const std::vector<Align>& align,
                std::string_view indent) {
-    std::string line(indent);
+    const std::size_t start = text.size();
+    text += indent;
     for (std::size_t column = 0; column < widths.size(); ++column) {
         const std::string empty;
         const std::string& cell = column < cells.size() ? cells[column] : empty;
-        std::size_t padding = widths[column] - DisplayWidth(cell);
+        std::size_t width = DisplayWidth(cell);
+        std::size_t padding = widths[column] > width ? widths[column] - width : 0;
         if (column > 0) {
-            line += kColumnGap;
+            text += kColumnGap;
         }
         if (align[column] == Align::Right) {
-            line.append(padding, ' ');
-            line += cell;
+            text.append(padding, ' ');
+            text += cell;
         } else {
-            line += cell;
-            line.append(padding, ' ');
+            text += cell;
+            text.append(padding, ' ');
         }
     }
     // Trailing blanks only get in the way of copying and of diffs.
-    line.erase(line.find_last_not_of(' ') + 1);
-    text += line;
+    std::size_t end = text.find_last_not_of(' ');
+    text.erase(end == std::string::npos || end < start ? start : end + 1);
     text += '\n';
 }
 
@@ -45,13 +55,9 @@ std::string FormatTextTable(const std::vector<std::string>& header, const std::v
                             const std::vector<std::vector<std::string>>& rows,
                             std::string_view indent) {
     std::vector<std::size_t> widths(header.size());
-    for (std::size_t column = 0; column < header.size(); ++column) {
-        widths[column] = DisplayWidth(header[column]);
-    }
+    WidenTo(widths, header);
     for (const auto& row : rows) {
-        for (std::size_t column = 0; column < row.size() && column < widths.size(); ++column) {
-            widths[column] = std::max(widths[column], DisplayWidth(row[column]));
-        }
+        WidenTo(widths, row);
     }
     std::string text;
     AppendRow(text, header, widths, align, indent);
@@ -59,6 +65,53 @@ std::string FormatTextTable(const std::vector<std::string>& header, const std::v
         AppendRow(text, row, widths, align, indent);
     }
     return text;
+}
+
+TextTableWriter::TextTableWriter(std::vector<std::string> header, std::vector<Align> align,
+                                 std::ostream& out, std::size_t heldRows, std::size_t heldBytes)
+    : header_(std::move(header)),
+      align_(std::move(align)),
+      out_(out),
+      heldRows_(heldRows),
+      heldBytes_(heldBytes),
+      widths_(header_.size()) {
+    WidenTo(widths_, header_);
+}
+
+void TextTableWriter::AddRow(const std::vector<std::string>& cells) {
+    if (started_) {
+        line_.clear();
+        AppendRow(line_, cells, widths_, align_, "");
+        out_.write(line_.data(), static_cast<std::streamsize>(line_.size()));
+        return;
+    }
+    held_.push_back(cells);
+    WidenTo(widths_, cells);
+    for (const std::string& cell : cells) {
+        heldSize_ += cell.size();
+    }
+    if (held_.size() >= heldRows_ || heldSize_ >= heldBytes_) {
+        WriteHeld();
+    }
+}
+
+void TextTableWriter::Finish() {
+    if (!started_) {
+        WriteHeld();
+    }
+}
+
+void TextTableWriter::WriteHeld() {
+    started_ = true;
+    line_.clear();
+    AppendRow(line_, header_, widths_, align_, "");
+    for (const auto& row : held_) {
+        AppendRow(line_, row, widths_, align_, "");
+    }
+    out_.write(line_.data(), static_cast<std::streamsize>(line_.size()));
+    held_.clear();
+    held_.shrink_to_fit();
+    heldSize_ = 0;
 }
 
 }  // namespace radix::tool

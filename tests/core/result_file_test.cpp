@@ -1,6 +1,10 @@
 #include "core/result_file.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <filesystem>
@@ -211,6 +215,22 @@ TEST(ParseResultTextTest, DamagedBlockIsReportedAndTheRestIsRead) {
          },
          {{5, Cp("строка короче рамки"), 1, 12}, {27, Cp("строка короче рамки"), 25, 36}},
          {"Борисов"}},
+        {"LineLongerThanKept",
+         [](Lines& l) { l[14] += std::string(70000, 'x'); },
+         {{15, Cp("строка длиннее 65536 байт"), 13, 24}},
+         firstAndLast},
+        {"LongLineBetweenBlocks",
+         [](Lines& l) { l.insert(l.begin() + 12, std::string(200000, '+')); },
+         {{13, Cp("строка вне блока отчёта"), 13, 13}},
+         all},
+        {"DamagedBlockRightAfterAGoodOne",
+         [](Lines& l) { l[12 + 11] = "x"; },
+         {{24, Cp("ожидалась пустая строка после рамки"), 13, 24}},
+         firstAndLast},
+        {"TextAfterTheLastBlock",
+         [](Lines& l) { l.push_back("tail"); },
+         {{37, Cp("строка вне блока отчёта"), 37, 37}},
+         all},
         {"EmptyLinesBetweenBlocks",
          [](Lines& l) {
              l.insert(l.begin() + 12, {"", ""});
@@ -222,10 +242,30 @@ TEST(ParseResultTextTest, DamagedBlockIsReportedAndTheRestIsRead) {
         SCOPED_TRACE(c.name);
         Lines lines = ThreeReports();
         c.damage(lines);
-        ResultFileContents contents = Parsed(JoinLines(lines));
+        const std::string text = JoinLines(lines);
+        ResultFileContents contents = Parsed(text);
         EXPECT_EQ(contents.problems, c.problems);
         EXPECT_EQ(Surnames(contents), c.surnames);
+        // Cut anywhere by the read buffer's end, the file reads the same: pieces that end
+        // between CR and LF, inside a label, at a line's end, and longer than a block.
+        for (std::size_t piece : {1, 2, 7, 61, 62, 63, 745, 4096}) {
+            SCOPED_TRACE(piece);
+            ResultFileContents pieces;
+            ParseResultTextInPieces(text, piece, pieces);
+            EXPECT_EQ(pieces.problems, contents.problems);
+            EXPECT_EQ(pieces.records, contents.records);
+        }
     }
+}
+
+// A writer stopped in the middle of a block: without its last CR LF the block is not whole.
+TEST(ParseResultTextTest, FileCutInsideTheLastLineEndIsDamage) {
+    std::string text = JoinLines(ThreeReports());
+    text.resize(text.size() - 2);
+    ResultFileContents contents = Parsed(text);
+    std::vector<ResultFileProblem> problems = {{25, Cp("файл обрывается внутри блока"), 25, 35}};
+    EXPECT_EQ(contents.problems, problems);
+    EXPECT_EQ(Surnames(contents), (std::vector<std::string>{"Аверин", "Борисов"}));
 }
 
 TEST(ReadResultFileTest, FixtureWithACutLineKeepsTheWholeReports) {
@@ -264,6 +304,111 @@ TEST(ReadResultFileTest, FilesThatCannotBeReadAreRefused) {
         EXPECT_FALSE(ReadResultFile(HostPath(c.path), contents, failure));
         EXPECT_EQ(failure, c.failure);
     }
+}
+
+// Enough reports that the read buffer ends inside one of them, and inside a line of it.
+TEST(ReadResultFileTest, ReportsAcrossTheReadBufferEndAreWhole) {
+    TempDir dir;
+    const std::string file = dir.File("r.dat");
+    const std::string block = FormatResultReport(FinishedRun("r.dat", "w.exm", 12, 9),
+                                                 {Cp("Аверин"), Cp("Иван"), Cp("7А")});
+    std::string text;
+    while (text.size() < 3 * 256 * 1024) {
+        text += block;
+    }
+    radix::testing::WriteBytes(file, text);
+    ResultFileContents contents;
+    FileFailure failure;
+    ASSERT_TRUE(ReadResultFile(HostPath(file), contents, failure));
+    EXPECT_TRUE(contents.problems.empty());
+    EXPECT_EQ(contents.records.size(), text.size() / block.size());
+}
+
+// Nobody writes to the FIFO: the reader must not wait for a writer that never comes.
+TEST(ReadResultFileTest, FifoWithoutAWriterReadsAsEmpty) {
+    TempDir dir;
+    const std::string fifo = dir.File("fifo.dat");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    ResultFileContents contents;
+    FileFailure failure;
+    EXPECT_TRUE(ReadResultFile(HostPath(fifo), contents, failure));
+    EXPECT_TRUE(contents.records.empty());
+    EXPECT_TRUE(contents.problems.empty());
+}
+
+// A writer holds its lock over a half-written block; the reader waits for it, and so never
+// sees the half.
+TEST(ReadResultFileTest, WaitsForAWriterHoldingTheLock) {
+    TempDir dir;
+    const std::string file = dir.File("r.dat");
+    const std::string block = FormatResultReport(FinishedRun("r.dat", "w.exm", 12, 9),
+                                                 {Cp("Аверин"), Cp("Иван"), Cp("7А")});
+    radix::testing::WriteBytes(file, block);
+    int locked[2];
+    ASSERT_EQ(::pipe(locked), 0);
+    pid_t writer = ::fork();
+    ASSERT_GE(writer, 0);
+    if (writer == 0) {
+        int fd = ::open(file.c_str(), O_WRONLY | O_APPEND);
+        struct flock lock {};
+        lock.l_type = F_WRLCK;
+        lock.l_whence = SEEK_SET;
+        if (fd < 0 || ::fcntl(fd, F_SETLK, &lock) != 0 || ::write(fd, block.data(), 100) != 100 ||
+            ::write(locked[1], "x", 1) != 1) {
+            ::_exit(1);
+        }
+        ::usleep(300 * 1000);
+        bool rest = ::write(fd, block.data() + 100, block.size() - 100) ==
+                    static_cast<ssize_t>(block.size() - 100);
+        ::_exit(rest ? 0 : 1);
+    }
+    char signal = 0;
+    ASSERT_EQ(::read(locked[0], &signal, 1), 1);
+    ResultFileContents contents;
+    FileFailure failure;
+    EXPECT_TRUE(ReadResultFile(HostPath(file), contents, failure));
+    int status = 0;
+    ASSERT_EQ(::waitpid(writer, &status, 0), writer);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    ::close(locked[0]);
+    ::close(locked[1]);
+    EXPECT_TRUE(contents.problems.empty());
+    EXPECT_EQ(contents.records.size(), 2u);
+}
+
+// Students append while the teacher reads: every read sees whole blocks only, never fewer
+// than the read before.
+TEST(ReadResultFileTest, ReadsTakenDuringAppendsSeeOnlyWholeBlocks) {
+    TempDir dir;
+    const std::string file = dir.File("r.dat");
+    radix::testing::WriteBytes(file, "");
+    pid_t writer = ::fork();
+    ASSERT_GE(writer, 0);
+    if (writer == 0) {
+        try {
+            for (int count = 0; count < 200; ++count) {
+                WriteResultReport(FinishedRun(file, "w.exm", 12, count % 13),
+                                  {Cp("Аверин"), Cp("Иван"), std::to_string(count)});
+            }
+        } catch (...) {
+            ::_exit(1);
+        }
+        ::_exit(0);
+    }
+    std::size_t seen = 0;
+    int reads = 0;
+    for (int status = 0; ::waitpid(writer, &status, WNOHANG) == 0; ++reads) {
+        ResultFileContents contents;
+        FileFailure failure;
+        ASSERT_TRUE(ReadResultFile(HostPath(file), contents, failure));
+        ASSERT_TRUE(contents.problems.empty()) << "read " << reads;
+        ASSERT_GE(contents.records.size(), seen);
+        seen = contents.records.size();
+    }
+    ResultFileContents contents;
+    FileFailure failure;
+    ASSERT_TRUE(ReadResultFile(HostPath(file), contents, failure));
+    EXPECT_EQ(contents.records.size(), 200u);
 }
 
 }  // namespace
