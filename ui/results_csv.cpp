@@ -1,19 +1,17 @@
 #include "results_csv.h"
 
-#include "core/cp1251.h"
 #include "tool/csv.h"
+#include "tool/result_cells.h"
 
 namespace radix::ui {
 
+// The command line's own header, cells and records, so the two can never differ.
 std::string ResultsCsv(const std::vector<ResultRecord>& rows) {
-    std::string csv = tool::CsvRecord(
-        {"Surname", "First name", "Class", "Work file", "Answered", "Correct", "Grade"});
+    std::string csv = tool::CsvRecord(tool::ResultHeader());
+    std::vector<std::string> cells;
     for (const ResultRecord& record : rows) {
-        csv += tool::CsvRecord(
-            {Cp1251ToUtf8(record.student.surname), Cp1251ToUtf8(record.student.firstName),
-             Cp1251ToUtf8(record.student.classGroup), Cp1251ToUtf8(record.workFileName),
-             std::to_string(record.answeredCount), std::to_string(record.correctCount),
-             std::to_string(record.grade)});
+        tool::CsvCells(record, cells);
+        csv += tool::CsvRecord(cells);
     }
     return csv;
 }

@@ -7,7 +7,8 @@
 
 namespace radix::ui {
 
-/// The rows as the command line's `results --csv` writes them: UTF-8, its header first.
+/// The rows as `radix-tool results --csv` writes them: UTF-8, RFC 4180, its header first,
+/// texts guarded against being taken for formulas.
 std::string ResultsCsv(const std::vector<ResultRecord>& rows);
 
 }  // namespace radix::ui

@@ -293,7 +293,11 @@ TEST_F(ResultsTest, CsvHoldsTheRowsShownAsTheCommandLineWritesThem) {
     tool::RunTool({"results", "--csv", ToHostPath(file).bytes()}, out, err);
     QFile all(dir.filePath("все.csv"));
     ASSERT_TRUE(all.open(QIODevice::ReadOnly));
-    EXPECT_EQ(all.readAll().toStdString(), out.str());
+    std::string bytes = all.readAll().toStdString();
+    EXPECT_EQ(bytes, out.str());
+    // A student's value that a spreadsheet would run as a formula is not one any more.
+    EXPECT_NE(bytes.find("\r\n\"'=HYPERLINK(\"\"x\"\")\","), std::string::npos) << bytes;
+    EXPECT_NE(bytes.find(",'-7В,"), std::string::npos) << bytes;
 
     Choose("ComboBox1", "7А");
     table()->sortByColumn(ResultsModel::kSurname, Qt::AscendingOrder);
