@@ -67,6 +67,7 @@ run_benchmarks() {
     configure_and_build build -DCMAKE_BUILD_TYPE=Release
     build/bench/core_benchmarks
     bench/startup.sh build/app/radix build/bench/startup_reference
+    build/bench/results_window_bench build/tool/radix-tool
 }
 
 case "${1:-}" in

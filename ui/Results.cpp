@@ -14,6 +14,7 @@
 #include <QSaveFile>
 #include <QSplitter>
 #include <QTableView>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -210,14 +211,26 @@ TResultsForm::TResultsForm(Toolkit& toolkit, PrinterDialog& printerDialog, QWidg
 
     connect(classChoice_, &QComboBox::currentIndexChanged, this, [this] { ChoiceChanged(); });
     connect(workChoice_, &QComboBox::currentIndexChanged, this, [this] { ChoiceChanged(); });
-    connect(search_, &QLineEdit::textChanged, this,
-            [this](const QString& text) { filter_->SetSearch(text); });
+    connect(search_, &QLineEdit::textChanged, this, [this](const QString& text) {
+        filter_->SetSearch(text);
+        UpdateSummary();
+    });
+    // The figures and choices are made again once the rows have settled, not at each of the
+    // many signals one change of a large table can send.
+    summaryDue_ = new QTimer(this);
+    summaryDue_->setSingleShot(true);
+    summaryDue_->setInterval(0);
+    connect(summaryDue_, &QTimer::timeout, this, [this] { UpdateSummary(); });
+    choicesDue_ = new QTimer(this);
+    choicesDue_->setSingleShot(true);
+    choicesDue_->setInterval(0);
+    connect(choicesDue_, &QTimer::timeout, this, [this] { UpdateChoices(); });
     for (auto signal : {&QAbstractItemModel::rowsInserted, &QAbstractItemModel::rowsRemoved}) {
-        connect(filter_, signal, this, [this] { UpdateSummary(); });
-        connect(model_, signal, this, [this] { UpdateChoices(); });
+        connect(filter_, signal, summaryDue_, qOverload<>(&QTimer::start));
+        connect(model_, signal, choicesDue_, qOverload<>(&QTimer::start));
     }
-    connect(filter_, &QAbstractItemModel::modelReset, this, [this] { UpdateSummary(); });
-    connect(filter_, &QAbstractItemModel::layoutChanged, this, [this] { UpdateSummary(); });
+    connect(filter_, &QAbstractItemModel::modelReset, summaryDue_, qOverload<>(&QTimer::start));
+    connect(filter_, &QAbstractItemModel::layoutChanged, summaryDue_, qOverload<>(&QTimer::start));
     connect(follower_, &ResultFileFollower::FilesChanged, this, [this] { UpdateFiles(); });
 
     UpdateSummary();
@@ -252,6 +265,7 @@ void TResultsForm::OpenFiles(const std::vector<HostPath>& files) {
     for (const HostPath& file : files) {
         follower_->Add(file);
     }
+    UpdateChoices();
     // Measured on the rows in view only, so a large file costs no more than a small one.
     table_->resizeColumnsToContents();
     for (int column = 0; column < ResultsModel::kColumnCount; ++column) {
@@ -272,11 +286,16 @@ void TResultsForm::AskForFiles() {
 }
 
 void TResultsForm::ChoiceChanged() {
-    filter_->SetClass(Chosen(classChoice_));
-    filter_->SetWork(Chosen(workChoice_));
+    std::optional<std::string> classGroup = Chosen(classChoice_);
+    std::optional<std::string> work = Chosen(workChoice_);
+    if (classGroup != filter_->classGroup() || work != filter_->work()) {
+        filter_->SetFilter(std::move(classGroup), std::move(work));
+    }
+    UpdateSummary();
 }
 
 void TResultsForm::UpdateChoices() {
+    choicesDue_->stop();
     // The model's ranks already put the texts in Russian order.
     auto inRussianOrder = [this](int column) {
         std::map<std::string, qint64> ranks;
@@ -285,9 +304,7 @@ void TResultsForm::UpdateChoices() {
             const std::string& value =
                 column == ResultsModel::kClass ? record.student.classGroup : record.workFileName;
             if (ranks.find(value) == ranks.end()) {
-                ranks.emplace(
-                    value,
-                    model_->index(row, column).data(ResultsModel::kSortKeyRole).toLongLong());
+                ranks.emplace(value, model_->SortKey(row, column));
             }
         }
         std::vector<std::pair<qint64, std::string>> ranked;
@@ -307,6 +324,7 @@ void TResultsForm::UpdateChoices() {
 }
 
 void TResultsForm::UpdateSummary() {
+    summaryDue_->stop();
     GradeSummary summary = SummarizeShown(*filter_, *model_);
     summary_->setText(SummaryText(summary));
     chart_->Show(summary);

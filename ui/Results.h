@@ -13,6 +13,7 @@ class QLabel;
 class QLineEdit;
 class QListWidget;
 class QTableView;
+class QTimer;
 class QToolButton;
 
 namespace radix::ui {
@@ -66,6 +67,8 @@ private:
     QListWidget* files_;
     QToolButton* problemsToggle_;
     QListWidget* problems_;
+    QTimer* summaryDue_;
+    QTimer* choicesDue_;
     FileDialogState openDialog_;
     FileDialogState csvDialog_;
     FileDialogState pdfDialog_;

@@ -56,8 +56,15 @@ void GradeChart::Show(const GradeSummary& summary) {
     // Room above the highest bar for its label, and whole numbers on the axis.
     int step = std::max(1, (highest + 4) / 5);
     int top = (highest / step + 1) * step;
-    countAxis_->setRange(0, top);
-    countAxis_->setTickInterval(step);
+    // The old interval over the new range, or the new one over the old range, could lay out a
+    // tick for every single report: the change that narrows the axis's ticks comes second.
+    if (step > countAxis_->tickInterval()) {
+        countAxis_->setTickInterval(step);
+        countAxis_->setRange(0, top);
+    } else {
+        countAxis_->setRange(0, top);
+        countAxis_->setTickInterval(step);
+    }
 }
 
 std::array<int, 5> GradeChart::barValues() const {

@@ -13,19 +13,23 @@ ResultsFilter::ResultsFilter(ResultsModel* model, QObject* parent)
     setDynamicSortFilter(true);
 }
 
-void ResultsFilter::SetClass(std::optional<std::string> classGroup) {
+void ResultsFilter::SetFilter(std::optional<std::string> classGroup,
+                              std::optional<std::string> workFileName) {
     classGroup_ = std::move(classGroup);
-    invalidateFilter();
-}
-
-void ResultsFilter::SetWork(std::optional<std::string> workFileName) {
     work_ = std::move(workFileName);
-    invalidateFilter();
+    Refilter();
 }
 
 void ResultsFilter::SetSearch(const QString& text) {
     search_ = text.trimmed();
-    invalidateFilter();
+    Refilter();
+}
+
+// One layout change for the whole table, where a filter change would tell the view of every
+// stretch of rows that comes or goes: thousands of signals on a large file. Selected rows that
+// stay shown stay selected either way.
+void ResultsFilter::Refilter() {
+    invalidate();
 }
 
 int ResultsFilter::SourceRow(int row) const {
@@ -48,8 +52,8 @@ bool ResultsFilter::filterAcceptsRow(int sourceRow, const QModelIndex&) const {
 }
 
 bool ResultsFilter::lessThan(const QModelIndex& left, const QModelIndex& right) const {
-    qint64 a = left.data(ResultsModel::kSortKeyRole).toLongLong();
-    qint64 b = right.data(ResultsModel::kSortKeyRole).toLongLong();
+    qint64 a = model_->SortKey(left.row(), left.column());
+    qint64 b = model_->SortKey(right.row(), right.column());
     if (a != b) {
         return a < b;
     }

@@ -17,8 +17,7 @@ public:
     explicit ResultsFilter(ResultsModel* model, QObject* parent = nullptr);
 
     /// Windows-1251 values; none: every class, every work.
-    void SetClass(std::optional<std::string> classGroup);
-    void SetWork(std::optional<std::string> workFileName);
+    void SetFilter(std::optional<std::string> classGroup, std::optional<std::string> workFileName);
     /// Rows whose surname or first name holds `text`, in any case; empty: every row.
     void SetSearch(const QString& text);
 
@@ -34,6 +33,8 @@ protected:
     bool lessThan(const QModelIndex& left, const QModelIndex& right) const override;
 
 private:
+    void Refilter();
+
     ResultsModel* model_;
     std::optional<std::string> classGroup_;
     std::optional<std::string> work_;

@@ -157,6 +157,28 @@ int ResultsModel::PercentCorrect(const ResultRecord& record) {
     return static_cast<int>(std::lround(100.0 * record.correctCount / record.answeredCount));
 }
 
+qint64 ResultsModel::SortKey(int rowNumber, int column) const {
+    const Row& row = rows_[static_cast<size_t>(rowNumber)];
+    const ResultRecord& record = row.record;
+    switch (column) {
+        case kAnswered:
+            return record.answeredCount;
+        case kCorrect:
+            return record.correctCount;
+        case kPercent:
+            // Finer than the rounded percent shown, so 2 of 3 comes after 66 of 100.
+            return record.answeredCount > 0
+                       ? qint64{record.correctCount} * 1'000'000 / record.answeredCount
+                       : -1;
+        case kGrade:
+            return record.grade;
+        case kSourceFile:
+            return fileRanks_[static_cast<size_t>(row.file)];
+        default:
+            return row.rank[static_cast<size_t>(column)];
+    }
+}
+
 int ResultsModel::rowCount(const QModelIndex& parent) const {
     return parent.isValid() ? 0 : static_cast<int>(rows_.size());
 }
@@ -173,23 +195,7 @@ QVariant ResultsModel::data(const QModelIndex& index, int role) const {
     const ResultRecord& record = row.record;
     int column = index.column();
     if (role == kSortKeyRole) {
-        switch (column) {
-            case kAnswered:
-                return qint64{record.answeredCount};
-            case kCorrect:
-                return qint64{record.correctCount};
-            case kPercent:
-                // Finer than the rounded percent shown, so 2 of 3 comes after 66 of 100.
-                return record.answeredCount > 0
-                           ? qint64{record.correctCount} * 1'000'000 / record.answeredCount
-                           : qint64{-1};
-            case kGrade:
-                return qint64{record.grade};
-            case kSourceFile:
-                return qint64{fileRanks_[static_cast<size_t>(row.file)]};
-            default:
-                return qint64{row.rank[static_cast<size_t>(column)]};
-        }
+        return SortKey(index.row(), column);
     }
     if (role == Qt::TextAlignmentRole) {
         return column >= kAnswered && column <= kGrade ? QVariant(Qt::AlignRight | Qt::AlignVCenter)

@@ -42,6 +42,8 @@ public:
 
     const ResultRecord& record(int row) const { return rows_[static_cast<size_t>(row)].record; }
     int fileOf(int row) const { return rows_[static_cast<size_t>(row)].file; }
+    /// What `kSortKeyRole` gives, without a QVariant: a sort asks for it millions of times.
+    qint64 SortKey(int row, int column) const;
     /// The percent of correct answers, rounded; -1 when nothing was answered.
     static int PercentCorrect(const ResultRecord& record);
 

@@ -1,0 +1,190 @@
+// The results window on a large result file, against `radix-tool results --csv` on the same
+// file in the same run: the time until the table is shown, sorting and filtering, and the
+// window's peak memory against the size of the file. Prints figures and ratios.
+// Usage: results_window_bench RADIX_TOOL [MEBIBYTES]
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <QApplication>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QTableView>
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <random>
+#include <string>
+
+#include "bench/temp_folder.h"
+#include "core/cp1251.h"
+#include "core/result_report.h"
+#include "ui/Results.h"
+#include "ui/qt_toolkit.h"
+#include "ui/results_model.h"
+#include "ui/text.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double SecondsSince(Clock::time_point start) {
+    return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+// A school's year of reports: several classes, works and many names, written by the
+// program's own report writer.
+long long WriteResultFile(const std::string& path, long long bytes) {
+    const char* surnames[] = {"Иванов",  "Смирнова", "Кузнецов",  "Попова",   "Васильев",
+                              "Петрова", "Соколов",  "Михайлова", "Новиков",  "Фёдорова",
+                              "Морозов", "Волкова",  "Алексеев",  "Лебедева", "Семёнов",
+                              "Егорова", "Павлов",   "Козлова",   "Степанов", "Николаева",
+                              "Орлов",   "Андреева", "Макаров",   "Ёлкина"};
+    const char* names[] = {"Александр", "Мария", "Дмитрий", "Анна",  "Максим", "Елена",
+                           "Иван",      "Софья", "Артём",   "Дарья", "Никита", "Полина"};
+    std::mt19937 random(2024);
+    std::ofstream out(path, std::ios::binary);
+    long long written = 0, reports = 0;
+    std::string chunk;
+    while (written < bytes) {
+        radix::WorkRun run;
+        run.workLoaded = true;
+        run.definition.gradeThreshold = {27, 22, 15, 8};
+        run.answeredCount = 20 + static_cast<int>(random() % 11);
+        run.correctCount = static_cast<int>(random() % (run.answeredCount + 1));
+        run.workFileName = radix::Utf8ToCp1251("/home/teacher/Работы/контрольная " +
+                                               std::to_string(random() % 12 + 1) + ".exm");
+        std::string classGroup = std::to_string(random() % 7 + 5) + (random() % 2 ? "А" : "Б");
+        std::string block = radix::FormatResultReport(
+            run, {radix::Utf8ToCp1251(surnames[random() % std::size(surnames)]),
+                  radix::Utf8ToCp1251(names[random() % std::size(names)]),
+                  radix::Utf8ToCp1251(classGroup)});
+        chunk += block;
+        written += static_cast<long long>(block.size());
+        ++reports;
+        if (chunk.size() > (1 << 20)) {
+            out << chunk;
+            chunk.clear();
+        }
+    }
+    out << chunk;
+    return reports;
+}
+
+double ToolSeconds(const std::string& tool, const std::string& file) {
+    Clock::time_point start = Clock::now();
+    pid_t child = ::fork();
+    if (child == 0) {
+        int null = ::open("/dev/null", O_WRONLY);
+        ::dup2(null, 1);
+        ::execl(tool.c_str(), tool.c_str(), "results", "--csv", file.c_str(), nullptr);
+        ::_exit(127);
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    double seconds = SecondsSince(start);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        std::fprintf(stderr, "radix-tool failed\n");
+    }
+    return seconds;
+}
+
+long ProcStatusKib(const char* field) {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind(field, 0) == 0) {
+            return std::stol(line.substr(std::string(field).size()));
+        }
+    }
+    return 0;
+}
+
+// Shows the window on the file and waits until the table has been drawn.
+double OpenSeconds(radix::ui::QtToolkit& toolkit, const std::string& file, long* peakGrowthKib) {
+    long before = ProcStatusKib("VmRSS:");
+    std::ofstream("/proc/self/clear_refs") << "5";  // the peak starts again from here
+    Clock::time_point start = Clock::now();
+    radix::ui::QtPrinterDialog printerDialog;
+    auto* window = new radix::ui::TResultsForm(toolkit, printerDialog);
+    window->show();
+    window->OpenFiles({radix::HostPath(file)});
+    window->repaint();
+    QApplication::processEvents();
+    double seconds = SecondsSince(start);
+    if (peakGrowthKib != nullptr) {
+        *peakGrowthKib = ProcStatusKib("VmHWM:") - before;
+    }
+    delete window;
+    QApplication::processEvents();
+    return seconds;
+}
+
+template <typename Action>
+double Milliseconds(Action action) {
+    Clock::time_point start = Clock::now();
+    action();
+    QApplication::processEvents();
+    return SecondsSince(start) * 1000;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 2) {
+        std::fprintf(stderr, "usage: %s RADIX_TOOL [MEBIBYTES]\n", argv[0]);
+        return 2;
+    }
+    std::string tool = argv[1];
+    long long mebibytes = argc > 2 ? std::stoll(argv[2]) : 100;
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    radix::bench::TempFolder folder;
+    if (!folder.valid()) {
+        std::fprintf(stderr, "%s\n", folder.error().c_str());
+        return 1;
+    }
+    std::string file = folder.PathOf("result.dat");
+    long long reports = WriteResultFile(file, mebibytes << 20);
+    std::printf("result file: %lld MiB, %lld reports\n", mebibytes, reports);
+
+    radix::ui::QtToolkit toolkit;
+    constexpr int kRuns = 3;
+    double toolBest = 1e9, windowBest = 1e9;
+    long peakGrowthKib = 0;
+    for (int run = 0; run < kRuns; ++run) {
+        toolBest = std::min(toolBest, ToolSeconds(tool, file));
+        long growth = 0;
+        windowBest = std::min(windowBest, OpenSeconds(toolkit, file, &growth));
+        peakGrowthKib = std::max(peakGrowthKib, growth);
+    }
+    std::printf("radix-tool results --csv:    %7.3f s (best of %d)\n", toolBest, kRuns);
+    std::printf("window shows the table:      %7.3f s (best of %d)   ratio %.2f (at most 1.5)\n",
+                windowBest, kRuns, windowBest / toolBest);
+    std::printf("window's peak memory growth: %7.1f MiB   %.2f x the file (at most 2)\n",
+                peakGrowthKib / 1024.0, peakGrowthKib / 1024.0 / static_cast<double>(mebibytes));
+
+    radix::ui::QtPrinterDialog printerDialog;
+    radix::ui::TResultsForm window(toolkit, printerDialog);
+    window.show();
+    window.OpenFiles({radix::HostPath(file)});
+    QApplication::processEvents();
+    auto* table = window.findChild<QTableView*>("TableView1");
+    auto* classes = window.findChild<QComboBox*>("ComboBox1");
+    auto* search = window.findChild<QLineEdit*>("Edit1");
+    using Model = radix::ui::ResultsModel;
+    std::printf("sort by surname:             %7.1f ms\n",
+                Milliseconds([&] { table->sortByColumn(Model::kSurname, Qt::AscendingOrder); }));
+    std::printf("sort by percent, descending: %7.1f ms\n",
+                Milliseconds([&] { table->sortByColumn(Model::kPercent, Qt::DescendingOrder); }));
+    std::printf("filter by a class:           %7.1f ms\n",
+                Milliseconds([&] { classes->setCurrentIndex(1); }));
+    std::printf("search in the names:         %7.1f ms\n",
+                Milliseconds([&] { search->setText(QStringLiteral("ёлк")); }));
+    std::printf("all rows again:              %7.1f ms\n", Milliseconds([&] {
+                    search->clear();
+                    classes->setCurrentIndex(0);
+                }));
+    return 0;
+}
