@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <QAction>
+#include <QApplication>
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
@@ -429,6 +430,27 @@ TEST_F(ResultsTest, OpenAddsSeveralFilesAndAnUnreadableOneSaysWhy) {
     EXPECT_EQ(ListTexts("ListBox1").size(), 3);
 }
 
+// Laid out, not placed: at the size it opens with, every text has the room it asks for.
+TEST_F(ResultsTest, EveryTextFitsAtTheSizeTheWindowOpensWith) {
+    std::string damaged = Block(kClass7[0]).substr(0, 300);
+    Open({WriteReports("7.dat", kClass7), WriteFile("плохой.dat", damaged + Block(kClass7[1]))});
+    QApplication::processEvents();
+    for (QWidget* widget : window.findChildren<QWidget*>()) {
+        if (!widget->isVisible() || (qobject_cast<QLabel*>(widget) == nullptr &&
+                                     qobject_cast<QToolButton*>(widget) == nullptr &&
+                                     qobject_cast<QComboBox*>(widget) == nullptr)) {
+            continue;
+        }
+        SCOPED_TRACE(widget->objectName().toStdString() + " " + widget->metaObject()->className());
+        EXPECT_GE(widget->width(), widget->minimumSizeHint().width());
+        EXPECT_GE(widget->height(), widget->minimumSizeHint().height());
+        if (auto* label = qobject_cast<QLabel*>(widget)) {
+            EXPECT_GE(label->width(), label->sizeHint().width()) << label->text().toStdString();
+            EXPECT_GE(label->height(), label->sizeHint().height()) << label->text().toStdString();
+        }
+    }
+}
+
 TEST_F(ResultsTest, MenuHasTheUsualShortcuts) {
     EXPECT_EQ(Find<QAction>("N2")->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_O));
     EXPECT_EQ(Find<QAction>("N5")->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_P));
@@ -456,6 +478,18 @@ protected:
         return table != nullptr ? table->model()->rowCount() : -1;
     }
 };
+
+// Here the module is not beside the program, as when a package has lost it: the teacher is
+// told, and the administration window goes on.
+TEST_F(AdminResultsTest, MissingModuleIsReported) {
+    admin.SetResultsWindowMaker(nullptr);
+    toolkit.ExpectMessageContaining("Окно результатов открыть не удалось: не найден модуль ");
+    admin.findChild<QAction*>("N11")->trigger();
+    EXPECT_EQ(admin.resultsWindow(), nullptr);
+    ASSERT_FALSE(toolkit.messages.empty());
+    EXPECT_TRUE(toolkit.messages.back().text.endsWith("radix-results.so"));
+    EXPECT_EQ(toolkit.messages.back().caption, "Ошибка");
+}
 
 TEST_F(AdminResultsTest, OpensTheShownWorksResultFileOrAsksForFiles) {
     QDir(dir.path()).mkdir("работы");
