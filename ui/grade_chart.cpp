@@ -42,7 +42,10 @@ GradeChart::GradeChart(QWidget* parent)
     countAxis_->setRange(0, 1);
     chart->addAxis(countAxis_, Qt::AlignLeft);
     series->attachAxis(countAxis_);
+    // The view made a chart of its own, which it gives up without deleting.
+    QChart* made = this->chart();
     setChart(chart);
+    delete made;
     setRenderHint(QPainter::Antialiasing);
     setMinimumSize(240, 200);
 }
