@@ -6,7 +6,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 #include <algorithm>
+#include <bit>
 #include <cerrno>
 #include <charconv>
 #include <cstring>
@@ -20,7 +25,7 @@ namespace radix {
 namespace {
 
 constexpr int kLockWaitMilliseconds = 5000;
-constexpr std::size_t kReadChunk = 256 * 1024;
+constexpr std::size_t kReadChunk = 64 * 1024;
 
 // A labelled line of the box, and the reason given when a line lacks the label.
 struct Field {
@@ -61,12 +66,44 @@ const Reasons& Why() {
     return reasons;
 }
 
+// The text without the blanks it ends in; eight bytes at a time, since the box pads most
+// values with dozens.
+std::string_view WithoutTrailingBlanks(std::string_view text) {
+    constexpr std::uint64_t kEightBlanks = 0x2020202020202020ULL;
+    std::size_t length = text.size();
+    while (length >= 8) {
+        std::uint64_t eight;
+        std::memcpy(&eight, text.data() + length - 8, 8);
+        if (std::uint64_t others = eight ^ kEightBlanks; others != 0) {
+            // Little-endian: the last byte is the highest, so the blanks at the end are the
+            // zero bytes above the highest set bit.
+            if constexpr (std::endian::native == std::endian::little) {
+                return text.substr(0,
+                                   length - static_cast<std::size_t>(std::countl_zero(others) / 8));
+            }
+            break;
+        }
+        length -= 8;
+    }
+    while (length > 0 && text[length - 1] == ' ') {
+        --length;
+    }
+    return text.substr(0, length);
+}
+
+// Whether a line is the box-wide line `expected`; the length is fixed, so that the compiler
+// compares in a few wide steps rather than calling out.
+bool IsBoxLine(std::string_view line, const std::string& expected) {
+    constexpr std::size_t kBoxWidth = ResultReportLayout::kBoxWidth;
+    return line.size() == kBoxWidth && std::memcmp(line.data(), expected.data(), kBoxWidth) == 0;
+}
+
 // Takes a result file's lines one at a time, in order, and gives each whole block and each
 // skipped stretch to the visitor as soon as it is known.
 class ResultTextParser {
 public:
     explicit ResultTextParser(ResultFileVisitor& visitor)
-        : visitor_(visitor), shape_(ReportLayout()) {}
+        : visitor_(visitor), shape_(ReportLayout()), why_(Why()) {}
 
     // One line without its end; `tooLong` when it was longer than the reader keeps (its text
     // is then empty).
@@ -75,11 +112,11 @@ public:
         switch (state_) {
             case State::Between:
                 if (tooLong || !line.empty()) {
-                    if (!tooLong && line == shape_.border) {
+                    if (!tooLong && IsBoxLine(line, shape_.border)) {
                         StartBlock(lineNumber_);
                     } else {
                         // The search for the next block starts after this line.
-                        BeginSkip(lineNumber_, Why().outsideBlock, lineNumber_);
+                        BeginSkip(lineNumber_, why_.outsideBlock, lineNumber_);
                     }
                 }
                 break;
@@ -94,7 +131,7 @@ public:
 
     void Finish() {
         if (state_ == State::InBlock) {
-            problem_ = {blockStart_, Why().endsInsideBlock, blockStart_, 0};
+            problem_ = {blockStart_, why_.endsInsideBlock, blockStart_, 0};
             state_ = State::Skipping;
         }
         if (state_ == State::Skipping) {
@@ -139,13 +176,13 @@ private:
                 return;
             }
         }
-        if (!tooLong && line == shape_.border) {
+        if (!tooLong && IsBoxLine(line, shape_.border)) {
             pendingBorder_ = lineNumber_;
         }
     }
 
     void BlockLine(std::string_view line, bool tooLong) {
-        const Reasons& why = Why();
+        const Reasons& why = why_;
         const std::string* failure = nullptr;
         if (tooLong) {
             failure = &why.tooLong;
@@ -153,7 +190,7 @@ private:
             switch (offset_) {
                 case 1:
                 case 9:
-                    failure = line == shape_.emptyBoxLine ? nullptr : &why.emptyBoxLine;
+                    failure = IsBoxLine(line, shape_.emptyBoxLine) ? nullptr : &why.emptyBoxLine;
                     break;
                 case 2:
                     failure = Value(line, why.surname, record_.student.surname);
@@ -177,7 +214,7 @@ private:
                     failure = Grade(line);
                     break;
                 case 10:
-                    failure = line == shape_.border ? nullptr : &why.border;
+                    failure = IsBoxLine(line, shape_.border) ? nullptr : &why.border;
                     break;
                 default:
                     failure = line.empty() ? nullptr : &why.emptyAfterBox;
@@ -198,28 +235,28 @@ private:
     }
 
     // The value of a labelled line: the blanks the report padded it with are taken off.
-    static const std::string* ValueText(std::string_view line, const Field& field,
-                                        std::string_view& text) {
+    const std::string* ValueText(std::string_view line, const Field& field,
+                                 std::string_view& text) const {
         constexpr std::size_t kBoxWidth = ResultReportLayout::kBoxWidth;
         const std::string& label = field.label;
         if (!line.starts_with(label)) {
             return &field.missing;
         }
         if (line.size() < kBoxWidth) {
-            return &Why().shorterThanBox;
+            return &why_.shorterThanBox;
         }
         if (!line.ends_with(" +")) {
-            return &Why().noClosingPlus;
+            return &why_.noClosingPlus;
         }
         text = line.substr(label.size(), line.size() - label.size() - 2);
         if (line.size() == kBoxWidth) {
             // Padded to the box: a value's own trailing blanks cannot be told from the padding.
-            text = text.substr(0, text.find_last_not_of(' ') + 1);
+            text = WithoutTrailingBlanks(text);
         }
         return nullptr;
     }
 
-    static const std::string* Value(std::string_view line, const Field& field, std::string& value) {
+    const std::string* Value(std::string_view line, const Field& field, std::string& value) const {
         std::string_view text;
         const std::string* failure = ValueText(line, field, text);
         if (failure == nullptr) {
@@ -229,8 +266,8 @@ private:
     }
 
     // A count as std::to_string writes it: an optional minus and digits, in 32 bits.
-    static const std::string* Number(std::string_view line, const Field& field,
-                                     std::int32_t& number) {
+    const std::string* Number(std::string_view line, const Field& field,
+                              std::int32_t& number) const {
         std::string_view text;
         if (const std::string* failure = ValueText(line, field, text)) {
             return failure;
@@ -238,18 +275,18 @@ private:
         const char* end = text.data() + text.size();
         auto [stop, error] = std::from_chars(text.data(), end, number);
         if (text.empty() || error != std::errc{} || stop != end) {
-            return &Why().notANumber;
+            return &why_.notANumber;
         }
         return nullptr;
     }
 
     const std::string* Grade(std::string_view line) {
         std::int32_t number = 0;
-        if (const std::string* failure = Number(line, Why().grade, number)) {
+        if (const std::string* failure = Number(line, why_.grade, number)) {
             return failure;
         }
         if (number < 1 || number > 5) {
-            return &Why().gradeOutOfRange;
+            return &why_.gradeOutOfRange;
         }
         record_.grade = number;
         return nullptr;
@@ -257,6 +294,7 @@ private:
 
     ResultFileVisitor& visitor_;
     const ResultReportLayout& shape_;
+    const Reasons& why_;
     State state_ = State::Between;
     std::int64_t lineNumber_ = 0;
     std::int64_t blockStart_ = 0;
@@ -266,6 +304,23 @@ private:
     ResultFileProblem problem_;
 };
 
+// Whether the `count` bytes at `bytes` (at most 64, and 64 readable) hold a line feed.
+bool HasLineFeed(const char* bytes, std::size_t count) {
+#ifdef __SSE2__
+    const __m128i lineFeed = _mm_set1_epi8('\n');
+    std::uint64_t found = 0;
+    for (std::size_t at = 0; at < 64; at += 16) {
+        __m128i sixteen = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + at));
+        found |= static_cast<std::uint64_t>(
+                     static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(sixteen, lineFeed))))
+                 << at;
+    }
+    return (found & ((std::uint64_t{1} << count) - 1)) != 0;
+#else
+    return std::memchr(bytes, '\n', count) != nullptr;
+#endif
+}
+
 // Cuts a stream of bytes into lines at LF, dropping the CR of a CR LF. A final line without LF
 // counts. A line that runs past the longest kept is dropped as it comes, and only said to be
 // too long.
@@ -274,7 +329,8 @@ public:
     explicit LineSplitter(ResultTextParser& parser) : parser_(parser) {}
 
     void Feed(std::string_view bytes) {
-        while (!bytes.empty()) {
+        if (!carried_.empty() || tooLong_) {
+            // The end of the line the last piece cut.
             const void* found = std::memchr(bytes.data(), '\n', bytes.size());
             if (found == nullptr) {
                 Keep(bytes);
@@ -282,15 +338,46 @@ public:
             }
             std::size_t length =
                 static_cast<std::size_t>(static_cast<const char*>(found) - bytes.data());
-            std::string_view piece = bytes.substr(0, length);
+            Keep(bytes.substr(0, length));
+            EmitCarried();
             bytes.remove_prefix(length + 1);
-            if (carried_.empty() && !tooLong_) {
-                Emit(piece);
+        }
+        const char* data = bytes.data();
+        const std::size_t size = bytes.size();
+        std::size_t lineStart = 0;
+        // Nearly every line of a result file is the box's width and CR LF, or empty: try
+        // those first, so that the common line costs one well-predicted test and not a search.
+        constexpr std::size_t kBoxLine = ResultReportLayout::kBoxWidth + 2;
+        while (size - lineStart >= kBoxLine + 2) {
+            const char* line = data + lineStart;
+            if (line[kBoxLine - 1] == '\n' && !HasLineFeed(line, kBoxLine - 1)) {
+                Emit({line, kBoxLine - 1});
+                lineStart += kBoxLine;
+            } else if (line[0] == '\r' && line[1] == '\n') {
+                Emit({line, 1});
+                lineStart += 2;
             } else {
-                Keep(piece);
-                EmitCarried();
+                const void* found = std::memchr(line, '\n', size - lineStart);
+                if (found == nullptr) {
+                    break;
+                }
+                std::size_t length =
+                    static_cast<std::size_t>(static_cast<const char*>(found) - line);
+                Emit({line, length});
+                lineStart += length + 1;
             }
         }
+        while (lineStart < size) {
+            const void* found = std::memchr(data + lineStart, '\n', size - lineStart);
+            if (found == nullptr) {
+                break;
+            }
+            std::size_t length =
+                static_cast<std::size_t>(static_cast<const char*>(found) - (data + lineStart));
+            Emit({data + lineStart, length});
+            lineStart += length + 1;
+        }
+        Keep(bytes.substr(lineStart));
     }
 
     void Finish() {
@@ -299,10 +386,6 @@ public:
         }
         parser_.Finish();
     }
-
-    // True while the line being read is already too long: what follows up to its end is
-    // passed over unseen.
-    bool InsideLongLine() const { return tooLong_; }
 
 private:
     void Keep(std::string_view piece) {
