@@ -116,7 +116,8 @@ public:
                         StartBlock(lineNumber_);
                     } else {
                         // The search for the next block starts after this line.
-                        BeginSkip(lineNumber_, why_.outsideBlock, lineNumber_);
+                        BeginSkip(lineNumber_, tooLong ? why_.tooLong : why_.outsideBlock,
+                                  lineNumber_);
                     }
                 }
                 break;
@@ -380,6 +381,17 @@ public:
         Keep(bytes.substr(lineStart));
     }
 
+    // Bytes of NULs that are not read (a hole in a sparse file): they hold no line end, so
+    // they only lengthen the line they fall in, past what is kept when there are enough.
+    void PassOver(std::uint64_t nulBytes) {
+        if (nulBytes > kLongestResultLine + 1) {
+            tooLong_ = true;
+            carried_.clear();
+        } else {
+            Keep(std::string(static_cast<std::size_t>(nulBytes), '\0'));
+        }
+    }
+
     void Finish() {
         if (!carried_.empty() || tooLong_) {
             EmitCarried();
@@ -425,6 +437,71 @@ private:
     ResultTextParser& parser_;
     std::string carried_;  // the start of a line cut by the end of a chunk
     bool tooLong_ = false;
+};
+
+// Jumps over the holes of a sparse regular file, which read as NULs: a 16 GiB file of nothing
+// takes no time rather than minutes. Where holes cannot be asked about, all is read.
+class HoleSkipper {
+public:
+    explicit HoleSkipper(int fd) : fd_(fd) {
+        struct stat info {};
+        enabled_ =
+            ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_blocks * 512 < info.st_size;
+        FindHole();
+    }
+
+    // At a hole, moves past it and gives its length; 0 elsewhere.
+    std::uint64_t Skip() {
+        if (!enabled_ || position_ != hole_) {
+            return 0;
+        }
+        off_t data = ::lseek(fd_, static_cast<off_t>(position_), SEEK_DATA);
+        if (data < 0) {
+            // ENXIO: nothing but the hole up to the end. Anything else: read on plainly.
+            if (errno != ENXIO) {
+                enabled_ = false;
+                ::lseek(fd_, static_cast<off_t>(position_), SEEK_SET);
+                return 0;
+            }
+            data = ::lseek(fd_, 0, SEEK_END);
+        }
+        if (data < 0 || ::lseek(fd_, data, SEEK_SET) != data) {
+            enabled_ = false;
+            return 0;
+        }
+        std::uint64_t skipped = static_cast<std::uint64_t>(data) - position_;
+        position_ = static_cast<std::uint64_t>(data);
+        FindHole();
+        return skipped;
+    }
+
+    // A read stops at the next hole, so that the hole is skipped and not read.
+    std::size_t Limit(std::size_t wanted) const {
+        if (!enabled_ || hole_ <= position_) {
+            return wanted;
+        }
+        return static_cast<std::size_t>(std::min<std::uint64_t>(wanted, hole_ - position_));
+    }
+
+    void Advance(std::uint64_t bytes) { position_ += bytes; }
+
+private:
+    void FindHole() {
+        if (!enabled_) {
+            return;
+        }
+        off_t hole = ::lseek(fd_, static_cast<off_t>(position_), SEEK_HOLE);
+        if (hole < 0 || ::lseek(fd_, static_cast<off_t>(position_), SEEK_SET) < 0) {
+            enabled_ = false;
+            return;
+        }
+        hole_ = static_cast<std::uint64_t>(hole);
+    }
+
+    int fd_;
+    bool enabled_ = false;
+    std::uint64_t position_ = 0;
+    std::uint64_t hole_ = 0;
 };
 
 // Opens without waiting for a writer (a FIFO nobody writes to must not hang the reader), then
@@ -502,9 +579,15 @@ bool ReadResultFile(const HostPath& path, ResultFileVisitor& visitor, FileFailur
     ResultTextParser parser(visitor);
     LineSplitter splitter(parser);
     std::unique_ptr<char[]> buffer(new char[kReadChunk]);
+    HoleSkipper holes(file.get());
     for (;;) {
-        ssize_t got = ::read(file.get(), buffer.get(), kReadChunk);
+        if (std::uint64_t hole = holes.Skip(); hole > 0) {
+            splitter.PassOver(hole);
+        }
+        const std::size_t wanted = holes.Limit(kReadChunk);
+        ssize_t got = ::read(file.get(), buffer.get(), wanted);
         if (got > 0) {
+            holes.Advance(static_cast<std::uint64_t>(got));
             splitter.Feed({buffer.get(), static_cast<std::size_t>(got)});
         } else if (got == 0) {
             break;
