@@ -91,11 +91,32 @@ std::string_view WithoutTrailingBlanks(std::string_view text) {
     return text.substr(0, length);
 }
 
-// Whether a line is the box-wide line `expected`; the length is fixed, so that the compiler
-// compares in a few wide steps rather than calling out.
+// Whether `bytes` begins with `prefix`, eight bytes at a time: the labels and box lines are
+// a few dozen bytes, where a call to memcmp costs more than the comparing.
+bool BeginsWith(std::string_view bytes, std::string_view prefix) {
+    if (bytes.size() < prefix.size()) {
+        return false;
+    }
+    std::size_t at = 0;
+    for (; at + 8 <= prefix.size(); at += 8) {
+        std::uint64_t have, want;
+        std::memcpy(&have, bytes.data() + at, 8);
+        std::memcpy(&want, prefix.data() + at, 8);
+        if (have != want) {
+            return false;
+        }
+    }
+    for (; at < prefix.size(); ++at) {
+        if (bytes[at] != prefix[at]) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// Whether a line is the box-wide line `expected`.
 bool IsBoxLine(std::string_view line, const std::string& expected) {
-    constexpr std::size_t kBoxWidth = ResultReportLayout::kBoxWidth;
-    return line.size() == kBoxWidth && std::memcmp(line.data(), expected.data(), kBoxWidth) == 0;
+    return line.size() == expected.size() && BeginsWith(line, expected);
 }
 
 // Takes a result file's lines one at a time, in order, and gives each whole block and each
@@ -240,7 +261,7 @@ private:
                                  std::string_view& text) const {
         constexpr std::size_t kBoxWidth = ResultReportLayout::kBoxWidth;
         const std::string& label = field.label;
-        if (!line.starts_with(label)) {
+        if (!BeginsWith(line, label)) {
             return &field.missing;
         }
         if (line.size() < kBoxWidth) {
@@ -329,7 +350,8 @@ class LineSplitter {
 public:
     explicit LineSplitter(ResultTextParser& parser) : parser_(parser) {}
 
-    void Feed(std::string_view bytes) {
+    // Flattened: the parser's handling of a line is inlined into the loop that finds it.
+    [[gnu::flatten]] void Feed(std::string_view bytes) {
         if (!carried_.empty() || tooLong_) {
             // The end of the line the last piece cut.
             const void* found = std::memchr(bytes.data(), '\n', bytes.size());

@@ -3,9 +3,18 @@
 
 namespace radix::tool {
 
+bool NeedsQuotes(std::string_view text, char separator) {
+    // A plain loop: find_first_of searches the set once for every character.
+    for (char c : text) {
+        if (c == separator || c == '"' || c == '\r' || c == '\n') {
+            return true;
+        }
+    }
+    return false;
+}
+
 void AppendCsvField(std::string& out, std::string_view text, char separator) {
-    const char special[] = {separator, '"', '\r', '\n', '\0'};
-    if (text.find_first_of(special) == std::string_view::npos) {
+    if (!NeedsQuotes(text, separator)) {
         out += text;
         return;
     }

@@ -27,6 +27,9 @@ inline constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 /// LF; as it is otherwise.
 std::string CsvField(std::string_view text, char separator = ',');
 
+/// Whether a field holding `text` must be quoted: it holds the separator, a quote, CR or LF.
+bool NeedsQuotes(std::string_view text, char separator);
+
 /// Appends CsvField(text, separator) to `out`.
 void AppendCsvField(std::string& out, std::string_view text, char separator = ',');
 

@@ -97,12 +97,11 @@ const std::vector<std::string>& ResultHeader() {
 void AppendCsvRow(const ResultRecord& record, char separator, std::string& out) {
     const std::string* texts[] = {&record.student.surname, &record.student.firstName,
                                   &record.student.classGroup, &record.workFileName};
-    const char special[] = {separator, '"', '\r', '\n', '\0'};
     std::string field;
     for (const std::string* text : texts) {
         // The guard looks at the first character and the quoting at ASCII characters, which
         // are the same in both code pages.
-        if (text->find_first_of(special) == std::string::npos) {
+        if (!NeedsQuotes(*text, separator)) {
             if (NeedsFormulaGuard(*text)) {
                 out += '\'';
             }
