@@ -80,9 +80,8 @@ void CheckOrder(const std::vector<Item>& items, std::int64_t lineCount) {
         if (const auto* record = std::get_if<radix::ResultRecord>(&item)) {
             Require(record->line >= next);
             Require(record->grade >= 1 && record->grade <= 5);
-            for (const std::string* text :
-                 {&record->student.surname, &record->student.firstName,
-                  &record->student.classGroup, &record->workFileName}) {
+            for (const std::string* text : {&record->student.surname, &record->student.firstName,
+                                            &record->student.classGroup, &record->workFileName}) {
                 Require(text->find('\n') == std::string::npos);
                 Require(text->size() <= radix::kLongestResultLine);
             }
