@@ -10,7 +10,7 @@ jobs=$(nproc)
 program_packages=(cmake make g++ qt6-base-dev qt6-charts-dev qt6-translations-l10n fonts-liberation2
     fp-utils)
 test_packages=("${program_packages[@]}" clang libclang-rt-14-dev libgtest-dev libgmock-dev
-    libbenchmark-dev xvfb xdotool imagemagick dpkg-dev file)
+    libbenchmark-dev xvfb xdotool imagemagick dpkg-dev file time)
 
 install_missing() {
     local missing=() package
@@ -67,6 +67,7 @@ run_benchmarks() {
     configure_and_build build -DCMAKE_BUILD_TYPE=Release
     build/bench/core_benchmarks
     bench/startup.sh build/app/radix build/bench/startup_reference
+    bench/results.sh build/tool/radix-tool build/bench/make_result_file build/bench/result_stages
     build/bench/results_window_bench build/tool/radix-tool
 }
 

@@ -6,7 +6,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 #include <algorithm>
+#include <bit>
 #include <cerrno>
 #include <charconv>
 #include <cstring>
@@ -20,7 +25,7 @@ namespace radix {
 namespace {
 
 constexpr int kLockWaitMilliseconds = 5000;
-constexpr std::size_t kReadChunk = 256 * 1024;
+constexpr std::size_t kReadChunk = 64 * 1024;
 
 // A labelled line of the box, and the reason given when a line lacks the label.
 struct Field {
@@ -61,12 +66,65 @@ const Reasons& Why() {
     return reasons;
 }
 
+// The text without the blanks it ends in; eight bytes at a time, since the box pads most
+// values with dozens.
+std::string_view WithoutTrailingBlanks(std::string_view text) {
+    constexpr std::uint64_t kEightBlanks = 0x2020202020202020ULL;
+    std::size_t length = text.size();
+    while (length >= 8) {
+        std::uint64_t eight;
+        std::memcpy(&eight, text.data() + length - 8, 8);
+        if (std::uint64_t others = eight ^ kEightBlanks; others != 0) {
+            // Little-endian: the last byte is the highest, so the blanks at the end are the
+            // zero bytes above the highest set bit.
+            if constexpr (std::endian::native == std::endian::little) {
+                return text.substr(0,
+                                   length - static_cast<std::size_t>(std::countl_zero(others) / 8));
+            }
+            break;
+        }
+        length -= 8;
+    }
+    while (length > 0 && text[length - 1] == ' ') {
+        --length;
+    }
+    return text.substr(0, length);
+}
+
+// Whether `bytes` begins with `prefix`, eight bytes at a time: the labels and box lines are
+// a few dozen bytes, where a call to memcmp costs more than the comparing.
+bool BeginsWith(std::string_view bytes, std::string_view prefix) {
+    if (bytes.size() < prefix.size()) {
+        return false;
+    }
+    std::size_t at = 0;
+    for (; at + 8 <= prefix.size(); at += 8) {
+        std::uint64_t have, want;
+        std::memcpy(&have, bytes.data() + at, 8);
+        std::memcpy(&want, prefix.data() + at, 8);
+        if (have != want) {
+            return false;
+        }
+    }
+    for (; at < prefix.size(); ++at) {
+        if (bytes[at] != prefix[at]) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// Whether a line is the box-wide line `expected`.
+bool IsBoxLine(std::string_view line, const std::string& expected) {
+    return line.size() == expected.size() && BeginsWith(line, expected);
+}
+
 // Takes a result file's lines one at a time, in order, and gives each whole block and each
 // skipped stretch to the visitor as soon as it is known.
 class ResultTextParser {
 public:
     explicit ResultTextParser(ResultFileVisitor& visitor)
-        : visitor_(visitor), shape_(ReportLayout()) {}
+        : visitor_(visitor), shape_(ReportLayout()), why_(Why()) {}
 
     // One line without its end; `tooLong` when it was longer than the reader keeps (its text
     // is then empty).
@@ -75,11 +133,12 @@ public:
         switch (state_) {
             case State::Between:
                 if (tooLong || !line.empty()) {
-                    if (!tooLong && line == shape_.border) {
+                    if (!tooLong && IsBoxLine(line, shape_.border)) {
                         StartBlock(lineNumber_);
                     } else {
                         // The search for the next block starts after this line.
-                        BeginSkip(lineNumber_, Why().outsideBlock, lineNumber_);
+                        BeginSkip(lineNumber_, tooLong ? why_.tooLong : why_.outsideBlock,
+                                  lineNumber_);
                     }
                 }
                 break;
@@ -94,7 +153,7 @@ public:
 
     void Finish() {
         if (state_ == State::InBlock) {
-            problem_ = {blockStart_, Why().endsInsideBlock, blockStart_, 0};
+            problem_ = {blockStart_, why_.endsInsideBlock, blockStart_, 0};
             state_ = State::Skipping;
         }
         if (state_ == State::Skipping) {
@@ -139,13 +198,13 @@ private:
                 return;
             }
         }
-        if (!tooLong && line == shape_.border) {
+        if (!tooLong && IsBoxLine(line, shape_.border)) {
             pendingBorder_ = lineNumber_;
         }
     }
 
     void BlockLine(std::string_view line, bool tooLong) {
-        const Reasons& why = Why();
+        const Reasons& why = why_;
         const std::string* failure = nullptr;
         if (tooLong) {
             failure = &why.tooLong;
@@ -153,7 +212,7 @@ private:
             switch (offset_) {
                 case 1:
                 case 9:
-                    failure = line == shape_.emptyBoxLine ? nullptr : &why.emptyBoxLine;
+                    failure = IsBoxLine(line, shape_.emptyBoxLine) ? nullptr : &why.emptyBoxLine;
                     break;
                 case 2:
                     failure = Value(line, why.surname, record_.student.surname);
@@ -177,7 +236,7 @@ private:
                     failure = Grade(line);
                     break;
                 case 10:
-                    failure = line == shape_.border ? nullptr : &why.border;
+                    failure = IsBoxLine(line, shape_.border) ? nullptr : &why.border;
                     break;
                 default:
                     failure = line.empty() ? nullptr : &why.emptyAfterBox;
@@ -198,28 +257,28 @@ private:
     }
 
     // The value of a labelled line: the blanks the report padded it with are taken off.
-    static const std::string* ValueText(std::string_view line, const Field& field,
-                                        std::string_view& text) {
+    const std::string* ValueText(std::string_view line, const Field& field,
+                                 std::string_view& text) const {
         constexpr std::size_t kBoxWidth = ResultReportLayout::kBoxWidth;
         const std::string& label = field.label;
-        if (!line.starts_with(label)) {
+        if (!BeginsWith(line, label)) {
             return &field.missing;
         }
         if (line.size() < kBoxWidth) {
-            return &Why().shorterThanBox;
+            return &why_.shorterThanBox;
         }
         if (!line.ends_with(" +")) {
-            return &Why().noClosingPlus;
+            return &why_.noClosingPlus;
         }
         text = line.substr(label.size(), line.size() - label.size() - 2);
         if (line.size() == kBoxWidth) {
             // Padded to the box: a value's own trailing blanks cannot be told from the padding.
-            text = text.substr(0, text.find_last_not_of(' ') + 1);
+            text = WithoutTrailingBlanks(text);
         }
         return nullptr;
     }
 
-    static const std::string* Value(std::string_view line, const Field& field, std::string& value) {
+    const std::string* Value(std::string_view line, const Field& field, std::string& value) const {
         std::string_view text;
         const std::string* failure = ValueText(line, field, text);
         if (failure == nullptr) {
@@ -229,8 +288,8 @@ private:
     }
 
     // A count as std::to_string writes it: an optional minus and digits, in 32 bits.
-    static const std::string* Number(std::string_view line, const Field& field,
-                                     std::int32_t& number) {
+    const std::string* Number(std::string_view line, const Field& field,
+                              std::int32_t& number) const {
         std::string_view text;
         if (const std::string* failure = ValueText(line, field, text)) {
             return failure;
@@ -238,18 +297,18 @@ private:
         const char* end = text.data() + text.size();
         auto [stop, error] = std::from_chars(text.data(), end, number);
         if (text.empty() || error != std::errc{} || stop != end) {
-            return &Why().notANumber;
+            return &why_.notANumber;
         }
         return nullptr;
     }
 
     const std::string* Grade(std::string_view line) {
         std::int32_t number = 0;
-        if (const std::string* failure = Number(line, Why().grade, number)) {
+        if (const std::string* failure = Number(line, why_.grade, number)) {
             return failure;
         }
         if (number < 1 || number > 5) {
-            return &Why().gradeOutOfRange;
+            return &why_.gradeOutOfRange;
         }
         record_.grade = number;
         return nullptr;
@@ -257,6 +316,7 @@ private:
 
     ResultFileVisitor& visitor_;
     const ResultReportLayout& shape_;
+    const Reasons& why_;
     State state_ = State::Between;
     std::int64_t lineNumber_ = 0;
     std::int64_t blockStart_ = 0;
@@ -266,6 +326,23 @@ private:
     ResultFileProblem problem_;
 };
 
+// Whether the `count` bytes at `bytes` (at most 64, and 64 readable) hold a line feed.
+bool HasLineFeed(const char* bytes, std::size_t count) {
+#ifdef __SSE2__
+    const __m128i lineFeed = _mm_set1_epi8('\n');
+    std::uint64_t found = 0;
+    for (std::size_t at = 0; at < 64; at += 16) {
+        __m128i sixteen = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + at));
+        found |= static_cast<std::uint64_t>(
+                     static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(sixteen, lineFeed))))
+                 << at;
+    }
+    return (found & ((std::uint64_t{1} << count) - 1)) != 0;
+#else
+    return std::memchr(bytes, '\n', count) != nullptr;
+#endif
+}
+
 // Cuts a stream of bytes into lines at LF, dropping the CR of a CR LF. A final line without LF
 // counts. A line that runs past the longest kept is dropped as it comes, and only said to be
 // too long.
@@ -273,8 +350,10 @@ class LineSplitter {
 public:
     explicit LineSplitter(ResultTextParser& parser) : parser_(parser) {}
 
-    void Feed(std::string_view bytes) {
-        while (!bytes.empty()) {
+    // Flattened: the parser's handling of a line is inlined into the loop that finds it.
+    [[gnu::flatten]] void Feed(std::string_view bytes) {
+        if (!carried_.empty() || tooLong_) {
+            // The end of the line the last piece cut.
             const void* found = std::memchr(bytes.data(), '\n', bytes.size());
             if (found == nullptr) {
                 Keep(bytes);
@@ -282,14 +361,56 @@ public:
             }
             std::size_t length =
                 static_cast<std::size_t>(static_cast<const char*>(found) - bytes.data());
-            std::string_view piece = bytes.substr(0, length);
+            Keep(bytes.substr(0, length));
+            EmitCarried();
             bytes.remove_prefix(length + 1);
-            if (carried_.empty() && !tooLong_) {
-                Emit(piece);
+        }
+        const char* data = bytes.data();
+        const std::size_t size = bytes.size();
+        std::size_t lineStart = 0;
+        // Nearly every line of a result file is the box's width and CR LF, or empty: try
+        // those first, so that the common line costs one well-predicted test and not a search.
+        constexpr std::size_t kBoxLine = ResultReportLayout::kBoxWidth + 2;
+        while (size - lineStart >= kBoxLine + 2) {
+            const char* line = data + lineStart;
+            if (line[kBoxLine - 1] == '\n' && !HasLineFeed(line, kBoxLine - 1)) {
+                Emit({line, kBoxLine - 1});
+                lineStart += kBoxLine;
+            } else if (line[0] == '\r' && line[1] == '\n') {
+                Emit({line, 1});
+                lineStart += 2;
             } else {
-                Keep(piece);
-                EmitCarried();
+                const void* found = std::memchr(line, '\n', size - lineStart);
+                if (found == nullptr) {
+                    break;
+                }
+                std::size_t length =
+                    static_cast<std::size_t>(static_cast<const char*>(found) - line);
+                Emit({line, length});
+                lineStart += length + 1;
             }
+        }
+        while (lineStart < size) {
+            const void* found = std::memchr(data + lineStart, '\n', size - lineStart);
+            if (found == nullptr) {
+                break;
+            }
+            std::size_t length =
+                static_cast<std::size_t>(static_cast<const char*>(found) - (data + lineStart));
+            Emit({data + lineStart, length});
+            lineStart += length + 1;
+        }
+        Keep(bytes.substr(lineStart));
+    }
+
+    // Bytes of NULs that are not read (a hole in a sparse file): they hold no line end, so
+    // they only lengthen the line they fall in, past what is kept when there are enough.
+    void PassOver(std::uint64_t nulBytes) {
+        if (nulBytes > kLongestResultLine + 1) {
+            tooLong_ = true;
+            carried_.clear();
+        } else {
+            Keep(std::string(static_cast<std::size_t>(nulBytes), '\0'));
         }
     }
 
@@ -299,10 +420,6 @@ public:
         }
         parser_.Finish();
     }
-
-    // True while the line being read is already too long: what follows up to its end is
-    // passed over unseen.
-    bool InsideLongLine() const { return tooLong_; }
 
 private:
     void Keep(std::string_view piece) {
@@ -342,6 +459,71 @@ private:
     ResultTextParser& parser_;
     std::string carried_;  // the start of a line cut by the end of a chunk
     bool tooLong_ = false;
+};
+
+// Jumps over the holes of a sparse regular file, which read as NULs: a 16 GiB file of nothing
+// takes no time rather than minutes. Where holes cannot be asked about, all is read.
+class HoleSkipper {
+public:
+    explicit HoleSkipper(int fd) : fd_(fd) {
+        struct stat info {};
+        enabled_ =
+            ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_blocks * 512 < info.st_size;
+        FindHole();
+    }
+
+    // At a hole, moves past it and gives its length; 0 elsewhere.
+    std::uint64_t Skip() {
+        if (!enabled_ || position_ != hole_) {
+            return 0;
+        }
+        off_t data = ::lseek(fd_, static_cast<off_t>(position_), SEEK_DATA);
+        if (data < 0) {
+            // ENXIO: nothing but the hole up to the end. Anything else: read on plainly.
+            if (errno != ENXIO) {
+                enabled_ = false;
+                ::lseek(fd_, static_cast<off_t>(position_), SEEK_SET);
+                return 0;
+            }
+            data = ::lseek(fd_, 0, SEEK_END);
+        }
+        if (data < 0 || ::lseek(fd_, data, SEEK_SET) != data) {
+            enabled_ = false;
+            return 0;
+        }
+        std::uint64_t skipped = static_cast<std::uint64_t>(data) - position_;
+        position_ = static_cast<std::uint64_t>(data);
+        FindHole();
+        return skipped;
+    }
+
+    // A read stops at the next hole, so that the hole is skipped and not read.
+    std::size_t Limit(std::size_t wanted) const {
+        if (!enabled_ || hole_ <= position_) {
+            return wanted;
+        }
+        return static_cast<std::size_t>(std::min<std::uint64_t>(wanted, hole_ - position_));
+    }
+
+    void Advance(std::uint64_t bytes) { position_ += bytes; }
+
+private:
+    void FindHole() {
+        if (!enabled_) {
+            return;
+        }
+        off_t hole = ::lseek(fd_, static_cast<off_t>(position_), SEEK_HOLE);
+        if (hole < 0 || ::lseek(fd_, static_cast<off_t>(position_), SEEK_SET) < 0) {
+            enabled_ = false;
+            return;
+        }
+        hole_ = static_cast<std::uint64_t>(hole);
+    }
+
+    int fd_;
+    bool enabled_ = false;
+    std::uint64_t position_ = 0;
+    std::uint64_t hole_ = 0;
 };
 
 // Opens without waiting for a writer (a FIFO nobody writes to must not hang the reader), then
@@ -419,9 +601,15 @@ bool ReadResultFile(const HostPath& path, ResultFileVisitor& visitor, FileFailur
     ResultTextParser parser(visitor);
     LineSplitter splitter(parser);
     std::unique_ptr<char[]> buffer(new char[kReadChunk]);
+    HoleSkipper holes(file.get());
     for (;;) {
-        ssize_t got = ::read(file.get(), buffer.get(), kReadChunk);
+        if (std::uint64_t hole = holes.Skip(); hole > 0) {
+            splitter.PassOver(hole);
+        }
+        const std::size_t wanted = holes.Limit(kReadChunk);
+        ssize_t got = ::read(file.get(), buffer.get(), wanted);
         if (got > 0) {
+            holes.Advance(static_cast<std::uint64_t>(got));
             splitter.Feed({buffer.get(), static_cast<std::size_t>(got)});
         } else if (got == 0) {
             break;

@@ -3,10 +3,6 @@
 // skipped stretches are out of order or overlap, or when a record holds what no whole block
 // can give.
 
-#include <sys/mman.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -16,6 +12,7 @@
 
 #include "core/result_file.h"
 #include "core/result_report.h"
+#include "memory_file.h"
 
 namespace {
 
@@ -24,36 +21,6 @@ void Require(bool condition) {
         __builtin_trap();
     }
 }
-
-// An in-memory file reached through /proc, so that ReadResultFile goes through open, lock and
-// read like on a disk file, and nothing is left behind when the fuzzer stops on a crash.
-class InputFile {
-public:
-    InputFile() : fd_(::memfd_create("radix-result-file", MFD_CLOEXEC)) {
-        Require(fd_ >= 0);
-        path_ = "/proc/self/fd/" + std::to_string(fd_);
-    }
-
-    void Store(std::string_view bytes) {
-        Require(::ftruncate(fd_, 0) == 0);
-        off_t offset = 0;
-        while (!bytes.empty()) {
-            ssize_t written = ::pwrite(fd_, bytes.data(), bytes.size(), offset);
-            if (written < 0 && errno == EINTR) {
-                continue;
-            }
-            Require(written > 0);
-            bytes.remove_prefix(static_cast<size_t>(written));
-            offset += written;
-        }
-    }
-
-    const std::string& path() const { return path_; }
-
-private:
-    int fd_;
-    std::string path_;
-};
 
 using Item = std::variant<radix::ResultRecord, radix::ResultFileProblem>;
 
@@ -80,9 +47,8 @@ void CheckOrder(const std::vector<Item>& items, std::int64_t lineCount) {
         if (const auto* record = std::get_if<radix::ResultRecord>(&item)) {
             Require(record->line >= next);
             Require(record->grade >= 1 && record->grade <= 5);
-            for (const std::string* text :
-                 {&record->student.surname, &record->student.firstName,
-                  &record->student.classGroup, &record->workFileName}) {
+            for (const std::string* text : {&record->student.surname, &record->student.firstName,
+                                            &record->student.classGroup, &record->workFileName}) {
                 Require(text->find('\n') == std::string::npos);
                 Require(text->size() <= radix::kLongestResultLine);
             }
@@ -104,7 +70,7 @@ void CheckOrder(const std::vector<Item>& items, std::int64_t lineCount) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    static InputFile file;
+    static radix::fuzzing::MemoryFile file("radix-result-file");
     const std::string_view bytes(reinterpret_cast<const char*>(data), size);
 
     Items whole;

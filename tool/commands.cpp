@@ -4,12 +4,13 @@
 #include <array>
 #include <optional>
 
+#include "background_reader.h"
 #include "core/cp1251.h"
 #include "core/file_failure.h"
 #include "core/result_file.h"
 #include "csv.h"
 #include "result_cells.h"
-#include "text_table.h"
+#include "result_table.h"
 #include "work_summary.h"
 
 #ifndef RADIX_VERSION
@@ -171,10 +172,7 @@ public:
             }
             out_ << CsvRecord(ResultHeader(), csv_->separator);
         } else {
-            table_.emplace(ResultHeader(),
-                           std::vector<Align>{Align::Left, Align::Left, Align::Left, Align::Left,
-                                              Align::Right, Align::Right, Align::Right},
-                           out_);
+            table_.emplace(out_);
         }
     }
 
@@ -184,7 +182,7 @@ public:
         problemsInFile_ = 0;
         linesUnnamed_ = 0;
         FileFailure failure;
-        bool read = ReadResultFile(HostPath(file), *this, failure);
+        bool read = ReadResultFileInBackground(HostPath(file), *this, failure);
         if (problemsInFile_ > kNamedProblemsPerFile) {
             err_ << file << ": и ещё повреждённых мест: " << problemsInFile_ - kNamedProblemsPerFile
                  << ", пропущено строк: " << linesUnnamed_ << '\n';
@@ -200,11 +198,12 @@ public:
         ++runs_;
         ++gradeCounts_[static_cast<std::size_t>(record.grade)];
         if (csv_) {
-            CsvCells(record, cells_);
-            out_ << CsvRecord(cells_, csv_->separator);
+            AppendCsvRow(record, csv_->separator, line_);
+            if (line_.size() >= 64 * 1024) {
+                FlushCsv();
+            }
         } else {
-            TableCells(record, cells_);
-            table_->AddRow(cells_);
+            table_->Add(record);
         }
     }
 
@@ -219,6 +218,7 @@ public:
 
     void Finish() {
         if (csv_) {
+            FlushCsv();
             return;
         }
         table_->Finish();
@@ -230,11 +230,16 @@ public:
     }
 
 private:
+    void FlushCsv() {
+        out_.write(line_.data(), static_cast<std::streamsize>(line_.size()));
+        line_.clear();
+    }
+
     std::optional<CsvDialect> csv_;
     std::ostream& out_;
     std::ostream& err_;
-    std::optional<TextTableWriter> table_;
-    std::vector<std::string> cells_;
+    std::optional<ResultTable> table_;
+    std::string line_;  // CSV records not yet given to `out_`
     const std::string* file_ = nullptr;
     std::int64_t problemsInFile_ = 0;
     std::int64_t linesUnnamed_ = 0;

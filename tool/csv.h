@@ -27,11 +27,25 @@ inline constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 /// LF; as it is otherwise.
 std::string CsvField(std::string_view text, char separator = ',');
 
+/// Whether a field holding `text` must be quoted: it holds the separator, a quote, CR or LF.
+bool NeedsQuotes(std::string_view text, char separator);
+
+/// Appends CsvField(text, separator) to `out`.
+void AppendCsvField(std::string& out, std::string_view text, char separator = ',');
+
+/// True for text a spreadsheet would take for a formula: it begins with "=", "+", "-", "@",
+/// TAB or CR.
+bool NeedsFormulaGuard(std::string_view text);
+
 /// Text someone typed, made safe to open: a value that begins with "=", "+", "-", "@", TAB or
 /// CR, which a spreadsheet would take for a formula, gets a leading "'".
 std::string GuardedCsvText(std::string_view text);
 
 /// A record: the fields joined by the separator, ended by CR LF.
 std::string CsvRecord(const std::vector<std::string>& fields, char separator = ',');
+
+/// Appends CsvRecord(fields, separator) to `out`.
+void AppendCsvRecord(std::string& out, const std::vector<std::string>& fields,
+                     char separator = ',');
 
 }  // namespace radix::tool

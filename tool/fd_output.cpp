@@ -14,8 +14,9 @@ FdOutputBuffer::FdOutputBuffer(int fd, std::size_t size)
     setp(buffer_.get(), buffer_.get() + size_);
 }
 
+// Its own bytes only: the other buffer may be gone already.
 FdOutputBuffer::~FdOutputBuffer() {
-    WriteHeld();
+    WriteOwn();
 }
 
 bool FdOutputBuffer::WriteHeld() {

@@ -1,7 +1,9 @@
-// Plain text tables: whole, or written row by row.
+// Plain text tables for a terminal.
 #include "text_table.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <cstring>
 
 namespace radix::tool {
 namespace {
@@ -45,10 +47,23 @@ void AppendRow(std::string& text, const std::vector<std::string>& cells,
 }  // namespace
 
 std::size_t DisplayWidth(std::string_view utf8) {
-    // Every byte but the continuation bytes (10xxxxxx) starts a code point.
-    return static_cast<std::size_t>(std::count_if(utf8.begin(), utf8.end(), [](char byte) {
-        return (static_cast<unsigned char>(byte) & 0xC0) != 0x80;
-    }));
+    // Every byte but the continuation bytes (10xxxxxx) starts a code point. Eight bytes at a
+    // time: shifted left by one, each byte's bit 6 lands on its bit 7, so a byte's bit 7
+    // survives below exactly when it is 1 and bit 6 is 0.
+    constexpr std::uint64_t kHighBits = 0x8080808080808080ULL;
+    std::size_t width = utf8.size();
+    std::size_t at = 0;
+    for (; at + 8 <= utf8.size(); at += 8) {
+        std::uint64_t eight;
+        std::memcpy(&eight, utf8.data() + at, 8);
+        // One bit 7 per continuation byte: add them up by multiplying into the top byte.
+        std::uint64_t continuations = (eight & ~(eight << 1) & kHighBits) >> 7;
+        width -= static_cast<std::size_t>((continuations * 0x0101010101010101ULL) >> 56);
+    }
+    for (; at < utf8.size(); ++at) {
+        width -= (static_cast<unsigned char>(utf8[at]) & 0xC0) == 0x80;
+    }
+    return width;
 }
 
 std::string FormatTextTable(const std::vector<std::string>& header, const std::vector<Align>& align,
@@ -65,53 +80,6 @@ std::string FormatTextTable(const std::vector<std::string>& header, const std::v
         AppendRow(text, row, widths, align, indent);
     }
     return text;
-}
-
-TextTableWriter::TextTableWriter(std::vector<std::string> header, std::vector<Align> align,
-                                 std::ostream& out, std::size_t heldRows, std::size_t heldBytes)
-    : header_(std::move(header)),
-      align_(std::move(align)),
-      out_(out),
-      heldRows_(heldRows),
-      heldBytes_(heldBytes),
-      widths_(header_.size()) {
-    WidenTo(widths_, header_);
-}
-
-void TextTableWriter::AddRow(const std::vector<std::string>& cells) {
-    if (started_) {
-        line_.clear();
-        AppendRow(line_, cells, widths_, align_, "");
-        out_.write(line_.data(), static_cast<std::streamsize>(line_.size()));
-        return;
-    }
-    held_.push_back(cells);
-    WidenTo(widths_, cells);
-    for (const std::string& cell : cells) {
-        heldSize_ += cell.size();
-    }
-    if (held_.size() >= heldRows_ || heldSize_ >= heldBytes_) {
-        WriteHeld();
-    }
-}
-
-void TextTableWriter::Finish() {
-    if (!started_) {
-        WriteHeld();
-    }
-}
-
-void TextTableWriter::WriteHeld() {
-    started_ = true;
-    line_.clear();
-    AppendRow(line_, header_, widths_, align_, "");
-    for (const auto& row : held_) {
-        AppendRow(line_, row, widths_, align_, "");
-    }
-    out_.write(line_.data(), static_cast<std::streamsize>(line_.size()));
-    held_.clear();
-    held_.shrink_to_fit();
-    heldSize_ = 0;
 }
 
 }  // namespace radix::tool

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <cstddef>
-#include <ostream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -21,32 +20,5 @@ enum class Align { Left, Right };
 std::string FormatTextTable(const std::vector<std::string>& header, const std::vector<Align>& align,
                             const std::vector<std::vector<std::string>>& rows,
                             std::string_view indent = "");
-
-/// Writes a table as its rows come, in bounded memory. The columns take the widths of the
-/// header and of the first rows, held back until `heldRows` rows or `heldBytes` bytes of cells
-/// have come; a wider cell after them pushes the rest of its row to the right.
-class TextTableWriter {
-public:
-    TextTableWriter(std::vector<std::string> header, std::vector<Align> align, std::ostream& out,
-                    std::size_t heldRows = 4096, std::size_t heldBytes = 1024 * 1024);
-
-    void AddRow(const std::vector<std::string>& cells);
-    /// Writes what is still held, the header at least.
-    void Finish();
-
-private:
-    void WriteHeld();
-
-    std::vector<std::string> header_;
-    std::vector<Align> align_;
-    std::ostream& out_;
-    std::size_t heldRows_;
-    std::size_t heldBytes_;
-    std::vector<std::vector<std::string>> held_;
-    std::size_t heldSize_ = 0;
-    std::vector<std::size_t> widths_;
-    bool started_ = false;  // the header and the held rows are out
-    std::string line_;
-};
 
 }  // namespace radix::tool

@@ -5,13 +5,11 @@
 
 namespace radix::ui {
 
-// The command line's own header, cells and records, so the two can never differ.
+// The command line's own header and rows, so the two can never differ.
 std::string ResultsCsv(const std::vector<ResultRecord>& rows) {
     std::string csv = tool::CsvRecord(tool::ResultHeader());
-    std::vector<std::string> cells;
     for (const ResultRecord& record : rows) {
-        tool::CsvCells(record, cells);
-        csv += tool::CsvRecord(cells);
+        tool::AppendCsvRow(record, ',', csv);
     }
     return csv;
 }

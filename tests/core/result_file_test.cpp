@@ -221,7 +221,7 @@ TEST(ParseResultTextTest, DamagedBlockIsReportedAndTheRestIsRead) {
          firstAndLast},
         {"LongLineBetweenBlocks",
          [](Lines& l) { l.insert(l.begin() + 12, std::string(200000, '+')); },
-         {{13, Cp("строка вне блока отчёта"), 13, 13}},
+         {{13, Cp("строка длиннее 65536 байт"), 13, 13}},
          all},
         {"DamagedBlockRightAfterAGoodOne",
          [](Lines& l) { l[12 + 11] = "x"; },
@@ -322,6 +322,49 @@ TEST(ReadResultFileTest, ReportsAcrossTheReadBufferEndAreWhole) {
     ASSERT_TRUE(ReadResultFile(HostPath(file), contents, failure));
     EXPECT_TRUE(contents.problems.empty());
     EXPECT_EQ(contents.records.size(), text.size() / block.size());
+}
+
+// Holes in a sparse file read as NULs; they are jumped over, and the file reads exactly as its
+// bytes would: a hole too long for any line, a short one inside a value, one at the end.
+TEST(ReadResultFileTest, SparseFilesReadAsTheirBytes) {
+    TempDir dir;
+    const std::string file = dir.File("r.dat");
+    const std::string block = FormatResultReport(FinishedRun("r.dat", "w.exm", 12, 9),
+                                                 {Cp("Аверин"), Cp("Иван"), Cp("7А")});
+    struct Piece {
+        std::string bytes;
+        off_t holeAfter;
+    };
+    // Lines 1 to 12 a report; 13 three GiB of NULs; 14 to 25 a report whose border holds 4 KiB
+    // of NULs; 26 to 37 a report; 38 eight MiB of NULs with no line end.
+    const Piece pieces[] = {
+        {block, off_t{3} << 30},
+        {"\r\n" + block.substr(0, 20), 4096},
+        {block.substr(20) + block, off_t{8} << 20},
+    };
+    {
+        int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        ASSERT_GE(fd, 0);
+        off_t end = 0;
+        for (const Piece& piece : pieces) {
+            ASSERT_EQ(::pwrite(fd, piece.bytes.data(), piece.bytes.size(), end),
+                      static_cast<ssize_t>(piece.bytes.size()));
+            end += static_cast<off_t>(piece.bytes.size()) + piece.holeAfter;
+        }
+        ASSERT_EQ(::ftruncate(fd, end), 0);
+        ::close(fd);
+    }
+    ResultFileContents contents;
+    FileFailure failure;
+    ASSERT_TRUE(ReadResultFile(HostPath(file), contents, failure));
+    std::vector<ResultFileProblem> problems = {
+        {13, Cp("строка длиннее 65536 байт"), 13, 25},
+        {38, Cp("строка длиннее 65536 байт"), 38, 38},
+    };
+    EXPECT_EQ(contents.problems, problems);
+    ASSERT_EQ(contents.records.size(), 2u);
+    EXPECT_EQ(contents.records[0].line, 1);
+    EXPECT_EQ(contents.records[1].line, 26);
 }
 
 // Nobody writes to the FIFO: the reader must not wait for a writer that never comes.

@@ -25,7 +25,8 @@ struct Outcome {
 };
 
 // Runs the real program with its output caught in files, as a shell would redirect it.
-Outcome RunProgram(const TempDir& dir, const std::vector<std::string>& args) {
+Outcome RunProgram(const TempDir& dir, const std::vector<std::string>& args,
+                   const std::string& outPath = "") {
     std::vector<std::string> argvText = {RADIX_TOOL_PROGRAM};
     argvText.insert(argvText.end(), args.begin(), args.end());
     std::vector<char*> argv;
@@ -33,7 +34,7 @@ Outcome RunProgram(const TempDir& dir, const std::vector<std::string>& args) {
         argv.push_back(arg.data());
     }
     argv.push_back(nullptr);
-    const std::string outFile = dir.File("stdout.txt");
+    const std::string outFile = outPath.empty() ? dir.File("stdout.txt") : outPath;
     const std::string errFile = dir.File("stderr.txt");
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
@@ -53,7 +54,7 @@ Outcome RunProgram(const TempDir& dir, const std::vector<std::string>& args) {
     if (::waitpid(pid, &wait, 0) == pid && WIFEXITED(wait)) {
         outcome.status = WEXITSTATUS(wait);
     }
-    outcome.out = ReadBytes(outFile);
+    outcome.out = outPath.empty() ? ReadBytes(outFile) : "";
     outcome.err = ReadBytes(errFile);
     return outcome;
 }
@@ -160,6 +161,21 @@ TEST(RadixToolProgramTest, ExitStatusHelpAndUsageErrors) {
             EXPECT_NE(outcome.err.find(c.errHas), std::string::npos) << outcome.err;
         }
     }
+}
+
+// A table lost to a full disk must not look like success.
+TEST(RadixToolProgramTest, OutputThatCannotBeWrittenFails) {
+    TempDir dir;
+    const std::string results = dir.File("results.dat");
+    WorkRun run;
+    run.workLoaded = true;
+    run.workFileName = "valid.exm";
+    run.definition.resultFileName = results;
+    WriteResultReport(run, {Cp("Иванов"), Cp("Иван"), Cp("7А")});
+    Outcome outcome = RunProgram(dir, {"results", results}, "/dev/full");
+    EXPECT_EQ(outcome.status, 1);
+    EXPECT_EQ(outcome.err,
+              "radix-tool: не удалось записать вывод: на диске нет свободного места\n");
 }
 
 }  // namespace
