@@ -68,7 +68,7 @@ run_benchmarks() {
     build/bench/core_benchmarks
     bench/startup.sh build/app/radix build/bench/startup_reference
     bench/results.sh build/tool/radix-tool build/bench/make_result_file build/bench/result_stages
-    build/bench/results_window_bench build/tool/radix-tool
+    build/bench/results_window_bench build/tool/radix-tool build/bench/make_result_file
 }
 
 case "${1:-}" in

@@ -1,7 +1,7 @@
 // The results window on a large result file, against `radix-tool results --csv` on the same
 // file in the same run: the time until the table is shown, sorting and filtering, and the
 // window's peak memory against the size of the file. Prints figures and ratios.
-// Usage: results_window_bench RADIX_TOOL [MEBIBYTES]
+// Usage: results_window_bench RADIX_TOOL MAKE_RESULT_FILE [MEBIBYTES]
 #include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -13,13 +13,12 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
-#include <random>
 #include <string>
+#include <vector>
 
 #include "bench/temp_folder.h"
-#include "core/cp1251.h"
-#include "core/result_report.h"
 #include "ui/Results.h"
 #include "ui/qt_toolkit.h"
 #include "ui/results_model.h"
@@ -33,59 +32,26 @@ double SecondsSince(Clock::time_point start) {
     return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
-// A school's year of reports: several classes, works and many names, written by the
-// program's own report writer.
-long long WriteResultFile(const std::string& path, long long bytes) {
-    const char* surnames[] = {"Иванов",  "Смирнова", "Кузнецов",  "Попова",   "Васильев",
-                              "Петрова", "Соколов",  "Михайлова", "Новиков",  "Фёдорова",
-                              "Морозов", "Волкова",  "Алексеев",  "Лебедева", "Семёнов",
-                              "Егорова", "Павлов",   "Козлова",   "Степанов", "Николаева",
-                              "Орлов",   "Андреева", "Макаров",   "Ёлкина"};
-    const char* names[] = {"Александр", "Мария", "Дмитрий", "Анна",  "Максим", "Елена",
-                           "Иван",      "Софья", "Артём",   "Дарья", "Никита", "Полина"};
-    std::mt19937 random(2024);
-    std::ofstream out(path, std::ios::binary);
-    long long written = 0, reports = 0;
-    std::string chunk;
-    while (written < bytes) {
-        radix::WorkRun run;
-        run.workLoaded = true;
-        run.definition.gradeThreshold = {27, 22, 15, 8};
-        run.answeredCount = 20 + static_cast<int>(random() % 11);
-        run.correctCount = static_cast<int>(random() % (run.answeredCount + 1));
-        run.workFileName = radix::Utf8ToCp1251("/home/teacher/Работы/контрольная " +
-                                               std::to_string(random() % 12 + 1) + ".exm");
-        std::string classGroup = std::to_string(random() % 7 + 5) + (random() % 2 ? "А" : "Б");
-        std::string block = radix::FormatResultReport(
-            run, {radix::Utf8ToCp1251(surnames[random() % std::size(surnames)]),
-                  radix::Utf8ToCp1251(names[random() % std::size(names)]),
-                  radix::Utf8ToCp1251(classGroup)});
-        chunk += block;
-        written += static_cast<long long>(block.size());
-        ++reports;
-        if (chunk.size() > (1 << 20)) {
-            out << chunk;
-            chunk.clear();
-        }
-    }
-    out << chunk;
-    return reports;
-}
-
-double ToolSeconds(const std::string& tool, const std::string& file) {
+// Runs a program to its end, its output thrown away; gives the wall time.
+double RunSeconds(const std::vector<std::string>& command) {
     Clock::time_point start = Clock::now();
     pid_t child = ::fork();
     if (child == 0) {
         int null = ::open("/dev/null", O_WRONLY);
         ::dup2(null, 1);
-        ::execl(tool.c_str(), tool.c_str(), "results", "--csv", file.c_str(), nullptr);
+        std::vector<char*> argv;
+        for (const std::string& arg : command) {
+            argv.push_back(const_cast<char*>(arg.c_str()));
+        }
+        argv.push_back(nullptr);
+        ::execv(argv[0], argv.data());
         ::_exit(127);
     }
     int status = 0;
     ::waitpid(child, &status, 0);
     double seconds = SecondsSince(start);
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-        std::fprintf(stderr, "radix-tool failed\n");
+        std::fprintf(stderr, "%s failed\n", command[0].c_str());
     }
     return seconds;
 }
@@ -132,12 +98,13 @@ double Milliseconds(Action action) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc < 2) {
-        std::fprintf(stderr, "usage: %s RADIX_TOOL [MEBIBYTES]\n", argv[0]);
+    if (argc < 3) {
+        std::fprintf(stderr, "usage: %s RADIX_TOOL MAKE_RESULT_FILE [MEBIBYTES]\n", argv[0]);
         return 2;
     }
     std::string tool = argv[1];
-    long long mebibytes = argc > 2 ? std::stoll(argv[2]) : 100;
+    std::string maker = argv[2];
+    std::string mebibytes = argc > 3 ? argv[3] : "100";
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     radix::bench::TempFolder folder;
@@ -146,15 +113,14 @@ int main(int argc, char** argv) {
         return 1;
     }
     std::string file = folder.PathOf("result.dat");
-    long long reports = WriteResultFile(file, mebibytes << 20);
-    std::printf("result file: %lld MiB, %lld reports\n", mebibytes, reports);
+    RunSeconds({maker, file, mebibytes});
 
     radix::ui::QtToolkit toolkit;
     constexpr int kRuns = 3;
     double toolBest = 1e9, windowBest = 1e9;
     long peakGrowthKib = 0;
     for (int run = 0; run < kRuns; ++run) {
-        toolBest = std::min(toolBest, ToolSeconds(tool, file));
+        toolBest = std::min(toolBest, RunSeconds({tool, "results", "--csv", file}));
         long growth = 0;
         windowBest = std::min(windowBest, OpenSeconds(toolkit, file, &growth));
         peakGrowthKib = std::max(peakGrowthKib, growth);
@@ -162,14 +128,16 @@ int main(int argc, char** argv) {
     std::printf("radix-tool results --csv:    %7.3f s (best of %d)\n", toolBest, kRuns);
     std::printf("window shows the table:      %7.3f s (best of %d)   ratio %.2f (at most 1.5)\n",
                 windowBest, kRuns, windowBest / toolBest);
+    double fileMib = static_cast<double>(std::filesystem::file_size(file)) / (1 << 20);
     std::printf("window's peak memory growth: %7.1f MiB   %.2f x the file (at most 2)\n",
-                peakGrowthKib / 1024.0, peakGrowthKib / 1024.0 / static_cast<double>(mebibytes));
+                peakGrowthKib / 1024.0, peakGrowthKib / 1024.0 / fileMib);
 
     radix::ui::QtPrinterDialog printerDialog;
     radix::ui::TResultsForm window(toolkit, printerDialog);
     window.show();
     window.OpenFiles({radix::HostPath(file)});
     QApplication::processEvents();
+    std::printf("result file: %.1f MiB, %d reports\n", fileMib, window.model().rowCount());
     auto* table = window.findChild<QTableView*>("TableView1");
     auto* classes = window.findChild<QComboBox*>("ComboBox1");
     auto* search = window.findChild<QLineEdit*>("Edit1");

@@ -41,6 +41,7 @@ const QString kAll = QStringLiteral("Все");
 const QString kErrorCaption = QStringLiteral("Ошибка");
 const QString kSaveFailed = QStringLiteral("Сохранить файл не удалось");
 constexpr int kWidestColumn = 240;
+constexpr int kMeasuredRows = 100;
 
 void ShowError(Toolkit& toolkit, QWidget* owner, const QString& text) {
     toolkit.ShowMessage(owner, {text, kErrorCaption, MessageIcon::Error, Ok, Ok, Ok});
@@ -167,6 +168,8 @@ TResultsForm::TResultsForm(Toolkit& toolkit, PrinterDialog& printerDialog, QWidg
     table_->verticalHeader()->setDefaultSectionSize(table_->fontMetrics().height() + 6);
     table_->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     table_->horizontalHeader()->setStretchLastSection(true);
+    // Column widths from the first rows only: measuring 150,000 would take longer than reading.
+    table_->horizontalHeader()->setResizeContentsPrecision(kMeasuredRows);
     splitter->addWidget(table_);
 
     auto* side = new QWidget;
@@ -266,7 +269,6 @@ void TResultsForm::OpenFiles(const std::vector<HostPath>& files) {
         follower_->Add(file);
     }
     UpdateChoices();
-    // Measured on the rows in view only, so a large file costs no more than a small one.
     table_->resizeColumnsToContents();
     for (int column = 0; column < ResultsModel::kColumnCount; ++column) {
         table_->setColumnWidth(column, std::min(table_->columnWidth(column), kWidestColumn));
