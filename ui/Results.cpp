@@ -298,25 +298,22 @@ void TResultsForm::ChoiceChanged() {
 
 void TResultsForm::UpdateChoices() {
     choicesDue_->stop();
-    // The model's ranks already put the texts in Russian order.
+    // The texts some row has, in Russian order: the model's ranks already give it.
     auto inRussianOrder = [this](int column) {
-        std::map<std::string, qint64> ranks;
+        std::vector<char> used(static_cast<size_t>(model_->textCount(column)), 0);
         for (int row = 0; row < model_->rowCount(); ++row) {
-            const ResultRecord& record = model_->record(row);
-            const std::string& value =
-                column == ResultsModel::kClass ? record.student.classGroup : record.workFileName;
-            if (ranks.find(value) == ranks.end()) {
-                ranks.emplace(value, model_->SortKey(row, column));
-            }
+            used[static_cast<size_t>(model_->textId(row, column))] = 1;
         }
-        std::vector<std::pair<qint64, std::string>> ranked;
-        for (const auto& [value, rank] : ranks) {
-            ranked.emplace_back(rank, value);
+        std::vector<std::pair<int, int>> ranked;
+        for (int id = 0; id < model_->textCount(column); ++id) {
+            if (used[static_cast<size_t>(id)] != 0) {
+                ranked.emplace_back(model_->TextRank(column, id), id);
+            }
         }
         std::sort(ranked.begin(), ranked.end());
         std::vector<std::string> ordered;
-        for (auto& [rank, value] : ranked) {
-            ordered.push_back(std::move(value));
+        for (const auto& [rank, id] : ranked) {
+            ordered.push_back(model_->text(column, id));
         }
         return ordered;
     };

@@ -17,13 +17,17 @@ namespace {
 // arrives as several writes, and a second is the most a teacher should wait.
 constexpr int kGatherMs = 150;
 
+// Reports go straight into the model as they are read; problems are kept for the file.
 class Collector final : public ResultFileVisitor {
 public:
-    void OnRecord(const ResultRecord& record) override { records.push_back(record); }
+    explicit Collector(ResultsModel& model) : model_(model) {}
+    void OnRecord(const ResultRecord& record) override { model_.Read(record); }
     void OnProblem(const ResultFileProblem& problem) override { problems.push_back(problem); }
 
-    std::vector<ResultRecord> records;
     std::vector<ResultFileProblem> problems;
+
+private:
+    ResultsModel& model_;
 };
 
 QString ShownPath(const HostPath& path) {
@@ -83,9 +87,13 @@ void ResultFileFollower::Reread(int index) {
         return;
     }
     bool replaced = file.identityKnown && (info.st_dev != file.device || info.st_ino != file.inode);
-    Collector collector;
+    Collector collector(*model_);
     FileFailure failure;
-    if (!ReadResultFile(file.path, collector, failure)) {
+    model_->StartReading(file.modelFile);
+    bool read = ReadResultFile(file.path, collector, failure);
+    // A reading cut short keeps the rows shown before it.
+    model_->EndReading(read);
+    if (!read) {
         file.state = State::Failed;
         file.failure = failure;
     } else {
@@ -96,7 +104,6 @@ void ResultFileFollower::Reread(int index) {
         file.device = info.st_dev;
         file.inode = info.st_ino;
         file.problems = std::move(collector.problems);
-        model_->SetFileRecords(file.modelFile, std::move(collector.records));
     }
     Follow(file);
     emit FilesChanged();

@@ -1,7 +1,6 @@
 #include "results_filter.h"
 
 #include "results_model.h"
-#include "text.h"
 
 namespace radix::ui {
 
@@ -22,6 +21,8 @@ void ResultsFilter::SetFilter(std::optional<std::string> classGroup,
 
 void ResultsFilter::SetSearch(const QString& text) {
     search_ = text.trimmed();
+    surnameFound_.clear();
+    firstNameFound_.clear();
     Refilter();
 }
 
@@ -36,19 +37,34 @@ int ResultsFilter::SourceRow(int row) const {
     return mapToSource(index(row, 0)).row();
 }
 
+bool ResultsFilter::Found(int column, int id) const {
+    std::vector<signed char>& found =
+        column == ResultsModel::kSurname ? surnameFound_ : firstNameFound_;
+    if (found.size() <= static_cast<size_t>(id)) {
+        found.resize(static_cast<size_t>(model_->textCount(column)), -1);
+    }
+    signed char& known = found[static_cast<size_t>(id)];
+    if (known < 0) {
+        known = model_->shownText(column, id).contains(search_, Qt::CaseInsensitive) ? 1 : 0;
+    }
+    return known == 1;
+}
+
 bool ResultsFilter::filterAcceptsRow(int sourceRow, const QModelIndex&) const {
-    const ResultRecord& record = model_->record(sourceRow);
-    if (classGroup_ && record.student.classGroup != *classGroup_) {
+    if (classGroup_ &&
+        model_->text(ResultsModel::kClass, model_->textId(sourceRow, ResultsModel::kClass)) !=
+            *classGroup_) {
         return false;
     }
-    if (work_ && record.workFileName != *work_) {
+    if (work_ && model_->text(ResultsModel::kWork,
+                              model_->textId(sourceRow, ResultsModel::kWork)) != *work_) {
         return false;
     }
     if (search_.isEmpty()) {
         return true;
     }
-    return FromCp1251(record.student.surname).contains(search_, Qt::CaseInsensitive) ||
-           FromCp1251(record.student.firstName).contains(search_, Qt::CaseInsensitive);
+    return Found(ResultsModel::kSurname, model_->textId(sourceRow, ResultsModel::kSurname)) ||
+           Found(ResultsModel::kFirstName, model_->textId(sourceRow, ResultsModel::kFirstName));
 }
 
 bool ResultsFilter::lessThan(const QModelIndex& left, const QModelIndex& right) const {

@@ -4,6 +4,7 @@
 #include <QString>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace radix::ui {
 
@@ -34,11 +35,15 @@ protected:
 
 private:
     void Refilter();
+    bool Found(int column, int id) const;
 
     ResultsModel* model_;
     std::optional<std::string> classGroup_;
     std::optional<std::string> work_;
     QString search_;
+    /// Whether each name holds the search text: -1 not yet known. Names are far fewer than
+    /// rows, so each is searched once.
+    mutable std::vector<signed char> surnameFound_, firstNameFound_;
 };
 
 }  // namespace radix::ui

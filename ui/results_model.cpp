@@ -5,7 +5,6 @@
 #include <QLocale>
 #include <algorithm>
 #include <cmath>
-#include <unordered_map>
 
 #include "text.h"
 
@@ -78,14 +77,50 @@ int ResultsModel::RecordCount(int file) const {
                                           [file](const Row& row) { return row.file == file; }));
 }
 
-void ResultsModel::SetFileRecords(int file, std::vector<ResultRecord> records) {
+int ResultsModel::Intern(int column, const std::string& value) {
+    Texts& texts = texts_[static_cast<size_t>(column)];
+    auto [at, inserted] = texts.ids.try_emplace(value, static_cast<int>(texts.values.size()));
+    if (inserted) {
+        texts.values.push_back(&at->first);
+        texts.shown.push_back(FromCp1251(value));
+        ranksStale_ = true;
+    }
+    return at->second;
+}
+
+void ResultsModel::StartReading(int file) {
+    readingFile_ = file;
+    read_.clear();
+}
+
+void ResultsModel::Read(const ResultRecord& record) {
+    Row row;
+    for (int column = 0; column < kTextColumnCount; ++column) {
+        row.text[static_cast<size_t>(column)] = Intern(column, TextOf(record, column));
+    }
+    row.answeredCount = record.answeredCount;
+    row.correctCount = record.correctCount;
+    row.grade = record.grade;
+    row.file = readingFile_;
+    row.line = record.line;
+    read_.push_back(row);
+}
+
+void ResultsModel::EndReading(bool complete) {
+    int file = readingFile_;
+    readingFile_ = -1;
+    std::vector<Row> read;
+    read.swap(read_);
+    if (!complete) {
+        return;
+    }
     size_t kept = 0;
     bool prefix = true;
     for (const Row& row : rows_) {
         if (row.file != file) {
             continue;
         }
-        if (kept >= records.size() || !(row.record == records[kept])) {
+        if (kept >= read.size() || !(row == read[kept])) {
             prefix = false;
             break;
         }
@@ -95,21 +130,18 @@ void ResultsModel::SetFileRecords(int file, std::vector<ResultRecord> records) {
         RemoveRowsOf(file);
         kept = 0;
     }
-    if (kept == records.size()) {
+    // The ranks come first: a sorting view places the new rows by them as they arrive. New
+    // ranks keep the order of the old texts among themselves, so a view's sort stays valid.
+    if (ranksStale_) {
+        RankTexts();
+    }
+    if (kept == read.size()) {
         return;
     }
     int first = rowCount();
-    int added = static_cast<int>(records.size() - kept);
-    // The ranks come first: a sorting view places the new rows by them as they arrive.
-    std::vector<Row> fresh;
-    fresh.reserve(static_cast<size_t>(added));
-    for (size_t index = kept; index < records.size(); ++index) {
-        fresh.push_back({std::move(records[index]), file, {}});
-    }
+    int added = static_cast<int>(read.size() - kept);
     beginInsertRows({}, first, first + added - 1);
-    rows_.insert(rows_.end(), std::make_move_iterator(fresh.begin()),
-                 std::make_move_iterator(fresh.end()));
-    RankTexts();
+    rows_.insert(rows_.end(), read.begin() + static_cast<std::ptrdiff_t>(kept), read.end());
     endInsertRows();
 }
 
@@ -130,52 +162,72 @@ void ResultsModel::RemoveRowsOf(int file) {
     }
 }
 
-// The new ranks keep the order of the old rows among themselves, so a view's sort stays valid.
 void ResultsModel::RankTexts() {
-    for (int column = 0; column < kTextColumnCount; ++column) {
-        std::unordered_map<std::string, int> distinct;
-        std::vector<QString> texts;
-        for (const Row& row : rows_) {
-            auto [at, inserted] =
-                distinct.try_emplace(TextOf(row.record, column), static_cast<int>(texts.size()));
-            if (inserted) {
-                texts.push_back(FromCp1251(at->first));
-            }
-        }
-        std::vector<int> rank = RankInRussianOrder(texts);
-        for (Row& row : rows_) {
-            row.rank[static_cast<size_t>(column)] =
-                rank[static_cast<size_t>(distinct.at(TextOf(row.record, column)))];
-        }
+    for (Texts& texts : texts_) {
+        texts.rank = RankInRussianOrder(texts.shown);
     }
+    ranksStale_ = false;
 }
 
-int ResultsModel::PercentCorrect(const ResultRecord& record) {
-    if (record.answeredCount <= 0) {
+ResultRecord ResultsModel::record(int rowNumber) const {
+    const Row& row = rows_[static_cast<size_t>(rowNumber)];
+    ResultRecord record;
+    record.student = {text(kSurname, row.text[kSurname]), text(kFirstName, row.text[kFirstName]),
+                      text(kClass, row.text[kClass])};
+    record.workFileName = text(kWork, row.text[kWork]);
+    record.answeredCount = row.answeredCount;
+    record.correctCount = row.correctCount;
+    record.grade = row.grade;
+    record.line = row.line;
+    return record;
+}
+
+const std::string& ResultsModel::text(int column, int id) const {
+    return *texts_[static_cast<size_t>(column)].values[static_cast<size_t>(id)];
+}
+
+const QString& ResultsModel::shownText(int column, int id) const {
+    return texts_[static_cast<size_t>(column)].shown[static_cast<size_t>(id)];
+}
+
+int ResultsModel::TextIdOf(int column, const std::string& value) const {
+    const Texts& texts = texts_[static_cast<size_t>(column)];
+    auto found = texts.ids.find(value);
+    return found == texts.ids.end() ? -1 : found->second;
+}
+
+int ResultsModel::textCount(int column) const {
+    return static_cast<int>(texts_[static_cast<size_t>(column)].values.size());
+}
+
+int ResultsModel::TextRank(int column, int id) const {
+    return texts_[static_cast<size_t>(column)].rank[static_cast<size_t>(id)];
+}
+
+int ResultsModel::PercentCorrect(std::int32_t answered, std::int32_t correct) {
+    if (answered <= 0) {
         return -1;
     }
-    return static_cast<int>(std::lround(100.0 * record.correctCount / record.answeredCount));
+    return static_cast<int>(std::lround(100.0 * correct / answered));
 }
 
 qint64 ResultsModel::SortKey(int rowNumber, int column) const {
     const Row& row = rows_[static_cast<size_t>(rowNumber)];
-    const ResultRecord& record = row.record;
     switch (column) {
         case kAnswered:
-            return record.answeredCount;
+            return row.answeredCount;
         case kCorrect:
-            return record.correctCount;
+            return row.correctCount;
         case kPercent:
             // Finer than the rounded percent shown, so 2 of 3 comes after 66 of 100.
-            return record.answeredCount > 0
-                       ? qint64{record.correctCount} * 1'000'000 / record.answeredCount
-                       : -1;
+            return row.answeredCount > 0 ? qint64{row.correctCount} * 1'000'000 / row.answeredCount
+                                         : -1;
         case kGrade:
-            return record.grade;
+            return row.grade;
         case kSourceFile:
             return fileRanks_[static_cast<size_t>(row.file)];
         default:
-            return row.rank[static_cast<size_t>(column)];
+            return TextRank(column, row.text[static_cast<size_t>(column)]);
     }
 }
 
@@ -192,7 +244,6 @@ QVariant ResultsModel::data(const QModelIndex& index, int role) const {
         return {};
     }
     const Row& row = rows_[static_cast<size_t>(index.row())];
-    const ResultRecord& record = row.record;
     int column = index.column();
     if (role == kSortKeyRole) {
         return SortKey(index.row(), column);
@@ -206,22 +257,22 @@ QVariant ResultsModel::data(const QModelIndex& index, int role) const {
     }
     switch (column) {
         case kAnswered:
-            return QString::number(record.answeredCount);
+            return QString::number(row.answeredCount);
         case kCorrect:
-            return QString::number(record.correctCount);
+            return QString::number(row.correctCount);
         case kPercent: {
-            int percent = PercentCorrect(record);
+            int percent = PercentCorrect(row.answeredCount, row.correctCount);
             return percent < 0 ? QStringLiteral("—") : QString::number(percent);
         }
         case kGrade:
-            return QString::number(record.grade);
+            return QString::number(row.grade);
         case kSourceFile:
             // The name alone; the list of files and the tooltip give the folder.
             return role == Qt::ToolTipRole
                        ? fileNames_[static_cast<size_t>(row.file)]
                        : QFileInfo(fileNames_[static_cast<size_t>(row.file)]).fileName();
         default:
-            return FromCp1251(TextOf(record, column));
+            return shownText(column, row.text[static_cast<size_t>(column)]);
     }
 }
 

@@ -3,13 +3,16 @@
 #include <QAbstractTableModel>
 #include <QString>
 #include <array>
+#include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "core/result_file.h"
 
 namespace radix::ui {
 
-/// The reports of a teacher's result files as table rows, one row a report.
+/// The reports of a teacher's result files as table rows, one row a report. Each distinct
+/// text is kept once, so a year of a school's reports takes a small part of its file's size.
 class ResultsModel : public QAbstractTableModel {
     Q_OBJECT
 public:
@@ -25,6 +28,7 @@ public:
         kSourceFile,
         kColumnCount
     };
+    static constexpr int kTextColumnCount = 4;  ///< the columns before kAnswered
     /// A number that orders the rows by a column: Russian order for texts, value for numbers.
     static constexpr int kSortKeyRole = Qt::UserRole + 1;
 
@@ -34,18 +38,37 @@ public:
     int AddFile(const QString& name);
     int fileCount() const { return static_cast<int>(fileNames_.size()); }
     const QString& fileName(int file) const { return fileNames_[static_cast<size_t>(file)]; }
-
-    /// The reports of `file` as they are now. When its rows so far begin the new list, only
-    /// the new reports are added, so views keep their sort, filter and selection.
-    void SetFileRecords(int file, std::vector<ResultRecord> records);
     int RecordCount(int file) const;
 
-    const ResultRecord& record(int row) const { return rows_[static_cast<size_t>(row)].record; }
+    /// A reading of `file` from its start: each report goes to Read, then EndReading puts
+    /// them in the table. When the file's rows so far begin the reports read, only the new
+    /// ones are added, so views keep their sort, filter and selection; otherwise the file's
+    /// rows are replaced. A reading that did not complete changes nothing.
+    void StartReading(int file);
+    void Read(const ResultRecord& record);
+    void EndReading(bool complete);
+
+    /// The report of a row, its texts as the file has them.
+    ResultRecord record(int row) const;
+    int grade(int row) const { return rows_[static_cast<size_t>(row)].grade; }
     int fileOf(int row) const { return rows_[static_cast<size_t>(row)].file; }
+    /// The number of a row's text in a text column; equal texts have equal numbers.
+    int textId(int row, int column) const {
+        return rows_[static_cast<size_t>(row)].text[static_cast<size_t>(column)];
+    }
+    /// The texts of a text column by number, Windows-1251 and as shown.
+    const std::string& text(int column, int id) const;
+    const QString& shownText(int column, int id) const;
+    /// The number of a text, or -1 when no report has it.
+    int TextIdOf(int column, const std::string& text) const;
+    int textCount(int column) const;
+    /// The place of a text in Russian order among the texts of its column.
+    int TextRank(int column, int id) const;
+
     /// What `kSortKeyRole` gives, without a QVariant: a sort asks for it millions of times.
     qint64 SortKey(int row, int column) const;
     /// The percent of correct answers, rounded; -1 when nothing was answered.
-    static int PercentCorrect(const ResultRecord& record);
+    static int PercentCorrect(std::int32_t answered, std::int32_t correct);
 
     int rowCount(const QModelIndex& parent = {}) const override;
     int columnCount(const QModelIndex& parent = {}) const override;
@@ -54,18 +77,33 @@ public:
                         int role = Qt::DisplayRole) const override;
 
 private:
-    static constexpr int kTextColumnCount = 4;
     struct Row {
-        ResultRecord record;
+        std::array<int, kTextColumnCount> text{};
+        std::int32_t answeredCount = 0;
+        std::int32_t correctCount = 0;
+        int grade = 0;
         int file = 0;
-        std::array<int, kTextColumnCount> rank{};  ///< Russian order of the texts
+        std::int64_t line = 0;
+
+        friend bool operator==(const Row&, const Row&) = default;
     };
+    struct Texts {
+        std::unordered_map<std::string, int> ids;
+        std::vector<const std::string*> values;  ///< into `ids`, whose keys never move
+        std::vector<QString> shown;
+        std::vector<int> rank;
+    };
+    int Intern(int column, const std::string& value);
     void RemoveRowsOf(int file);
     void RankTexts();
 
     std::vector<Row> rows_;
+    std::array<Texts, kTextColumnCount> texts_;
+    bool ranksStale_ = false;
     std::vector<QString> fileNames_;
     std::vector<int> fileRanks_;
+    int readingFile_ = -1;
+    std::vector<Row> read_;
 };
 
 }  // namespace radix::ui

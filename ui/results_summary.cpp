@@ -12,7 +12,7 @@ GradeSummary SummarizeShown(const ResultsFilter& shown, const ResultsModel& mode
     long long total = 0;
     int rows = shown.rowCount();
     for (int row = 0; row < rows; ++row) {
-        int grade = model.record(shown.SourceRow(row)).grade;
+        int grade = model.grade(shown.SourceRow(row));
         if (grade >= 1 && grade <= 5) {
             ++summary.gradeCounts[static_cast<size_t>(grade)];
             total += grade;
