@@ -116,7 +116,7 @@ int main(int argc, char** argv) {
     RunSeconds({maker, file, mebibytes});
 
     radix::ui::QtToolkit toolkit;
-    constexpr int kRuns = 3;
+    constexpr int kRuns = 7;
     double toolBest = 1e9, windowBest = 1e9;
     long peakGrowthKib = 0;
     for (int run = 0; run < kRuns; ++run) {

@@ -28,6 +28,8 @@ public:
 
     /// The source row shown at `row`.
     int SourceRow(int row) const;
+    /// Whether the filter shows a source row; cheaper than going through the shown rows.
+    bool Shows(int sourceRow) const { return filterAcceptsRow(sourceRow, {}); }
 
 protected:
     bool filterAcceptsRow(int sourceRow, const QModelIndex& sourceParent) const override;

@@ -79,12 +79,17 @@ int ResultsModel::RecordCount(int file) const {
 
 int ResultsModel::Intern(int column, const std::string& value) {
     Texts& texts = texts_[static_cast<size_t>(column)];
+    if (texts.last != nullptr && *texts.last == value) {
+        return texts.lastId;
+    }
     auto [at, inserted] = texts.ids.try_emplace(value, static_cast<int>(texts.values.size()));
     if (inserted) {
         texts.values.push_back(&at->first);
         texts.shown.push_back(FromCp1251(value));
         ranksStale_ = true;
     }
+    texts.last = &at->first;
+    texts.lastId = at->second;
     return at->second;
 }
 

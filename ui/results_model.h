@@ -92,6 +92,9 @@ private:
         std::vector<const std::string*> values;  ///< into `ids`, whose keys never move
         std::vector<QString> shown;
         std::vector<int> rank;
+        /// The text last met and its number: reports in a row mostly share class and work.
+        const std::string* last = nullptr;
+        int lastId = -1;
     };
     int Intern(int column, const std::string& value);
     void RemoveRowsOf(int file);

@@ -10,9 +10,12 @@ namespace radix::ui {
 GradeSummary SummarizeShown(const ResultsFilter& shown, const ResultsModel& model) {
     GradeSummary summary;
     long long total = 0;
-    int rows = shown.rowCount();
+    int rows = model.rowCount();
     for (int row = 0; row < rows; ++row) {
-        int grade = model.grade(shown.SourceRow(row));
+        if (!shown.Shows(row)) {
+            continue;
+        }
+        int grade = model.grade(row);
         if (grade >= 1 && grade <= 5) {
             ++summary.gradeCounts[static_cast<size_t>(grade)];
             total += grade;
