@@ -47,7 +47,7 @@ run_tests() {
     local corpus
     corpus=$(mktemp -d)
     cp fuzz/corpus/* "$corpus"/
-    build-fuzz/fuzz/work_file_fuzzer -max_total_time=60 -print_final_stats=1 "$corpus"
+    build-fuzz/fuzz/work_file_fuzzer -max_total_time=60 -max_len=131072 -print_final_stats=1 "$corpus"
     rm -rf "$corpus"
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -8,6 +9,7 @@
 #include <vector>
 
 #include "core/cp1251.h"
+#include "core/work_definition.h"
 
 namespace radix::testing {
 
@@ -70,6 +72,14 @@ inline std::vector<std::string> ExampleWorkLines() {
     lines[32] = "4";
     lines[33] = "2";
     lines.push_back("result.dat");
+    return lines;
+}
+
+/// The lines of a new work: zeros, and the default result file.
+inline std::array<std::string, kWorkFileLineCount> DefaultFieldTexts() {
+    std::array<std::string, kWorkFileLineCount> lines;
+    lines.fill("0");
+    lines.back() = kDefaultResultFileName;
     return lines;
 }
 

@@ -79,6 +79,22 @@ TEST_F(StudentWindowTest, MainRoadToTheEndOfAWorkAndItsReport) {
     EXPECT_EQ(programEnds, 0);
 }
 
+// A work in a folder named in any alphabet is opened, and its report lands beside it, with
+// the name shown in Windows-1251 on the report's line.
+TEST_F(StudentWindowTest, WorksInFoldersNamedInAnyAlphabet) {
+    for (const QString folder : {"Қазақ", "日本", "Müller", "урок🙂"}) {
+        SCOPED_TRACE(folder.toStdString());
+        ASSERT_TRUE(QDir(dir.path()).mkdir(folder));
+        BuildWindows();
+        QString work = MakeWork(folder + "/work.exm", {1}, {1, 1, 1, 1});
+        StartStudentMode(work);
+        EXPECT_EQ(Text("Label1"), "Число в двоичной системе счисления:");
+        Answer("0");
+        ASSERT_EQ(ButtonText(), "Еще раз");
+        EXPECT_EQ(ReadFile(folder + "/result.dat"), Report(work, 1, 1, {1, 1, 1, 1}));
+    }
+}
+
 TEST_F(StudentWindowTest, RestartAfterTheEndGivesTheWorkAgainWithoutWriting) {
     QString work = MakeWork("work.exm", {0, 1}, {1, 1, 1, 1});
     StartStudentMode(work);
