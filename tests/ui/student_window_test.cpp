@@ -4,6 +4,11 @@
 #include <QMenuBar>
 #include <QStatusBar>
 
+#include <fcntl.h>
+
+#include <QGuiApplication>
+
+#include "core/posix_file.h"
 #include "core/result_report.h"
 #include "program_fixture.h"
 #include "ui/text.h"
@@ -93,6 +98,25 @@ TEST_F(StudentWindowTest, WorksInFoldersNamedInAnyAlphabet) {
         ASSERT_EQ(ButtonText(), "Еще раз");
         EXPECT_EQ(ReadFile(folder + "/result.dat"), Report(work, 1, 1, {1, 1, 1, 1}));
     }
+}
+
+// While the report waits for the result file's lock, the window shows that it is busy.
+Qt::CursorShape cursorWhileLocking = Qt::ArrowCursor;
+int RecordCursorAndLock(int fd, struct flock* lock) {
+    const QCursor* cursor = QGuiApplication::overrideCursor();
+    cursorWhileLocking = cursor != nullptr ? cursor->shape() : Qt::ArrowCursor;
+    return ::fcntl(fd, F_SETLK, lock);
+}
+
+TEST_F(StudentWindowTest, BusyCursorWhileTheReportWaitsForTheLock) {
+    QString work = MakeWork("work.exm", {1}, {1, 1, 1, 1});
+    StartStudentMode(work);
+    ReplaceLockCallForTesting(RecordCursorAndLock);
+    Answer("0");
+    ReplaceLockCallForTesting(nullptr);
+    ASSERT_EQ(ButtonText(), "Еще раз");
+    EXPECT_EQ(cursorWhileLocking, Qt::WaitCursor);
+    EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
 }
 
 TEST_F(StudentWindowTest, RestartAfterTheEndGivesTheWorkAgainWithoutWriting) {
