@@ -6,6 +6,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTranslator>
+#include <cstdio>
 
 #include "Admin.h"
 #include "Per1.h"
@@ -71,10 +72,8 @@ ProgramWindows::ProgramWindows(Toolkit& toolkit)
     modeDialog_->SetMainWindows([this] { return form2(); }, [this] { return form1(); });
 }
 
-namespace {
-
-// Russian texts for the buttons and file dialogs that Qt draws itself; the mode dialog needs
-// none, so they are loaded with the first main window.
+// The mode dialog needs none, so they are loaded with the first main window or for the
+// command line.
 void LoadQtTranslations() {
     static QTranslator* translator = [] {
         auto* loaded = new QTranslator(qApp);
@@ -87,7 +86,21 @@ void LoadQtTranslations() {
     (void)translator;
 }
 
-}  // namespace
+void ProgramWindows::Start(StartMode mode, const HostPath& workFile) {
+    switch (mode) {
+        case StartMode::Student:
+            form1()->SetStartWork(workFile);
+            form1()->show();
+            return;
+        case StartMode::Administration:
+            form2()->SetStartWork(workFile);
+            form2()->show();
+            return;
+        case StartMode::Choose:
+            break;
+    }
+    modeDialog_->show();
+}
 
 TForm2* ProgramWindows::form2() {
     if (!form2_) {
@@ -140,6 +153,17 @@ int RunProgram(int argc, char* argv[]) {
     RadixApplication app(argc, argv);
     // No display name: Qt would append it to every window title.
     app.setApplicationName(QStringLiteral("radix"));
+    app.setApplicationVersion(kProgramVersion);
+    CommandLineRequest request;
+    if (argc > 1) {
+        LoadQtTranslations();
+        request = ReadCommandLine(ArgumentBytes(argc, argv));
+    }
+    if (request.action != CommandLineRequest::Action::Start) {
+        std::fputs(request.text.toLocal8Bit().constData(),
+                   request.action == CommandLineRequest::Action::Print ? stdout : stderr);
+        return request.exitStatus;
+    }
     app.setQuitOnLastWindowClosed(false);
     app.setFont(ProgramFont());
     app.setWindowIcon(QIcon(QStringLiteral(":/radix/icon.png")));
@@ -148,7 +172,7 @@ int RunProgram(int argc, char* argv[]) {
     ProgramWindows windows(toolkit);
     QObject::connect(windows.modeDialog(), &QDialog::finished, &app,
                      [] { QCoreApplication::exit(0); });
-    windows.modeDialog()->show();
+    windows.Start(request.mode, request.files.empty() ? HostPath() : request.files.front());
     int result = app.exec();
     app.SetToolkit(nullptr);
     return result;
