@@ -92,9 +92,9 @@ TEST_F(HelpWindowTest, SearchFindsThePagesWithEveryWord) {
         const char* query;
         QStringList found;
     } cases[] = {
-        {"порог", {"Как подготовить работу", "Как выставляется оценка", "Файлы программы"}},
         {"ПОРОГ Отлично", {"Как выставляется оценка"}},
         {"Windows-1251", {"Как подготовить работу", "Файлы программы"}},
+        {"право записи", {"Как подготовить работу", "Файлы программы", "Сообщения программы"}},
         {"абракадабра", {"Ничего не найдено"}},
         {"  ", {}},
     };
@@ -120,7 +120,7 @@ TEST_F(HelpWindowTest, EveryLinkLeadsToAPageOfTheContents) {
     for (const HelpTopic& topic : HelpContents()) {
         pages << topic.page;
     }
-    ASSERT_EQ(pages.size(), 5);
+    ASSERT_EQ(pages.size(), 6);
     HelpBrowser browser;
     static const QRegularExpression link("href=\"([^\"#]*)");
     for (const QString& page : pages) {
