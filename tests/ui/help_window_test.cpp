@@ -51,9 +51,10 @@ TEST_F(HelpWindowTest, OpensOnTheFirstPageWithTheContentsInTheirOrder) {
     EXPECT_TRUE(shown->isVisible());
     EXPECT_TRUE(shown->isWindow());
     EXPECT_EQ(shown->windowTitle(), "Справка: Системы счисления: перевод и вычисления");
-    EXPECT_EQ(Items("ContentsList"), (QStringList{"Системы счисления: перевод и вычисления",
-                                                  "Как выполнить работу", "Как подготовить работу",
-                                                  "Как выставляется оценка", "Файлы программы"}));
+    EXPECT_EQ(Items("ContentsList"),
+              (QStringList{"Системы счисления: перевод и вычисления", "Как выполнить работу",
+                           "Как подготовить работу", "Как выставляется оценка", "Файлы программы",
+                           "Сообщения программы"}));
     EXPECT_EQ(shown->currentPage(), "index.html");
     // The pages are UTF-8 although they declare the compiled help's Windows-1251.
     EXPECT_TRUE(PageText().startsWith("Системы счисления: перевод и вычисления"))
