@@ -32,6 +32,14 @@ QString PlainText(const QString& html) {
     return document.toPlainText().toLower();
 }
 
+QListWidget* TopicList(const char* name) {
+    auto* list = new QListWidget;
+    list->setObjectName(name);
+    list->setWordWrap(true);
+    list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    return list;
+}
+
 QListWidgetItem* AddTopic(QListWidget* list, const HelpTopic& topic) {
     auto* item = new QListWidgetItem(topic.title, list);
     item->setData(Qt::UserRole, topic.page);
@@ -87,8 +95,7 @@ HelpWindow::HelpWindow(QWidget* owner) : QWidget(owner, Qt::Window) {
     buttons->addWidget(home);
     buttons->addStretch();
 
-    contents_ = new QListWidget;
-    contents_->setObjectName("ContentsList");
+    contents_ = TopicList("ContentsList");
     for (const HelpTopic& topic : HelpContents()) {
         AddTopic(contents_, topic);
         pages_.push_back({topic, PlainText(ReadHelpFile(topic.page))});
@@ -96,8 +103,7 @@ HelpWindow::HelpWindow(QWidget* owner) : QWidget(owner, Qt::Window) {
     searchEdit_ = new QLineEdit;
     searchEdit_->setObjectName("SearchEdit");
     searchEdit_->setPlaceholderText(QStringLiteral("Слова для поиска"));
-    found_ = new QListWidget;
-    found_->setObjectName("SearchResults");
+    found_ = TopicList("SearchResults");
     auto* searchPage = new QWidget;
     auto* searchLayout = new QVBoxLayout(searchPage);
     searchLayout->addWidget(searchEdit_);
