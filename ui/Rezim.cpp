@@ -3,6 +3,7 @@
 #include <QCloseEvent>
 #include <QIcon>
 #include <QLibraryInfo>
+#include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTranslator>
@@ -75,15 +76,16 @@ ProgramWindows::ProgramWindows(Toolkit& toolkit)
 // The mode dialog needs none, so they are loaded with the first main window or for the
 // command line.
 void LoadQtTranslations() {
-    static QTranslator* translator = [] {
-        auto* loaded = new QTranslator(qApp);
-        if (loaded->load(QLocale(QLocale::Russian), QStringLiteral("qtbase"), QStringLiteral("_"),
-                         QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
-            QCoreApplication::installTranslator(loaded);
+    // Once for each application object: the command line may be read under one of its own.
+    static QPointer<QTranslator> translator;
+    if (translator.isNull()) {
+        translator = new QTranslator(qApp);
+        if (translator->load(QLocale(QLocale::Russian), QStringLiteral("qtbase"),
+                             QStringLiteral("_"),
+                             QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+            QCoreApplication::installTranslator(translator);
         }
-        return loaded;
-    }();
-    (void)translator;
+    }
 }
 
 void ProgramWindows::Start(StartMode mode, const HostPath& workFile) {
@@ -149,20 +151,50 @@ QFont ProgramFont() {
     return font;
 }
 
-int RunProgram(int argc, char* argv[]) {
-    RadixApplication app(argc, argv);
+namespace {
+
+void Name(QCoreApplication& app) {
     // No display name: Qt would append it to every window title.
     app.setApplicationName(QStringLiteral("radix"));
     app.setApplicationVersion(kProgramVersion);
-    CommandLineRequest request;
-    if (argc > 1) {
-        LoadQtTranslations();
-        request = ReadCommandLine(ArgumentBytes(argc, argv));
+}
+
+CommandLineRequest ReadArguments(int argc, char* argv[]) {
+    if (argc <= 1) {
+        return {};
     }
+    LoadQtTranslations();
+    return ReadCommandLine(ArgumentBytes(argc, argv));
+}
+
+int Answer(const CommandLineRequest& request) {
+    std::fputs(request.text.toLocal8Bit().constData(),
+               request.action == CommandLineRequest::Action::Print ? stdout : stderr);
+    return request.exitStatus;
+}
+
+}  // namespace
+
+int RunProgram(int argc, char* argv[]) {
+    if (argc > 1) {
+        // Help, version and wrong usage are answered before the display is reached, so that
+        // they work in a terminal without one. Arguments that may be the windowing system's
+        // own wait for the application that takes them out.
+        int coreArgc = argc;
+        QCoreApplication core(coreArgc, argv);
+        Name(core);
+        CommandLineRequest request = ReadArguments(argc, argv);
+        if (request.action == CommandLineRequest::Action::Print ||
+            (request.action == CommandLineRequest::Action::Fail &&
+             !MayHoldToolkitOptions(ArgumentBytes(argc, argv)))) {
+            return Answer(request);
+        }
+    }
+    RadixApplication app(argc, argv);
+    Name(app);
+    CommandLineRequest request = ReadArguments(argc, argv);
     if (request.action != CommandLineRequest::Action::Start) {
-        std::fputs(request.text.toLocal8Bit().constData(),
-                   request.action == CommandLineRequest::Action::Print ? stdout : stderr);
-        return request.exitStatus;
+        return Answer(request);
     }
     app.setQuitOnLastWindowClosed(false);
     app.setFont(ProgramFont());

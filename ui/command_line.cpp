@@ -71,6 +71,19 @@ CommandLineRequest Failure(const QString& program, const QString& reason) {
 
 }  // namespace
 
+bool MayHoldToolkitOptions(const std::vector<std::string>& arguments) {
+    for (size_t i = 1; i < arguments.size(); ++i) {
+        const std::string& argument = arguments[i];
+        if (argument == "--") {
+            return false;
+        }
+        if (argument.size() > 2 && argument[0] == '-' && argument[1] != '-') {
+            return true;
+        }
+    }
+    return false;
+}
+
 std::vector<std::string> ArgumentBytes(int argc, char* argv[]) {
     return std::vector<std::string>(argv, argv + argc);
 }

@@ -34,7 +34,11 @@ struct CommandLineRequest {
 /// options must already have been taken out, as QApplication does.
 CommandLineRequest ReadCommandLine(const std::vector<std::string>& arguments);
 
-/// The arguments that QApplication left in argv.
+/// Whether an argument has the form of the windowing system's own options ("-platform",
+/// "-style"), which QApplication takes out of the arguments before the program reads them.
+bool MayHoldToolkitOptions(const std::vector<std::string>& arguments);
+
+/// The arguments as they are in argv.
 std::vector<std::string> ArgumentBytes(int argc, char* argv[]);
 
 }  // namespace radix::ui

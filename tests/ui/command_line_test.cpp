@@ -91,6 +91,14 @@ TEST(CommandLineTest, HelpVersionAndErrorsAreRussian) {
               "radix: лишний параметр: \"b.exm\"\nПодробнее: radix --help\n");
 }
 
+TEST(CommandLineTest, ToolkitOptionsAreLeftToTheApplication) {
+    EXPECT_TRUE(MayHoldToolkitOptions({"radix", "-platform", "offscreen", "a.exm"}));
+    EXPECT_TRUE(MayHoldToolkitOptions({"radix", "-style=fusion"}));
+    EXPECT_FALSE(MayHoldToolkitOptions({"radix", "--admin", "-h", "a.exm"}));
+    EXPECT_FALSE(MayHoldToolkitOptions({"radix", "--", "-style"}));
+    EXPECT_FALSE(MayHoldToolkitOptions({"-platform"}));
+}
+
 class CommandLineStartTest : public testing::ProgramTest {};
 
 // "radix FILE": the Parameters dialog, then the work as if chosen in the open dialog.
