@@ -79,7 +79,7 @@ void LoadQtTranslations() {
     // Once for each application object: the command line may be read under one of its own.
     static QPointer<QTranslator> translator;
     if (translator.isNull()) {
-        translator = new QTranslator(qApp);
+        translator = new QTranslator(QCoreApplication::instance());
         if (translator->load(QLocale(QLocale::Russian), QStringLiteral("qtbase"),
                              QStringLiteral("_"),
                              QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {

@@ -65,7 +65,6 @@ std::vector<HelpTopic> HelpContents() {
 
 HelpBrowser::HelpBrowser(QWidget* parent) : QTextBrowser(parent) {
     setObjectName("HelpBrowser");
-    setOpenExternalLinks(true);
 }
 
 QVariant HelpBrowser::loadResource(int type, const QUrl& name) {
