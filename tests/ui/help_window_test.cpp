@@ -6,6 +6,7 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QTabWidget>
 #include <QTest>
 #include <QTextDocument>
 #include <memory>
@@ -108,7 +109,7 @@ TEST_F(HelpWindowTest, SearchFindsThePagesWithEveryWord) {
     edit->clear();
     testing::TypeText(edit, "отлично");
     ASSERT_EQ(Items("SearchResults").size(), 1);
-    Find<QListWidget>("SearchResults")->setVisible(true);
+    Find<QTabWidget>("HelpTabs")->setCurrentIndex(1);
     Click("SearchResults", 0);
     EXPECT_EQ(help()->currentPage(), "grades.html");
     // The word found is marked on the page.
