@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Makes the pictures of the five windows for the README, from the real program under Xvfb.
+# Makes the pictures of the five windows and the help window for the README, from the real program under Xvfb.
 # Usage: docs/screenshots.sh RADIX_BINARY   (writes docs/*.png)
 set -euo pipefail
 radix=$(realpath "$1")
@@ -56,7 +56,13 @@ start_xvfb
 start_program "$radix"
 find_window "Выберите режим работы" >/dev/null
 key Tab Tab Down Return
-window_picture "$(find_window "$title")" administration-window
+admin=$(find_window "$title")
+window_picture "$admin" administration-window
+# "Справка", then its first item: no help file here, so the program's own help window.
+xdotool mousemove --window "$admin" 60 10 click 1
+sleep 0.5
+key Down Return
+window_picture "$(find_window "Справка: $title")" help-window
 stop_all
 rm -rf "$shots"
 echo "pictures written to $docs"

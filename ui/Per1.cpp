@@ -2,6 +2,7 @@
 
 #include <QCloseEvent>
 #include <QDialog>
+#include <QFile>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -141,7 +142,34 @@ void TForm1::showEvent(QShowEvent* event) {
 void TForm1::FormShow() {
     random_.Seed(ClockSeed());
     ShowParameters();
-    N7Click();
+    if (startWork_.empty()) {
+        N7Click();
+    } else {
+        StartGivenWork();
+    }
+}
+
+// The work choice without its dialog: no work is loaded yet, so nothing is asked.
+void TForm1::StartGivenWork() {
+    const HostPath file = AbsoluteHostPath(startWork_);
+    startWork_ = HostPath();
+    EnterFolderOf(file);
+    openDialog_.fileName = QFile::decodeName(QByteArray::fromStdString(file.bytes()));
+    LoadWork(file);
+    BusyCursor busy;
+    NextTask(run_, services_);
+}
+
+void TForm1::LoadWork(const HostPath& file) {
+    bool loaded = false;
+    {
+        BusyCursor busy;
+        loaded = StartRun(run_, services_, file);
+    }
+    if (!loaded) {
+        toolkit_.ShowMessage(
+            this, {kInvalidWorkFile, QStringLiteral("Ошибка"), MessageIcon::Error, Ok, Ok, Ok});
+    }
 }
 
 void TForm1::ShowParameters() {
@@ -161,15 +189,7 @@ void TForm1::N7Click() {
         }
     } else if (run_.workFileName.empty() ||
                Ask(QStringLiteral("Начать выполнение работы заново?")) == Ok) {
-        bool loaded = false;
-        {
-            BusyCursor busy;
-            loaded = StartRun(run_, services_, ToHostPath(openDialog_.fileName));
-        }
-        if (!loaded) {
-            toolkit_.ShowMessage(
-                this, {kInvalidWorkFile, QStringLiteral("Ошибка"), MessageIcon::Error, Ok, Ok, Ok});
-        }
+        LoadWork(ToHostPath(openDialog_.fileName));
     }
     BusyCursor busy;
     NextTask(run_, services_);

@@ -28,6 +28,9 @@ public:
     /// The mode dialog, closed when this window closes or the first work choice is cancelled.
     void SetModeDialog(QDialog* modeDialog) { modeDialog_ = modeDialog; }
     void SetAboutBox(QDialog* aboutBox) { aboutBox_ = aboutBox; }
+    /// A work file loaded after the Parameters dialog in place of the first work choice, as if
+    /// it had been chosen in the open dialog.
+    void SetStartWork(const HostPath& file) { startWork_ = file; }
 
     const WorkRun& run() const { return run_; }
     bool exitConfirmed() const { return exitConfirmed_; }
@@ -51,6 +54,8 @@ private:
     void ShowParameters();
     StudentInfo StudentData() const;
     void N7Click();  // the work choice
+    void StartGivenWork();
+    void LoadWork(const HostPath& file);
     void Button1Click();
     void Button2Click();
     bool FormCloseQuery();
@@ -66,6 +71,7 @@ private:
     SeededRandomSource random_;
     WorkRunServices services_;
     FileDialogState openDialog_;
+    HostPath startWork_;
     bool exitConfirmed_ = false;
     bool startUpDone_ = false;
 

@@ -792,6 +792,10 @@ TEST_F(AdminTest, ClosingWithUnsavedChangesAsksNothingAndEndsTheModeDialog) {
 }
 
 TEST_F(AdminTest, HelpGoesToTheDesktopAndAboutIsShownModally) {
+    QDir::setCurrent(dir.path());
+    QFile help(Path("tavrohelp.chm"));
+    ASSERT_TRUE(help.open(QIODevice::WriteOnly));
+    help.close();
     Trigger("N9");
     EXPECT_EQ(toolkit.opened, std::vector<QString>{"tavrohelp.chm"});
     EXPECT_EQ(toolkit.openedOwners, std::vector<QWidget*>{&window});
