@@ -79,7 +79,7 @@ TRazborDlg::TRazborDlg(const TaskRecord& record, int grade, QWidget* parent)
     ListView1_->setUniformRowHeights(true);
     ListView1_->setAllColumnsShowFocus(true);
     ListView1_->setHeaderLabels({QStringLiteral("№"), QStringLiteral("Задание"),
-                                 QStringLiteral("Ответ ученика"),
+                                 QStringLiteral("Числа"), QStringLiteral("Ответ ученика"),
                                  QStringLiteral("Правильный ответ"), QStringLiteral("Отметка")});
     ListView1_->header()->setStretchLastSection(false);
 
@@ -103,9 +103,9 @@ TRazborDlg::TRazborDlg(const TaskRecord& record, int grade, QWidget* parent)
     buttons->addWidget(Button1_);
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(Label1_);
-    layout->addWidget(ListView1_, 3);
+    layout->addWidget(ListView1_, 2);
     layout->addWidget(solutionCaption);
-    layout->addWidget(Memo1_, 4);
+    layout->addWidget(Memo1_, 3);
     layout->addLayout(buttons);
 
     setTabOrder(ListView1_, Memo1_);
@@ -128,7 +128,7 @@ TRazborDlg::TRazborDlg(const TaskRecord& record, int grade, QWidget* parent)
         Memo1_->setPlainText(QStringLiteral("Заданий не было."));
     }
     ListView1_->setFocus();
-    resize(760, 560);
+    resize(800, 640);
 }
 
 void TRazborDlg::FillList() {
@@ -136,22 +136,23 @@ void TRazborDlg::FillList() {
     QList<QTreeWidgetItem*> items;
     for (const RecordedTask& entry : record_.tasks) {
         auto* item = new QTreeWidgetItem;
-        const QString task = FromCp1251(entry.task.instruction) + ' ' + Operands(entry.task);
+        const QString instruction = FromCp1251(entry.task.instruction);
         item->setText(NumberColumn, QString::number(entry.number));
-        item->setText(TaskColumn, task);
-        item->setToolTip(TaskColumn, task);
+        item->setText(TaskColumn, instruction);
+        item->setToolTip(TaskColumn, instruction);
+        item->setText(OperandsColumn, Operands(entry.task));
         item->setText(AnswerColumn, AnswerText(entry));
         item->setText(RightAnswerColumn, FromCp1251(entry.task.expectedAnswer));
         item->setText(MarkColumn, MarkText(entry.outcome));
         item->setTextAlignment(NumberColumn, Qt::AlignRight | Qt::AlignVCenter);
-        for (int column : {AnswerColumn, RightAnswerColumn}) {
+        for (int column : {OperandsColumn, AnswerColumn, RightAnswerColumn}) {
             item->setFont(column, fixed);
         }
         items.append(item);
     }
     ListView1_->addTopLevelItems(items);
     ListView1_->header()->setSectionResizeMode(TaskColumn, QHeaderView::Stretch);
-    for (int column : {NumberColumn, AnswerColumn, RightAnswerColumn, MarkColumn}) {
+    for (int column : {NumberColumn, OperandsColumn, AnswerColumn, RightAnswerColumn, MarkColumn}) {
         ListView1_->header()->setSectionResizeMode(column, QHeaderView::ResizeToContents);
     }
 }
@@ -173,16 +174,17 @@ void TRazborDlg::ShowSolution(int row) {
                       ? (answer.isEmpty() ? QStringLiteral("(пусто)") : answer)
                       : QStringLiteral("без ответа"));
     lines << QStringLiteral("Правильный ответ: ") + FromCp1251(entry.task.expectedAnswer);
-    lines << QString();
+    // The column first, as it stands on the board; the steps then explain it.
     const WorkedSolution solution = SolveTask(entry.task);
-    for (const SolutionStep& step : solution.steps) {
-        lines << FromCp1251(step.text);
-    }
     if (!solution.column.empty()) {
         lines << QString();
         for (const std::string& line : solution.column) {
             lines << FromCp1251(line);
         }
+    }
+    lines << QString();
+    for (const SolutionStep& step : solution.steps) {
+        lines << FromCp1251(step.text);
     }
     Memo1_->setPlainText(lines.join('\n'));
 }

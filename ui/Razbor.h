@@ -14,7 +14,14 @@ class QTreeWidget;
 namespace radix::ui {
 
 /// The columns of the list of tasks.
-enum RazborColumn { NumberColumn, TaskColumn, AnswerColumn, RightAnswerColumn, MarkColumn };
+enum RazborColumn {
+    NumberColumn,
+    TaskColumn,
+    OperandsColumn,
+    AnswerColumn,
+    RightAnswerColumn,
+    MarkColumn,
+};
 
 /// The review window: the list of the work's tasks and the worked solution of the one chosen.
 /// It shows a copy of the record and changes nothing.

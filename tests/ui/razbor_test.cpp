@@ -1,9 +1,12 @@
 #include <QAction>
+#include <QHeaderView>
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QTreeWidget>
 
+#include "../core/scripted_random.h"
 #include "core/result_report.h"
+#include "core/worked_solution.h"
 #include "program_fixture.h"
 #include "ui/Razbor.h"
 #include "ui/text.h"
@@ -103,14 +106,14 @@ TEST_F(RazborTest, AWorkOfThreeKindsReviewedAfterItsEnd) {
         ASSERT_EQ(list->topLevelItemCount(), 3);
         EXPECT_EQ(Row(list, 0),
                   "1 | Переведите число в двоичной системе счисления в десятичную систему "
-                  "счисления. " +
+                  "счисления. | " +
                       binary + " | " + QString::number(binary.toInt(nullptr, 2)) + " | " +
                       QString::number(binary.toInt(nullptr, 2)) + " | верно");
-        EXPECT_EQ(Row(list, 1), "2 | Найдите сумму чисел в двоичной системе счисления. " + first +
+        EXPECT_EQ(Row(list, 1), "2 | Найдите сумму чисел в двоичной системе счисления. | " + first +
                                     " и " + second + " | " + QString::number(sum + 1, 2) + " | " +
                                     rightSum + " | неверно");
         EXPECT_TRUE(Row(list, 2).startsWith(
-            "3 | Найдите произведение чисел в шестнадцатеричной системе счисления. " + factors +
+            "3 | Найдите произведение чисел в шестнадцатеричной системе счисления. | " + factors +
             " |  | "));
         EXPECT_TRUE(Row(list, 2).endsWith(" | без ответа"));
 
@@ -185,7 +188,7 @@ TEST_F(RazborTest, KeyboardAndNames) {
         for (QWidget* widget : {static_cast<QWidget*>(list), static_cast<QWidget*>(memo)}) {
             EXPECT_FALSE(widget->accessibleName().isEmpty()) << widget->objectName().toStdString();
         }
-        EXPECT_EQ(Row(list, 0).section(" | ", 2), "5 | 0 | неверно");
+        EXPECT_EQ(Row(list, 0).section(" | ", 2), "0 | 5 | 0 | неверно");
         ASSERT_EQ(dialog->focusWidget(), list);
         QTest::keyClick(list, Qt::Key_Tab);
         EXPECT_EQ(dialog->focusWidget(), memo);
@@ -221,6 +224,43 @@ TEST(RazborWindowTest, ALongWorkNamesWhatIsShown) {
         "Показаны последние 1000 заданий из 1200."));
     EXPECT_EQ(dialog.findChild<QTreeWidget*>("ListView1")->topLevelItem(0)->text(NumberColumn),
               "201");
+}
+
+// The largest numbers a work can set fit their columns, and their column layout fits the
+// solution pane without wrapping.
+TEST(RazborWindowTest, TheLargestNumbersFit) {
+    testing::ScriptedRandom top;  // the top of every range
+    TaskRecord record;
+    for (TaskKind kind : {TaskKind::BinToDec, TaskKind::DecToBin, TaskKind::BinAdd,
+                          TaskKind::BinSub, TaskKind::BinMul, TaskKind::HexMul}) {
+        const Task task = GenerateTask(kind, INT32_MAX - 1, top);
+        RecordTaskShown(record, task);
+        RecordTyped(record, task.expectedAnswer + "0");
+        RecordCounts(record, record.answered + 1, 0);
+    }
+    TRazborDlg dialog(record, 1);
+    dialog.show();
+    QApplication::processEvents();
+    auto* list = dialog.findChild<QTreeWidget*>("ListView1");
+    auto* memo = dialog.findChild<QPlainTextEdit*>("Memo1");
+    ASSERT_EQ(list->topLevelItemCount(), 6);
+    for (int row = 0; row < list->topLevelItemCount(); ++row) {
+        QTreeWidgetItem* item = list->topLevelItem(row);
+        for (int column :
+             {NumberColumn, OperandsColumn, AnswerColumn, RightAnswerColumn, MarkColumn}) {
+            const QFontMetrics metrics(item->font(column));
+            EXPECT_GE(list->header()->sectionSize(column),
+                      metrics.horizontalAdvance(item->text(column)))
+                << "row " << row << " column " << column;
+        }
+        list->setCurrentItem(item);
+        const WorkedSolution solution = SolveTask(record.tasks[static_cast<size_t>(row)].task);
+        const QFontMetrics metrics(memo->font());
+        for (const std::string& line : solution.column) {
+            EXPECT_LE(metrics.horizontalAdvance(FromCp1251(line)), memo->viewport()->width())
+                << "row " << row;
+        }
+    }
 }
 
 }  // namespace
