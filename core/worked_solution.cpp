@@ -141,6 +141,22 @@ std::string MarkLine(const std::vector<bool>& marked, size_t width, char mark) {
     return line;
 }
 
+// The column of a sum or a difference: the marks above, if any, the two numbers, the rule and
+// the answer.
+std::vector<std::string> TwoNumberColumn(const std::string& a, const std::string& b, char sign,
+                                         const std::string& answer, size_t width,
+                                         const std::vector<bool>& marked, char mark) {
+    std::vector<std::string> column;
+    if (std::find(marked.begin(), marked.end(), true) != marked.end()) {
+        column.push_back(MarkLine(marked, width, mark));
+    }
+    column.push_back(ColumnLine(a, width));
+    column.push_back(ColumnLine(b, width, 0, sign));
+    column.push_back(std::string(width, '-'));
+    column.push_back(ColumnLine(answer, width));
+    return column;
+}
+
 void ToDecimal(const Digits& digits, int base, const std::string& shown, Writer& out) {
     out.Step("Каждую цифру умножаем на " + Str(base) +
              " в степени номера её разряда (справа налево, с нуля) и складываем:");
@@ -235,15 +251,7 @@ void Sum(const Digits& first, const Digits& second, int base, Writer& out) {
     const std::string a = Written(first);
     const std::string b = Written(second);
     const size_t width = std::max({a.size(), b.size(), answer.size()}) + 1;
-    std::vector<std::string> column;
-    if (std::find(carried.begin(), carried.end(), true) != carried.end()) {
-        column.push_back(MarkLine(carried, width, '1'));
-    }
-    column.push_back(ColumnLine(a, width));
-    column.push_back(ColumnLine(b, width, 0, '+'));
-    column.push_back(std::string(width, '-'));
-    column.push_back(ColumnLine(answer, width));
-    out.Column(std::move(column));
+    out.Column(TwoNumberColumn(a, b, '+', answer, width, carried, '1'));
     out.Step("Сумма: " + InBase(answer, base), answer);
 }
 
@@ -301,15 +309,7 @@ bool Difference(const Digits& first, const Digits& second, int base, Writer& out
         out.Step("Нули в старших разрядах отбрасываем.");
     }
     const size_t width = a.size() + 1;
-    std::vector<std::string> column;
-    if (std::find(lent.begin(), lent.end(), true) != lent.end()) {
-        column.push_back(MarkLine(lent, width, kDot));
-    }
-    column.push_back(ColumnLine(a, width));
-    column.push_back(ColumnLine(b, width, 0, '-'));
-    column.push_back(std::string(width, '-'));
-    column.push_back(ColumnLine(answer, width));
-    out.Column(std::move(column));
+    out.Column(TwoNumberColumn(a, b, '-', answer, width, lent, kDot));
     out.Step("Разность: " + InBase(answer, base), answer);
     return true;
 }

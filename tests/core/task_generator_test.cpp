@@ -14,14 +14,8 @@ namespace radix {
 namespace {
 
 using testing::Cp;
+using testing::kAllKinds;
 using testing::ScriptedRandom;
-
-constexpr TaskKind kAllKinds[] = {
-    TaskKind::BinToDec, TaskKind::DecToBin, TaskKind::OctToDec, TaskKind::DecToOct,
-    TaskKind::HexToDec, TaskKind::DecToHex, TaskKind::BinAdd,   TaskKind::BinSub,
-    TaskKind::BinMul,   TaskKind::OctAdd,   TaskKind::OctSub,   TaskKind::OctMul,
-    TaskKind::HexAdd,   TaskKind::HexSub,   TaskKind::HexMul,
-};
 
 bool IsConversion(TaskKind kind) {
     return static_cast<int>(kind) <= 6;

@@ -8,18 +8,13 @@
 
 #include "core/cp1251.h"
 #include "scripted_random.h"
+#include "test_support.h"
 
 namespace radix {
 namespace {
 
+using testing::kAllKinds;
 using testing::ScriptedRandom;
-
-constexpr TaskKind kAllKinds[] = {
-    TaskKind::BinToDec, TaskKind::DecToBin, TaskKind::OctToDec, TaskKind::DecToOct,
-    TaskKind::HexToDec, TaskKind::DecToHex, TaskKind::BinAdd,   TaskKind::BinSub,
-    TaskKind::BinMul,   TaskKind::OctAdd,   TaskKind::OctSub,   TaskKind::OctMul,
-    TaskKind::HexAdd,   TaskKind::HexSub,   TaskKind::HexMul,
-};
 
 Task MakeTask(TaskKind kind, const std::string& first, const std::string& second = {}) {
     Task task;
