@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
-#include <regex>
 
 #include "core/cp1251.h"
 #include "scripted_random.h"
@@ -49,16 +49,16 @@ std::int64_t Value(const std::string& text, int base) {
 // ellipsis of left-out rows.
 std::vector<std::string> ColumnNumbers(const WorkedSolution& solution) {
     std::vector<std::string> numbers;
-    const std::regex number("[0-9A-F]+");
     for (size_t i = 0; i < solution.column.size(); ++i) {
         const std::string& line = solution.column[i];
-        std::smatch found;
         // The marks of carries or borrows above the column stop short of its full width.
         const bool marksAbove = i == 0 && line.size() < solution.column.back().size();
-        if (marksAbove || !std::regex_search(line, found, number)) {
+        const size_t start = line.find_first_of("0123456789ABCDEF");
+        if (marksAbove || start == std::string::npos) {
             continue;
         }
-        numbers.push_back(found.str());
+        const size_t end = line.find_first_not_of("0123456789ABCDEF", start);
+        numbers.push_back(line.substr(start, end == std::string::npos ? end : end - start));
     }
     return numbers;
 }
@@ -264,16 +264,22 @@ void CheckSolution(const Task& task) {
     const TaskFamily family = FamilyOf(task.kind);
     if (family == TaskFamily::FromDecimal) {
         // Every division is right, and each takes the quotient before it.
-        const std::regex division("(\\d+) : (\\d+) = (\\d+), остаток (\\d+).*");
         std::int64_t dividend = Value(task.firstOperand, 10);
         const std::vector<std::string> steps = StepTexts(solution);
         for (size_t i = 1; i + 1 < steps.size(); ++i) {
-            std::smatch parts;
-            ASSERT_TRUE(std::regex_match(steps[i], parts, division)) << steps[i];
-            EXPECT_EQ(std::stoll(parts[1]), dividend);
-            EXPECT_EQ(std::stoll(parts[2]), base);
-            const std::int64_t quotient = std::stoll(parts[3]);
-            const std::int64_t remainder = std::stoll(parts[4]);
+            long long number = 0;
+            long long divisor = 0;
+            long long quotient = 0;
+            long long remainder = 0;
+            const size_t remainderAt = steps[i].find("остаток ");
+            ASSERT_EQ(
+                std::sscanf(steps[i].c_str(), "%lld : %lld = %lld,", &number, &divisor, &quotient),
+                3)
+                << steps[i];
+            ASSERT_NE(remainderAt, std::string::npos) << steps[i];
+            remainder = std::stoll(steps[i].substr(remainderAt + std::string("остаток ").size()));
+            EXPECT_EQ(number, dividend);
+            EXPECT_EQ(divisor, base);
             EXPECT_LT(remainder, base);
             EXPECT_EQ(quotient * base + remainder, dividend);
             dividend = quotient;
