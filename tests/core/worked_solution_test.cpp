@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
@@ -288,6 +289,23 @@ void CheckSolution(const Task& task) {
         return;
     }
     if (family == TaskFamily::ToDecimal) {
+        // The terms before the last line add up to the number, and they are the digits'
+        // values: as many terms as digits that are not 0.
+        const std::vector<std::string> steps = StepTexts(solution);
+        const std::string& terms = steps[steps.size() - 2];
+        ASSERT_EQ(terms.rfind("= ", 0), 0u) << terms;
+        std::int64_t sum = 0;
+        size_t count = 0;
+        for (size_t at = 2; at < terms.size();) {
+            const size_t end = terms.find(" + ", at);
+            sum += std::stoll(terms.substr(at, end - at));
+            ++count;
+            at = end == std::string::npos ? terms.size() : end + 3;
+        }
+        EXPECT_EQ(sum, Value(task.expectedAnswer, 10));
+        const size_t nonZero = static_cast<size_t>(std::count_if(
+            task.firstOperand.begin(), task.firstOperand.end(), [](char c) { return c != '0'; }));
+        EXPECT_EQ(count, std::max<size_t>(nonZero, 1));
         EXPECT_TRUE(solution.column.empty());
         return;
     }
@@ -315,7 +333,7 @@ void CheckSolution(const Task& task) {
 
 // Many random tasks of every kind, at every bound that matters, the largest included.
 TEST(SolveTaskTest, EveryTaskEndsAtItsExpectedAnswer) {
-    const std::int32_t bounds[] = {0, 1, 2, 3, 6, 12, 100, 255, 4096, 99999, INT32_MAX - 1};
+    const std::int32_t bounds[] = {-5, 0, 1, 2, 3, 6, 12, 100, 255, 4096, 99999, INT32_MAX - 1};
     SeededRandomSource random(20261222);
     for (TaskKind kind : kAllKinds) {
         for (std::int32_t bound : bounds) {
