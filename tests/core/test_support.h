@@ -9,9 +9,18 @@
 #include <vector>
 
 #include "core/cp1251.h"
+#include "core/task_kind.h"
 #include "core/work_definition.h"
 
 namespace radix::testing {
+
+/// Every task kind, in order.
+inline constexpr TaskKind kAllKinds[] = {
+    TaskKind::BinToDec, TaskKind::DecToBin, TaskKind::OctToDec, TaskKind::DecToOct,
+    TaskKind::HexToDec, TaskKind::DecToHex, TaskKind::BinAdd,   TaskKind::BinSub,
+    TaskKind::BinMul,   TaskKind::OctAdd,   TaskKind::OctSub,   TaskKind::OctMul,
+    TaskKind::HexAdd,   TaskKind::HexSub,   TaskKind::HexMul,
+};
 
 /// A folder of its own for each test, removed afterwards.
 class TempDir {

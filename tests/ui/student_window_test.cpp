@@ -415,7 +415,7 @@ TEST_F(StudentWindowTest, LayoutTextsAndNames) {
         }
         return texts;
     };
-    EXPECT_EQ(items("N1"), (QStringList{"Выбрать работу...", "-", "Выход"}));
+    EXPECT_EQ(items("N1"), (QStringList{"Выбрать работу...", "Разбор работы...", "-", "Выход"}));
     EXPECT_EQ(items("N4"), (QStringList{"Вызов справки", "-", "О программе..."}));
 }
 
