@@ -12,6 +12,7 @@
 #include "tool/fd_output.h"
 
 int main(int argc, char** argv) {
+    radix::IgnoreFileSizeSignal();
     using namespace radix::tool;
     std::vector<std::string> args(argv + 1, argv + argc);
     FdOutputBuffer outBuffer(STDOUT_FILENO);

@@ -3,6 +3,7 @@
 #include <QCloseEvent>
 #include <QDialog>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
@@ -202,6 +203,13 @@ void TForm2::showEvent(QShowEvent* event) {
 
 void TForm2::FormShow() {
     work_ = DefaultWorkDefinition();
+    if (!startWork_.empty()) {
+        const HostPath file = AbsoluteHostPath(startWork_);
+        startWork_ = HostPath();
+        EnterFolderOf(file);
+        openDialog_.fileName = QFile::decodeName(QByteArray::fromStdString(file.bytes()));
+        OpenWork(file);
+    }
 }
 
 void TForm2::N7Click() {
@@ -217,10 +225,15 @@ void TForm2::N2Click() {
     if (!SaveQuestionAllowsGoingOn() || !toolkit_.ChooseFileToOpen(this, openDialog_)) {
         return;
     }
+    OpenWork(ToHostPath(openDialog_.fileName));
+}
+
+void TForm2::OpenWork(const HostPath& file) {
     modified_ = false;
-    workFolder_ = QFileInfo(openDialog_.fileName).absolutePath();
+    workFolder_ =
+        QFileInfo(QFile::decodeName(QByteArray::fromStdString(file.bytes()))).absolutePath();
     CollectFields();
-    if (!ReadWorkFile(ToHostPath(openDialog_.fileName), work_)) {
+    if (!ReadWorkFile(file, work_)) {
         toolkit_.ShowMessage(this,
                              {kInvalidWorkFile, kErrorCaption, MessageIcon::Error, Ok, Ok, Ok});
     }

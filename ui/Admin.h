@@ -4,6 +4,7 @@
 #include <QPointer>
 #include <array>
 
+#include "core/host_path.h"
 #include "core/work_definition.h"
 #include "results_window.h"
 #include "toolkit.h"
@@ -24,6 +25,8 @@ public:
     /// The mode dialog, closed when this window closes; and the About window.
     void SetModeDialog(QDialog* modeDialog) { modeDialog_ = modeDialog; }
     void SetAboutBox(QDialog* aboutBox) { aboutBox_ = aboutBox; }
+    /// A work file opened when the window is first shown, as if chosen in the open dialog.
+    void SetStartWork(const HostPath& file) { startWork_ = file; }
 
     /// Whether the teacher has changed a field since the last New or Open.
     bool modified() const { return modified_; }
@@ -50,6 +53,7 @@ private:
     void N2Click();   // Open
     void N3Click();   // Save
     void N11Click();  // Results
+    void OpenWork(const HostPath& file);
     /// Offers to save the changes; false when the teacher cancels the command.
     bool SaveQuestionAllowsGoingOn();
     void CollectFields();
@@ -69,6 +73,7 @@ private:
     bool shownOnce_ = false;
     FileDialogState openDialog_;
     FileDialogState saveDialog_;
+    HostPath startWork_;
     /// The folder of the work last opened or saved; empty: none yet.
     QString workFolder_;
     QPointer<QMainWindow> resultsWindow_;

@@ -2,12 +2,14 @@
 
 #include <QCloseEvent>
 #include <QDialog>
+#include <QFile>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenuBar>
 #include <QPushButton>
 
+#include "Razbor.h"
 #include "Work.h"
 #include "about.h"
 #include "busy_cursor.h"
@@ -32,7 +34,8 @@ TForm1::TForm1(Toolkit& toolkit, QWidget* parent)
     : QMainWindow(parent),
       toolkit_(toolkit),
       random_(0),
-      services_{*this, random_, [this] { return StudentData(); }},
+      recorder_(*this, record_),
+      services_{recorder_, random_, [this] { return StudentData(); }},
       openDialog_{QStringLiteral("Выберите проверочную работу"),
                   QStringLiteral("Проверочные работы (*.exm)|*.exm|Все файлы (*.*)|*.*"),
                   {},
@@ -53,6 +56,10 @@ void TForm1::BuildMenu() {
     QMenu* file = menu.AddMenu("N1", QStringLiteral("Файл"));
     ConnectGuarded(toolkit_, this, menu.AddItem(file, "N7", QStringLiteral("Выбрать работу...")),
                    &QAction::triggered, [this] { N7Click(); });
+    // Open only between the end of a work and its next task.
+    N11_ = menu.AddItem(file, "N11", QStringLiteral("Разбор работы..."));
+    N11_->setEnabled(false);
+    ConnectGuarded(toolkit_, this, N11_, &QAction::triggered, [this] { N11Click(); });
     menu.AddSeparator(file, "N8");
     ConnectGuarded(toolkit_, this, menu.AddItem(file, "N2", QStringLiteral("Выход")),
                    &QAction::triggered, [this] { Button2Click(); });
@@ -117,6 +124,7 @@ void TForm1::ShowGrade(const std::string& text) {
 
 void TForm1::SetSubmitCaption(const std::string& caption) {
     Button1_->setText(FromCp1251(caption));
+    N11_->setEnabled(caption == RestartCaption());
 }
 
 void TForm1::HideSecondOperand() {
@@ -141,7 +149,34 @@ void TForm1::showEvent(QShowEvent* event) {
 void TForm1::FormShow() {
     random_.Seed(ClockSeed());
     ShowParameters();
-    N7Click();
+    if (startWork_.empty()) {
+        N7Click();
+    } else {
+        StartGivenWork();
+    }
+}
+
+// The work choice without its dialog: no work is loaded yet, so nothing is asked.
+void TForm1::StartGivenWork() {
+    const HostPath file = AbsoluteHostPath(startWork_);
+    startWork_ = HostPath();
+    EnterFolderOf(file);
+    openDialog_.fileName = QFile::decodeName(QByteArray::fromStdString(file.bytes()));
+    LoadWork(file);
+    BusyCursor busy;
+    NextTask(run_, services_);
+}
+
+void TForm1::LoadWork(const HostPath& file) {
+    bool loaded = false;
+    {
+        BusyCursor busy;
+        loaded = StartRun(run_, services_, file);
+    }
+    if (!loaded) {
+        toolkit_.ShowMessage(
+            this, {kInvalidWorkFile, QStringLiteral("Ошибка"), MessageIcon::Error, Ok, Ok, Ok});
+    }
 }
 
 void TForm1::ShowParameters() {
@@ -161,15 +196,7 @@ void TForm1::N7Click() {
         }
     } else if (run_.workFileName.empty() ||
                Ask(QStringLiteral("Начать выполнение работы заново?")) == Ok) {
-        bool loaded = false;
-        {
-            BusyCursor busy;
-            loaded = StartRun(run_, services_, ToHostPath(openDialog_.fileName));
-        }
-        if (!loaded) {
-            toolkit_.ShowMessage(
-                this, {kInvalidWorkFile, QStringLiteral("Ошибка"), MessageIcon::Error, Ok, Ok, Ok});
-        }
+        LoadWork(ToHostPath(openDialog_.fileName));
     }
     BusyCursor busy;
     NextTask(run_, services_);
@@ -177,7 +204,14 @@ void TForm1::N7Click() {
 
 void TForm1::Button1Click() {
     BusyCursor busy;
-    SubmitAnswer(run_, services_, ToCp1251(Edit1_->text()));
+    const std::string answer = ToCp1251(Edit1_->text());
+    RecordTyped(record_, answer);
+    SubmitAnswer(run_, services_, answer);
+}
+
+void TForm1::N11Click() {
+    TRazborDlg review(record_, GradeFor(run_.definition, record_.correct), this);
+    review.exec();
 }
 
 void TForm1::Button2Click() {

@@ -4,6 +4,7 @@
 #include <functional>
 #include <memory>
 
+#include "command_line.h"
 #include "toolkit.h"
 
 class QRadioButton;
@@ -52,6 +53,10 @@ public:
     explicit ProgramWindows(Toolkit& toolkit);
     ~ProgramWindows();
 
+    /// Shows the first window of a mode: the mode dialog, or a main window at once with the
+    /// work file given (an empty path: none).
+    void Start(StartMode mode, const HostPath& workFile);
+
     TOKBottomDlg* modeDialog() { return modeDialog_.get(); }
     TForm2* form2();
     TForm1* form1();
@@ -70,6 +75,9 @@ private:
 
 /// The font the windows ask for: MS Sans Serif at 8 points, or the system's sans font.
 QFont ProgramFont();
+
+/// Russian texts for what Qt draws itself: buttons, file dialogs, the command line's help.
+void LoadQtTranslations();
 
 /// Starts the program: the application, its windows, the mode dialog and the event loop.
 int RunProgram(int argc, char* argv[]);
