@@ -98,21 +98,9 @@ find_window "Выберите режим работы" >/dev/null
 key Tab Tab Down Return
 admin=$(find_window "$title")
 window_picture "$admin" administration-window
-# "Справка", then its first item: no help file here, so the program's own help window.
-xdotool mousemove --window "$admin" 60 10 click 1
-sleep 0.5
-key Down Return
-window_picture "$(find_window "Справка: $title")" help-window
-stop_all
-
-# The results window, in a session of its own so no other window covers the menu: "Файл" >
-# "Результаты..." (four items down); the work's result.dat is not in the folder, so it asks
-# for files, and a class's result file is chosen.
-start_xvfb
-start_program "$radix"
-find_window "Выберите режим работы" >/dev/null
-key Tab Tab Down Return
-admin=$(find_window "$title")
+# The results window from "Файл" > "Результаты..." (four items down): the work's result.dat
+# is not in the folder, so it asks for files, and a class's result file is chosen. Ctrl+W
+# closes it again.
 xdotool mousemove --window "$admin" 20 10 click 1
 sleep 0.5
 key Down Down Down Down Return
@@ -125,6 +113,15 @@ sleep 1
 xdotool windowfocus --sync "$results"
 sleep 0.3
 window_picture "$results" results-window
+key ctrl+w
+wait_gone "Результаты работ"
+xdotool windowfocus --sync "$admin"
+# "Справка", then its first item: no help file here, so the program's own help window.
+xdotool mousemove --window "$admin" 60 10 click 1
+sleep 0.5
+key Down Return
+window_picture "$(find_window "Справка: $title")" help-window
 stop_all
+
 rm -rf "$shots"
 echo "pictures written to $docs"
