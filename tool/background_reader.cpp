@@ -1,10 +1,12 @@
 // A reader thread and the caller, passing batches of parsed blocks back and forth.
 #include "background_reader.h"
 
+#include <cerrno>
 #include <condition_variable>
 #include <deque>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <thread>
 #include <vector>
 
@@ -106,6 +108,12 @@ private:
     Batch* batch_;
 };
 
+void Recycle(Batch& batch) {
+    batch.count = 0;
+    batch.bytes = 0;
+    batch.last = false;
+}
+
 }  // namespace
 
 bool ReadResultFileInBackground(const HostPath& path, ResultFileVisitor& visitor,
@@ -119,27 +127,44 @@ bool ReadResultFileInBackground(const HostPath& path, ResultFileVisitor& visitor
     std::thread reader([&exchange, &path] {
         Filler filler(exchange);
         FileFailure readFailure;
-        bool read = ReadResultFile(path, filler, readFailure);
+        bool read = false;
+        try {
+            read = ReadResultFile(path, filler, readFailure);
+        } catch (const std::bad_alloc&) {
+            // Nothing else the reading throws; out of memory, it ends as a failed read.
+            readFailure = FileFailure::System(ENOMEM);
+        }
         filler.End(read, readFailure);
     });
     bool read = true;
-    for (bool last = false; !last;) {
-        Batch* batch = exchange.ForWriter();
-        for (std::size_t index = 0; index < batch->count; ++index) {
-            const Batch::Item& item = batch->items[index];
-            if (item.isRecord) {
-                visitor.OnRecord(item.record);
-            } else {
-                visitor.OnProblem(item.problem);
+    bool last = false;
+    try {
+        while (!last) {
+            Batch* batch = exchange.ForWriter();
+            for (std::size_t index = 0; index < batch->count; ++index) {
+                const Batch::Item& item = batch->items[index];
+                if (item.isRecord) {
+                    visitor.OnRecord(item.record);
+                } else {
+                    visitor.OnProblem(item.problem);
+                }
             }
+            last = batch->last;
+            read = batch->read;
+            failure = batch->failure;
+            Recycle(*batch);
+            exchange.ToReader(batch);
         }
-        last = batch->last;
-        read = batch->read;
-        failure = batch->failure;
-        batch->count = 0;
-        batch->bytes = 0;
-        batch->last = false;
-        exchange.ToReader(batch);
+    } catch (...) {
+        // The reader thread must finish before it can be joined: let it read on to the end.
+        while (!last) {
+            Batch* batch = exchange.ForWriter();
+            last = batch->last;
+            Recycle(*batch);
+            exchange.ToReader(batch);
+        }
+        reader.join();
+        throw;
     }
     reader.join();
     return read;
