@@ -106,6 +106,7 @@ TForm2::TForm2(Toolkit& toolkit, QWidget* parent)
     pages->setCurrentIndex(0);
     QPushButton* exit = AddButton(client, "Button1", QStringLiteral("Выход"), 304, 422, 75, 25);
     ConnectGuarded(toolkit_, this, exit, &QPushButton::clicked, [this] { close(); });
+    FitTexts(this);
 
     SetUpMainWindow(this, "Form2", QStringLiteral("Администрирование"), 399, 526,
                     kControlsAreaHeight);
@@ -142,17 +143,22 @@ void TForm2::BuildPages(QTabWidget* pages) {
         auto* page = new QWidget;
         page->setObjectName(QString::fromLatin1(name));
         pages->addTab(page, title);
+        page->setAccessibleName(title);
         return page;
     };
     auto addKindRow = [&](QWidget* page, int kind, int x, int y, int fieldDy, int labelDy,
                           const QString& boundCaption, int boundLabelX, int countX, int boundX) {
-        AddRowLabel(page, ++label, kKindCaptions[kind - 1], x, y);
-        AddRowLabel(page, ++label, QStringLiteral("Всего:"), x, y + labelDy);
+        const QString& caption = kKindCaptions[kind - 1];
+        AddRowLabel(page, ++label, caption, x, y);
+        QLabel* count = AddRowLabel(page, ++label, QStringLiteral("Всего:"), x, y + labelDy);
         edits_[2 * kind - 2] =
             AddField(page, 2 * kind - 1, kCountInputLimit, true, countX, y + fieldDy, 49);
-        AddRowLabel(page, ++label, boundCaption, boundLabelX, y + labelDy);
+        QLabel* bound = AddRowLabel(page, ++label, boundCaption, boundLabelX, y + labelDy);
         edits_[2 * kind - 1] =
             AddField(page, 2 * kind, kBoundInputLimit, true, boundX, y + fieldDy, 57);
+        // "Всего:" alone would not tell a screen reader's user which kind the field is for.
+        NameAfterLabels(edits_[2 * kind - 2], {caption, count->text()});
+        NameAfterLabels(edits_[2 * kind - 1], {caption, bound->text()});
     };
 
     QWidget* conversions = addPage("XPTabSheet1", QStringLiteral("Перевод"));
@@ -170,19 +176,22 @@ void TForm2::BuildPages(QTabWidget* pages) {
     QWidget* grades = addPage("XPTabSheet3", QStringLiteral("Критерии оценки"));
     for (int grade = 0; grade < kGradeThresholdCount; ++grade) {
         int y = 64 + 40 * grade;
-        AddFixedLabel(grades, QStringLiteral("Label%1").arg(++label).toLatin1().constData(),
-                      kThresholdCaptions[grade], 24, y, 209, 25, true);
+        QLabel* caption =
+            AddFixedLabel(grades, QStringLiteral("Label%1").arg(++label).toLatin1().constData(),
+                          kThresholdCaptions[grade], 24, y, 209, 25, true);
         edits_[kPerKindFieldCount + grade] =
             AddField(grades, kPerKindFieldCount + grade + 1, 0, false, 240, y, 65);
+        caption->setBuddy(edits_[kPerKindFieldCount + grade]);
     }
     AddFixedLabel(grades, QStringLiteral("Label%1").arg(++label).toLatin1().constData(),
                   QStringLiteral("В остальных случаях ставится оценка \"1\" (\"Плохо\")"), 24, 224,
                   281, 25, true);
 
     QWidget* result = addPage("XPTabSheet4", QStringLiteral("Результат"));
-    AddRowLabel(result, ++label, QStringLiteral("Результаты выполнения работы записать в файл:"),
-                56, 48);
+    QLabel* caption = AddRowLabel(
+        result, ++label, QStringLiteral("Результаты выполнения работы записать в файл:"), 56, 48);
     edits_[kNumberFieldCount] = AddField(result, kWorkFileLineCount, 0, false, 112, 72, 121);
+    caption->setBuddy(edits_[kNumberFieldCount]);
 
     FillFields();
 }

@@ -42,6 +42,7 @@ TForm1::TForm1(Toolkit& toolkit, QWidget* parent)
     client->setObjectName("ClientArea");
     setCentralWidget(client);
     BuildControls(client);
+    FitTexts(this);
 
     SetUpMainWindow(this, "Form1", QStringLiteral("Выполнение работы"), 479, 359,
                     kControlsAreaHeight);
@@ -83,10 +84,14 @@ void TForm1::BuildControls(QWidget* client) {
     Label7_ = AddLabel(stats, "Label7", QString(), 288, 40);
     AddLabel(stats, "Label8", QStringLiteral("Рекомендуемая оценка:"), 120, 64);
     Label10_ = AddFixedLabel(stats, "Label10", QString(), 256, 64, 38, 13, false);
+    // The answer field is named by the task's prompt; the counts and the grade by their labels.
+    Label3_->setBuddy(Edit1_);
+    Label6_->setAccessibleName(QStringLiteral("Выполнено заданий"));
+    Label7_->setAccessibleName(QStringLiteral("Из них выполнено правильно"));
+    Label10_->setAccessibleName(QStringLiteral("Рекомендуемая оценка"));
 
     // The group boxes and text boxes take no focus, so Tab goes round these three.
-    setTabOrder(Edit1_, Button1_);
-    setTabOrder(Button1_, Button2_);
+    SetTabCycle({Edit1_, Button1_, Button2_});
 
     ConnectGuarded(toolkit_, this, Button1_, &QPushButton::clicked, [this] { Button1Click(); });
     ConnectGuarded(toolkit_, this, Button2_, &QPushButton::clicked, [this] { Button2Click(); });

@@ -34,9 +34,8 @@ TOKBottomDlg::TOKBottomDlg(QWidget* parent) : QDialog(parent) {
     connect(ok, &QPushButton::clicked, this, [this] { OKBtnClick(); });
     connect(cancel, &QPushButton::clicked, this, &QDialog::close);
 
-    setTabOrder(ok, cancel);
-    setTabOrder(cancel, student);
-    setTabOrder(student, XPRadioButton2_);
+    SetTabCycle({ok, cancel, student, XPRadioButton2_});
+    FitTexts(this);
     ok->setFocus();
 }
 
@@ -70,24 +69,6 @@ ProgramWindows::ProgramWindows(Toolkit& toolkit)
     : toolkit_(toolkit), modeDialog_(std::make_unique<TOKBottomDlg>()) {
     modeDialog_->SetMainWindows([this] { return form2(); }, [this] { return form1(); });
 }
-
-namespace {
-
-// Russian texts for the buttons and file dialogs that Qt draws itself; the mode dialog needs
-// none, so they are loaded with the first main window.
-void LoadQtTranslations() {
-    static QTranslator* translator = [] {
-        auto* loaded = new QTranslator(qApp);
-        if (loaded->load(QLocale(QLocale::Russian), QStringLiteral("qtbase"), QStringLiteral("_"),
-                         QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
-            QCoreApplication::installTranslator(loaded);
-        }
-        return loaded;
-    }();
-    (void)translator;
-}
-
-}  // namespace
 
 TForm2* ProgramWindows::form2() {
     if (!form2_) {
@@ -126,6 +107,18 @@ TOKBottomDlg1* ProgramWindows::parameters() {
 
 ProgramWindows::~ProgramWindows() = default;
 
+void LoadQtTranslations() {
+    static QTranslator* translator = [] {
+        auto* loaded = new QTranslator(qApp);
+        if (loaded->load(QLocale(QLocale::Russian), QStringLiteral("qtbase"), QStringLiteral("_"),
+                         QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+            QCoreApplication::installTranslator(loaded);
+        }
+        return loaded;
+    }();
+    (void)translator;
+}
+
 QFont ProgramFont() {
     // Fonts with the widths the layouts were made for, before the desktop's own sans font.
     QFont::insertSubstitutions(QStringLiteral("MS Sans Serif"),
@@ -136,13 +129,19 @@ QFont ProgramFont() {
     return font;
 }
 
-int RunProgram(int argc, char* argv[]) {
-    RadixApplication app(argc, argv);
+void SetUpApplication(QApplication& app) {
     // No display name: Qt would append it to every window title.
     app.setApplicationName(QStringLiteral("radix"));
     app.setQuitOnLastWindowClosed(false);
     app.setFont(ProgramFont());
     app.setWindowIcon(QIcon(QStringLiteral(":/radix/icon.png")));
+    // Russian in whatever the program and Qt's dialogs format, whatever the desktop's language.
+    QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia));
+}
+
+int RunProgram(int argc, char* argv[]) {
+    RadixApplication app(argc, argv);
+    SetUpApplication(app);
     QtToolkit toolkit;
     app.SetToolkit(&toolkit);
     ProgramWindows windows(toolkit);

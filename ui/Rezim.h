@@ -6,6 +6,7 @@
 
 #include "toolkit.h"
 
+class QApplication;
 class QRadioButton;
 
 namespace radix::ui {
@@ -70,6 +71,13 @@ private:
 
 /// The font the windows ask for: MS Sans Serif at 8 points, or the system's sans font.
 QFont ProgramFont();
+
+/// Russian texts for the buttons and file dialogs that Qt draws itself. The mode dialog needs
+/// none, so they are loaded with the first main window; loading again does nothing.
+void LoadQtTranslations();
+
+/// The application's name, font, icon and Russian locale, as the program and its tests use them.
+void SetUpApplication(QApplication& app);
 
 /// Starts the program: the application, its windows, the mode dialog and the event loop.
 int RunProgram(int argc, char* argv[]);

@@ -2,6 +2,7 @@
 
 #include <QSize>
 #include <QString>
+#include <initializer_list>
 
 class QDialog;
 class QFrame;
@@ -30,6 +31,25 @@ QGroupBox* AddGroupBox(QWidget* parent, const char* name, const QString& title, 
                        int width, int height);
 QRadioButton* AddRadioButton(QWidget* parent, const char* name, const QString& text, int x, int y,
                              int width, int height);
+
+/// The size a control needs to show its whole text in the program's font (0 where it has no
+/// need): a word-wrapped label's height for its width, a button's text and margins.
+QSize TextSizeNeeded(const QWidget* control);
+
+/// The one rule by which texts fit on fonts other than the one the layouts were drawn for: a
+/// control keeps its place and size where its text fits; where it does not, it grows (right
+/// for one line, down for a word-wrapped label) to the size its text needs; and a control that
+/// then meets a neighbour moves away from it into the free space above or to the left. Every
+/// window calls it once its controls are made.
+void FitTexts(QWidget* window);
+
+/// Names a control for screen readers after the labels that together describe it, as
+/// "Перевод из двоичной в десятичную систему счисления: Всего" (the last one's colon dropped).
+void NameAfterLabels(QWidget* control, std::initializer_list<QString> labels);
+
+/// Tab goes through `controls` in this order, and Shift+Tab back; the last leads to the first
+/// control of the window's chain that follows it.
+void SetTabCycle(std::initializer_list<QWidget*> controls);
 
 /// Gives a label a new text and, unless it is of fixed size, the width of that text.
 void SetLabelText(QLabel* label, const QString& text);

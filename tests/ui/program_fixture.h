@@ -23,8 +23,9 @@ namespace radix::testing {
 
 /// The program's five windows on a scripted toolkit, with a folder of work files, and a spy
 /// on the end of the program.
+/// Public, so that tables of cases can act through it.
 class ProgramTest : public ::testing::Test {
-protected:
+public:
     ProgramTest() { BuildWindows(); }
 
     /// The windows anew, as at the start of the program.
