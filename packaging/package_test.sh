@@ -30,7 +30,7 @@ done
 [ -x "$work/root/usr/bin/radix" ] || fail "radix is not executable"
 
 depends=$(dpkg-deb -f "$deb" Depends)
-for library in libqt6widgets6 libc6; do
+for library in libqt6widgets6 libc6 qt6-translations-l10n fonts-liberation2; do
     [[ "$depends" == *"$library"* ]] || fail "Depends does not name $library: $depends"
 done
 grep -q '^Categories=.*Education' "$work/root/usr/share/applications/radix.desktop" ||
