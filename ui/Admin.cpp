@@ -286,8 +286,15 @@ void TForm2::EditChange() {
     }
 }
 
-// Closing asks nothing, whatever `modified` says.
+// Unsaved changes would be lost without a word: closing offers to save them, as New and Open
+// do. Yes closes whatever came of the save; Cancel keeps the window open.
 void TForm2::closeEvent(QCloseEvent* event) {
+    bool allowed = true;
+    Guarded(toolkit_, this, [&] { allowed = SaveQuestionAllowsGoingOn(); });
+    if (!allowed) {
+        event->ignore();
+        return;
+    }
     event->accept();
     FormClose();
 }

@@ -3,7 +3,8 @@
 # dialog, "Администрирование", a count typed into the first field (a letter and a fourth digit
 # among it, which the field refuses), "Сохранить..." from the menu, a new name without an
 # extension typed into the save dialog, the bytes of the saved work file, and leaving through
-# "Файл" > "Выход" with the changes unsaved, which asks nothing.
+# "Файл" > "Выход" with the changes unsaved: the save question, Esc keeps the window, then Yes
+# and a cancelled save dialog end the program.
 # Usage: admin_e2e.sh RADIX_BINARY WORK_FOLDER
 set -euo pipefail
 radix=$(realpath "$1")
@@ -83,17 +84,38 @@ cmp "$expected" "$saved" || {
 rm -f "$expected"
 [ "$(ls "$work/works")" = "klass7" ] || fail "unexpected files saved: $(ls "$work/works")"
 
-# An unsaved change, then "Выход" (four items down, past the separator): no question.
+# An unsaved change, then "Выход" (four items down, past the separator): the save question.
 xdotool windowfocus --sync "$admin"
 key BackSpace
 file_menu_item 4
+find_window "Администрирование" >/dev/null
+key Escape
+wait_gone "Администрирование"
+sleep 0.5
+kill -0 "$program_pid" 2>/dev/null || fail "the program ended although the save question was cancelled"
+xdotool windowfocus --sync "$admin"
+file_menu_item 4
+find_window "Администрирование" >/dev/null
+key Return
+dialog=""
+for _ in $(seq 50); do
+    for id in $(xdotool search --onlyvisible --name '.' 2>/dev/null || true); do
+        [ "$id" != "$admin" ] && [ "$(xdotool getwindowname "$id")" != "$title" ] && dialog=$id
+    done
+    [ -n "$dialog" ] && break
+    sleep 0.1
+done
+[ -n "$dialog" ] || fail "no save dialog after Yes to the save question"
+xdotool windowfocus --sync "$dialog"
+sleep 0.5
+key Escape
 for _ in $(seq 100); do
     kill -0 "$program_pid" 2>/dev/null || break
     sleep 0.1
 done
 if kill -0 "$program_pid" 2>/dev/null; then
     screenshot 6-still-running
-    fail "the program did not end after \"Выход\" (a question on closing?)"
+    fail "the program did not end after Yes and a cancelled save"
 fi
 wait "$program_pid" || fail "the program ended with status $?"
 program_pid=""

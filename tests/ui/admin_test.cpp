@@ -769,29 +769,51 @@ TEST_F(AdminTest, FailedSaveIsReportedAndChangesNothing) {
 
 // --- Closing, help and About -------------------------------------------------------------
 
-TEST_F(AdminTest, ClosingWithUnsavedChangesAsksNothingAndEndsTheModeDialog) {
+TEST_F(AdminTest, ClosingOffersToSaveUnsavedChangesAndEndsTheModeDialog) {
     struct Case {
         const char* name;
         std::function<void(AdminTest&)> close;
+        bool modified;
+        MessageButton answer;  // to the save question
+        QString saveAs;        // chosen in the save dialog after Yes; empty: cancelled
+        bool closed;
     } cases[] = {
-        {"Menu", [](AdminTest& t) { t.Trigger("N6"); }},
-        {"Button", [](AdminTest& t) { t.window.findChild<QPushButton*>("Button1")->click(); }},
-        {"TitleBar", [](AdminTest& t) { t.window.close(); }},
+        {"MenuUnmodified", [](AdminTest& t) { t.Trigger("N6"); }, false, Ok, "", true},
+        {"ButtonYesSaves",
+         [](AdminTest& t) { t.window.findChild<QPushButton*>("Button1")->click(); }, true, Yes,
+         "saved.exm", true},
+        {"TitleBarYesSaveCancelled", [](AdminTest& t) { t.window.close(); }, true, Yes, "",
+         true},
+        {"MenuNo", [](AdminTest& t) { t.Trigger("N6"); }, true, No, "", true},
+        {"TitleBarCancelKeepsTheWindow", [](AdminTest& t) { t.window.close(); }, true, Cancel, "",
+         false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        QFile::remove(Path("saved.exm"));
         QDialog modeDialog;
         modeDialog.show();
         QSignalSpy finished(&modeDialog, &QDialog::finished);
         window.SetModeDialog(&modeDialog);
         window.show();
-        testing::TypeText(Field(1), "4");
-        ASSERT_TRUE(window.modified());
+        toolkit.messages.clear();
+        if (c.modified) {
+            Retype(1, "4");
+            toolkit.ExpectMessage(kSaveQuestion, c.answer);
+            if (c.answer == Yes) {
+                toolkit.ExpectSave(c.saveAs.isEmpty() ? QString() : Path(c.saveAs));
+            }
+        }
         c.close(*this);
-        EXPECT_FALSE(window.isVisible());
-        EXPECT_FALSE(modeDialog.isVisible());
-        EXPECT_EQ(finished.count(), 1);
-        EXPECT_TRUE(toolkit.messages.empty());
+        EXPECT_TRUE(toolkit.AllAnswered());
+        toolkit.ExpectAllAnswered();
+        EXPECT_EQ(toolkit.messages.size(), c.modified ? 1u : 0u);
+        EXPECT_EQ(window.isVisible(), !c.closed);
+        EXPECT_EQ(finished.count(), c.closed ? 1 : 0);
+        EXPECT_EQ(QFile::exists(Path("saved.exm")), !c.saveAs.isEmpty());
+        if (!c.saveAs.isEmpty()) {
+            EXPECT_TRUE(ReadBytes("saved.exm").startsWith("4\r\n"));
+        }
         window.SetModeDialog(nullptr);
     }
 }
