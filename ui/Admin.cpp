@@ -26,6 +26,9 @@ const QString kInvalidWorkFile =
     QStringLiteral("Заданный файл не является корректным файлом проверочной работы");
 const QString kSaveFailed = QStringLiteral("Сохранить файл не удалось");
 const QString kErrorCaption = QStringLiteral("Ошибка");
+const QString kWindowCaption = QStringLiteral("Администрирование");
+const QString kSavedButInvalid =
+    QStringLiteral("Файл сохранён, но ученики не смогут открыть его как проверочную работу: ");
 
 constexpr int kCountInputLimit = 3;
 constexpr int kBoundInputLimit = 5;
@@ -240,8 +243,18 @@ void TForm2::N3Click() {
     for (size_t i = 0; i < lines.size(); ++i) {
         lines[i] = ToCp1251(edits_[i]->text());
     }
-    if (!WriteWorkFile(ToHostPath(saveDialog_.fileName), lines)) {
+    const HostPath path = ToHostPath(saveDialog_.fileName);
+    if (!WriteWorkFile(path, lines)) {
         toolkit_.ShowMessage(this, {kSaveFailed, kErrorCaption, MessageIcon::Error, Ok, Ok, Ok});
+        return;
+    }
+    // The texts are written as typed; a work that no student could open is said at once, with
+    // the reason the student's reader gives.
+    WorkFileCheck check = CheckWorkFile(path);
+    if (!check.valid()) {
+        toolkit_.ShowMessage(this,
+                             {kSavedButInvalid + FromCp1251(WorkFileProblemReason(check.problem)),
+                              kWindowCaption, MessageIcon::Warning, Ok, Ok, Ok});
     }
 }
 
@@ -249,9 +262,9 @@ bool TForm2::SaveQuestionAllowsGoingOn() {
     if (!modified_) {
         return true;
     }
-    MessageButton answer = toolkit_.ShowMessage(
-        this, {QStringLiteral("Сохранить изменения?"), QStringLiteral("Администрирование"),
-               MessageIcon::Warning, Yes | No | Cancel, Yes, Cancel});
+    MessageButton answer =
+        toolkit_.ShowMessage(this, {QStringLiteral("Сохранить изменения?"), kWindowCaption,
+                                    MessageIcon::Warning, Yes | No | Cancel, Yes, Cancel});
     if (answer == Yes) {
         // Whatever comes of the save, the command goes on.
         N3Click();

@@ -696,16 +696,22 @@ TEST_F(AdminTest, SaveWritesTheFieldsAsTheyAre) {
         std::function<void(QLineEdit*)> edit;
         QString line;
         bool readable;
+        QString warning;  // after the save, for a file no student could open
     } cases[] = {
-        {"EmptyCount", 1, [](QLineEdit* f) { QTest::keyClick(f, Qt::Key_Backspace); }, "", false},
-        {"CountWithPastedSigns", 9, [](QLineEdit* f) { Paste(f, "-+"); }, "0-+", false},
-        {"ThresholdWithLetters", 31, [](QLineEdit* f) { testing::TypeText(f, "abc"); }, "0abc",
-         false},
-        {"ThresholdWithBlanks", 32, [](QLineEdit* f) { testing::TypeText(f, "5 "); }, "05 ", false},
+        {"EmptyCount", 1, [](QLineEdit* f) { QTest::keyClick(f, Qt::Key_Backspace); }, "", false,
+         "строка 1: не число"},
+        {"CountWithPastedSigns", 9, [](QLineEdit* f) { Paste(f, "-+"); }, "0-+", false,
+         "строка 9: не число"},
+        {"ThresholdWithLetters", 31, [](QLineEdit* f) { testing::TypeText(f, " баллов"); },
+         "0 баллов", false, "строка 31: не число"},
+        {"ThresholdWithBlanks", 32, [](QLineEdit* f) { testing::TypeText(f, "5 "); }, "05 ", false,
+         "строка 32: не число"},
+        {"ThresholdOutOfRange", 33, [](QLineEdit* f) { testing::TypeText(f, "9999999999"); },
+         "09999999999", false, "строка 33: число вне допустимых пределов"},
         {"NumbersWithLeadingZeros", 30, [](QLineEdit* f) { testing::TypeText(f, "07"); }, "007",
-         true},
+         true, ""},
         {"CyrillicResultName", 35, [](QLineEdit* f) { testing::TypeText(f, " итоги"); },
-         "result.dat итоги", true},
+         "result.dat итоги", true, ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -714,7 +720,22 @@ TEST_F(AdminTest, SaveWritesTheFieldsAsTheyAre) {
         c.edit(Field(c.field));
         QString name = QString::fromLatin1(c.name);
         toolkit.ExpectSave(Path(name));
+        toolkit.messages.clear();
+        if (!c.warning.isEmpty()) {
+            toolkit.ExpectMessage(
+                "Файл сохранён, но ученики не смогут открыть его как проверочную работу: " +
+                c.warning);
+        }
         Trigger("N3");
+        EXPECT_TRUE(toolkit.AllAnswered());
+        if (!c.warning.isEmpty()) {
+            ASSERT_EQ(toolkit.messages.size(), 1u);
+            EXPECT_EQ(toolkit.messages[0].caption, "Администрирование");
+            EXPECT_EQ(toolkit.messages[0].icon, MessageIcon::Warning);
+            EXPECT_EQ(toolkit.messages[0].buttons, Ok);
+        } else {
+            EXPECT_TRUE(toolkit.messages.empty());
+        }
         EXPECT_EQ(ReadBytes(name), WorkBytes(WorkLines({{c.field, c.line}})));
         WorkDefinition read;
         read.resultFileName = "untouched";
@@ -782,8 +803,7 @@ TEST_F(AdminTest, ClosingOffersToSaveUnsavedChangesAndEndsTheModeDialog) {
         {"ButtonYesSaves",
          [](AdminTest& t) { t.window.findChild<QPushButton*>("Button1")->click(); }, true, Yes,
          "saved.exm", true},
-        {"TitleBarYesSaveCancelled", [](AdminTest& t) { t.window.close(); }, true, Yes, "",
-         true},
+        {"TitleBarYesSaveCancelled", [](AdminTest& t) { t.window.close(); }, true, Yes, "", true},
         {"MenuNo", [](AdminTest& t) { t.Trigger("N6"); }, true, No, "", true},
         {"TitleBarCancelKeepsTheWindow", [](AdminTest& t) { t.window.close(); }, true, Cancel, "",
          false},
