@@ -2,11 +2,14 @@
 
 #include <QCloseEvent>
 #include <QDialog>
+#include <QDir>
+#include <QFileInfo>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenuBar>
 #include <QPushButton>
+#include <QStandardPaths>
 
 #include "Work.h"
 #include "about.h"
@@ -170,6 +173,8 @@ void TForm1::N7Click() {
         {
             BusyCursor busy;
             loaded = StartRun(run_, services_, ToHostPath(openDialog_.fileName));
+            // The run being left is reported and the counters start afresh.
+            answersUnreported_ = false;
         }
         if (!loaded) {
             toolkit_.ShowMessage(
@@ -182,7 +187,20 @@ void TForm1::N7Click() {
 
 void TForm1::Button1Click() {
     BusyCursor busy;
-    SubmitAnswer(run_, services_, ToCp1251(Edit1_->text()));
+    std::int32_t answeredBefore = run_.answeredCount;
+    // At the end of the work the run has written its report and zeroed its counters; a report
+    // that failed there leaves them, still to be reported.
+    auto noteAnswers = [&] {
+        answersUnreported_ =
+            run_.answeredCount > 0 && (answersUnreported_ || run_.answeredCount != answeredBefore);
+    };
+    try {
+        SubmitAnswer(run_, services_, ToCp1251(Edit1_->text()));
+    } catch (...) {
+        noteAnswers();
+        throw;
+    }
+    noteAnswers();
 }
 
 void TForm1::Button2Click() {
@@ -207,11 +225,51 @@ bool TForm1::FormCloseQuery() {
         N7Click();
         return false;
     }
-    if (run_.answeredCount > 0) {
+    // The same run is never reported twice with the same counts: "Выход" and Cancel, again
+    // and again, write once.
+    if (run_.answeredCount > 0 && answersUnreported_) {
         BusyCursor busy;
+        if (leave) {
+            return WriteReportOrKeepItSafe();
+        }
         WriteResultReport(run_, StudentData());
+        answersUnreported_ = false;
     }
     return leave;
+}
+
+bool TForm1::WriteReportOrKeepItSafe() {
+    try {
+        WriteResultReport(run_, StudentData());
+        answersUnreported_ = false;
+        return true;
+    } catch (const ResultReportError& failure) {
+        // A result file that cannot be written (a read-only share) must not keep the student
+        // from leaving: the report goes to the student's documents, and the box says where.
+        QString kept = KeptReportPath();
+        try {
+            QDir().mkpath(QFileInfo(kept).absolutePath());
+            AppendResultBlock(ToHostPath(kept), FormatResultReport(run_, StudentData()));
+        } catch (const ResultReportError&) {
+            throw failure;
+        }
+        answersUnreported_ = false;
+        toolkit_.ShowMessage(
+            this, {FromCp1251(failure.what()) +
+                       QStringLiteral("\n\nОтчёт записан в файл «%1». Передайте этот файл "
+                                      "учителю: без него результат не будет учтён.")
+                           .arg(QDir::toNativeSeparators(kept)),
+                   kApplicationTitle, MessageIcon::Error, Ok, Ok, Ok});
+        return true;
+    }
+}
+
+QString TForm1::KeptReportPath() const {
+    QString name = QFileInfo(FromCp1251(run_.definition.resultFileName)).fileName();
+    if (name.isEmpty()) {
+        name = QStringLiteral("result.dat");
+    }
+    return QDir(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation)).filePath(name);
 }
 
 void TForm1::closeEvent(QCloseEvent* event) {

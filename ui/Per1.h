@@ -54,6 +54,11 @@ private:
     void Button1Click();
     void Button2Click();
     bool FormCloseQuery();
+    /// The report on leaving; where the result file refuses it, into the student's documents.
+    /// True once the report is written somewhere; throws when it could be written nowhere.
+    bool WriteReportOrKeepItSafe();
+    /// The file in the student's documents named after the work's result file.
+    QString KeptReportPath() const;
     void FormClose();
     MessageButton Ask(const QString& question);
 
@@ -67,6 +72,8 @@ private:
     WorkRunServices services_;
     FileDialogState openDialog_;
     bool exitConfirmed_ = false;
+    /// Answers were counted since the last report of this run.
+    bool answersUnreported_ = false;
     bool startUpDone_ = false;
 
     QLabel* Label9_ = nullptr;

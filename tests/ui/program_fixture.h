@@ -26,7 +26,12 @@ namespace radix::testing {
 /// Public, so that tables of cases can act through it.
 class ProgramTest : public ::testing::Test {
 public:
-    ProgramTest() { BuildWindows(); }
+    ProgramTest() {
+        // A home of the test's own: a report kept in the documents folder lands there.
+        qputenv("HOME", home().toLocal8Bit());
+        qputenv("XDG_CONFIG_HOME", (home() + "/.config").toLocal8Bit());
+        BuildWindows();
+    }
 
     /// The windows anew, as at the start of the program.
     void BuildWindows() {
@@ -37,7 +42,13 @@ public:
     ~ProgramTest() override {
         windows.reset();
         QDir::setCurrent(previousDir_);
+        qputenv("HOME", previousHome_);
+        qputenv("XDG_CONFIG_HOME", previousConfig_);
     }
+
+    QString home() const { return dir.filePath("home"); }
+    /// The documents folder of the test's home.
+    QString documents() const { return home() + "/Documents"; }
 
     /// A work whose maxima are all 0, so that every answer is "0".
     QString MakeWork(const QString& name, std::array<int, 15> counts,
@@ -124,6 +135,8 @@ public:
 
 private:
     QString previousDir_ = QDir::currentPath();
+    QByteArray previousHome_ = qgetenv("HOME");
+    QByteArray previousConfig_ = qgetenv("XDG_CONFIG_HOME");
 };
 
 }  // namespace radix::testing
