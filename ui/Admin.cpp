@@ -113,7 +113,7 @@ TForm2::TForm2(Toolkit& toolkit, QWidget* parent)
 
     SetUpMainWindow(this, "Form2", QStringLiteral("Администрирование"), 399, 526,
                     kControlsAreaHeight);
-    move(167, 112);
+    PlaceOnScreen(this, {167, 112});
 
     for (QLineEdit* edit : edits_) {
         ConnectGuarded(toolkit_, this, edit, &QLineEdit::textChanged, [this] { EditChange(); });

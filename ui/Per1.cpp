@@ -49,7 +49,7 @@ TForm1::TForm1(Toolkit& toolkit, QWidget* parent)
 
     SetUpMainWindow(this, "Form1", QStringLiteral("Выполнение работы"), 479, 359,
                     kControlsAreaHeight);
-    move(194, 116);
+    PlaceOnScreen(this, {194, 116});
 }
 
 void TForm1::BuildMenu() {

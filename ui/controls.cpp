@@ -252,6 +252,28 @@ void SetUpMainWindow(QMainWindow* window, const char* name, const QString& statu
     window->setFixedSize(size.width(), std::max(size.height(), needed));
 }
 
+QPoint KeptOnScreen(const QRect& outer, const QRect& available) {
+    QPoint place = outer.topLeft();
+    place.setX(
+        std::max(available.left(), std::min(place.x(), available.right() + 1 - outer.width())));
+    place.setY(
+        std::max(available.top(), std::min(place.y(), available.bottom() + 1 - outer.height())));
+    return place;
+}
+
+void PlaceOnScreen(QWidget* window, QPoint place) {
+    QScreen* screen = QGuiApplication::screenAt(place);
+    if (screen == nullptr) {
+        screen = QGuiApplication::primaryScreen();
+    }
+    if (screen != nullptr) {
+        // The frame the desktop adds is not known before the window is shown.
+        QSize outer = window->size() + QSize(2 * kFrameBorder, 2 * kFrameBorder + kTitleBarHeight);
+        place = KeptOnScreen(QRect(place, outer), screen->availableGeometry());
+    }
+    window->move(place);
+}
+
 void CentreOnScreen(QWidget* window) {
     QScreen* screen = QGuiApplication::primaryScreen();
     if (screen == nullptr) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QPoint>
+#include <QRect>
 #include <QSize>
 #include <QString>
 #include <initializer_list>
@@ -66,6 +68,14 @@ void SetUpFixedDialog(QDialog* dialog, const char* name, const QString& title, i
 /// menu and status bar leave less than `controlsHeight` between them.
 void SetUpMainWindow(QMainWindow* window, const char* name, const QString& statusText,
                      int outerWidth, int outerHeight, int controlsHeight);
+
+/// Where a window whose frame is `outer` goes so as to lie within `available`: moved just
+/// enough, and never off the top or left edge.
+QPoint KeptOnScreen(const QRect& outer, const QRect& available);
+
+/// Places a window at its fixed position, moved just enough to stay within the screen's
+/// available area (a large scale factor can leave too little room).
+void PlaceOnScreen(QWidget* window, QPoint place);
 
 /// Places a window in the middle of the primary screen.
 void CentreOnScreen(QWidget* window);

@@ -156,6 +156,51 @@ TEST_F(WindowsTest, TabGoesRoundInOrderAndShiftTabBack) {
     }
 }
 
+TEST(KeptOnScreenTest, MovedJustEnoughToStayWithinTheArea) {
+    const QRect area(0, 0, 640, 512);
+    struct Case {
+        const char* name;
+        QRect outer;
+        QPoint place;
+    } cases[] = {
+        {"FitsWhereItIs", {167, 112, 399, 300}, {167, 112}},
+        {"TooLow", {167, 112, 399, 526}, {167, 0}},
+        {"TooFarRight", {300, 10, 399, 300}, {241, 10}},
+        {"LargerThanTheArea", {167, 112, 800, 700}, {0, 0}},
+        {"OffTheTopLeft", {-20, -5, 100, 100}, {0, 0}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(KeptOnScreen(c.outer, area), c.place);
+    }
+    EXPECT_EQ(KeptOnScreen({10, 10, 100, 100}, {50, 40, 640, 480}), QPoint(50, 40));
+}
+
+// Run again by CTest at a scale factor of 2 on a 1280 x 1024 screen, where the fixed places
+// would run off the screen.
+TEST_F(WindowsTest, MainWindowsStayWithinTheScreen) {
+    for (QWidget* window :
+         {static_cast<QWidget*>(windows->form2()), static_cast<QWidget*>(form1())}) {
+        SCOPED_TRACE(window->objectName().toStdString());
+        QRect available = window->screen()->availableGeometry();
+        QRect outer(window->pos(), window->size() + QSize(6, 31));
+        // Within the area along each side, or at its start where the window is the larger.
+        bool across = outer.left() >= available.left() && outer.right() <= available.right();
+        bool down = outer.top() >= available.top() && outer.bottom() <= available.bottom();
+        EXPECT_TRUE(across || outer.left() == available.left());
+        EXPECT_TRUE(down || outer.top() == available.top());
+        EXPECT_TRUE(across && down
+                        ? true
+                        : outer.width() > available.width() || outer.height() > available.height())
+            << outer.x() << "," << outer.y() << " " << outer.width() << "x" << outer.height()
+            << " in " << available.width() << "x" << available.height();
+    }
+    if (windows->form2()->screen()->availableGeometry().height() >= 800) {
+        EXPECT_EQ(windows->form2()->pos(), QPoint(167, 112));
+        EXPECT_EQ(form1()->pos(), QPoint(194, 116));
+    }
+}
+
 TEST_F(WindowsTest, EnterPressesTheFocusedButtonElseTheDefaultOne) {
     struct Case {
         const char* name;
