@@ -168,12 +168,36 @@ TEST_F(AboutAndHelpTest, AboutWindowLayoutAndContacts) {
         EXPECT_EQ(label->pos(), link.place);
         EXPECT_EQ(label->cursor().shape(), Qt::PointingHandCursor);
         EXPECT_TRUE(label->font().underline());
-        EXPECT_EQ(label->palette().color(QPalette::WindowText), QColor(Qt::blue));
+        EXPECT_EQ(label->foregroundRole(), QPalette::Link);
         QTest::mouseClick(label, Qt::LeftButton);
         EXPECT_EQ(toolkit.opened.back(), link.item);
         EXPECT_EQ(toolkit.openedOwners.back(), about);
     }
     EXPECT_EQ(toolkit.opened.back(), "MailTo: radix@example.org");
+}
+
+// Under a dark palette the links are drawn in its light link colour, not a fixed blue.
+TEST_F(AboutAndHelpTest, LinksTakeTheirColourFromThePalette) {
+    TAboutBox* about = windows->aboutBox();
+    QPalette dark;
+    dark.setColor(QPalette::Window, QColor(0x20, 0x20, 0x20));
+    dark.setColor(QPalette::WindowText, QColor(0xee, 0xee, 0xee));
+    dark.setColor(QPalette::Link, QColor(0x8a, 0xb4, 0xf8));
+    about->setPalette(dark);
+    auto* web = Find<QLabel>(about, "Label4");
+    QImage picture = web->grab().toImage();
+    bool linkColour = false;
+    bool blue = false;
+    for (int y = 0; y < picture.height(); ++y) {
+        for (int x = 0; x < picture.width(); ++x) {
+            QColor pixel = picture.pixelColor(x, y);
+            linkColour = linkColour || pixel == QColor(0x8a, 0xb4, 0xf8);
+            blue = blue || pixel == QColor(Qt::blue);
+        }
+    }
+    EXPECT_TRUE(linkColour);
+    EXPECT_FALSE(blue);
+    about->setPalette(QPalette());
 }
 
 // A failure that no handler caught still never reaches Qt's event loop.
