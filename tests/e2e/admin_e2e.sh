@@ -39,6 +39,20 @@ screenshot 1-mode-dialog
 key Tab Tab Down Return
 
 admin=$(find_window "$title")
+
+# The save dialog, which has no caption of its own: the one visible window besides the
+# administration window. Prints its id, or nothing.
+find_save_dialog() {
+    local found="" id
+    for _ in $(seq 50); do
+        for id in $(xdotool search --onlyvisible --name '.' 2>/dev/null || true); do
+            [ "$id" != "$admin" ] && [ "$(xdotool getwindowname "$id")" != "$title" ] && found=$id
+        done
+        [ -n "$found" ] && break
+        sleep 0.1
+    done
+    echo "$found"
+}
 screenshot 2-administration
 # The focus is in the first count field, after its "0".
 key BackSpace
@@ -48,14 +62,7 @@ screenshot 3-count-typed
 
 file_menu_item 3
 sleep 1
-dialog=""
-for _ in $(seq 50); do
-    for id in $(xdotool search --onlyvisible --name '.' 2>/dev/null || true); do
-        [ "$id" != "$admin" ] && [ "$(xdotool getwindowname "$id")" != "$title" ] && dialog=$id
-    done
-    [ -n "$dialog" ] && break
-    sleep 0.1
-done
+dialog=$(find_save_dialog)
 [ -n "$dialog" ] || fail "no save dialog after \"Сохранить...\""
 xdotool windowfocus --sync "$dialog"
 sleep 0.5
@@ -97,14 +104,7 @@ xdotool windowfocus --sync "$admin"
 file_menu_item 4
 find_window "Администрирование" >/dev/null
 key Return
-dialog=""
-for _ in $(seq 50); do
-    for id in $(xdotool search --onlyvisible --name '.' 2>/dev/null || true); do
-        [ "$id" != "$admin" ] && [ "$(xdotool getwindowname "$id")" != "$title" ] && dialog=$id
-    done
-    [ -n "$dialog" ] && break
-    sleep 0.1
-done
+dialog=$(find_save_dialog)
 [ -n "$dialog" ] || fail "no save dialog after Yes to the save question"
 xdotool windowfocus --sync "$dialog"
 sleep 0.5

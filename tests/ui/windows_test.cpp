@@ -36,6 +36,20 @@ public:
         StartStudentMode(MakeWork("all.exm", counts));
         return form1();
     }
+    /// Runs `check` on the window, once for each page of its page control if it has one.
+    static void OnEveryPage(QWidget* window, const std::function<void()>& check) {
+        auto* pages = window->findChild<QTabWidget*>("XPPageControl1");
+        for (int page = 0; page < (pages != nullptr ? pages->count() : 1); ++page) {
+            SCOPED_TRACE(page);
+            if (pages != nullptr) {
+                pages->setCurrentIndex(page);
+            }
+            check();
+        }
+        if (pages != nullptr) {
+            pages->setCurrentIndex(0);
+        }
+    }
     QWidget* Shown(QWidget* window) {
         window->show();
         window->activateWindow();
@@ -60,15 +74,7 @@ TEST_F(WindowsTest, EveryTextIsWholeAndNoControlsOverlap) {
         SCOPED_TRACE(window.name);
         BuildWindows();
         QWidget* shown = window.open(*this);
-        if (auto* pages = shown->findChild<QTabWidget*>("XPPageControl1")) {
-            for (int page = 0; page < pages->count(); ++page) {
-                pages->setCurrentIndex(page);
-                EXPECT_EQ(LayoutProblems(shown), QStringList()) << "page " << page;
-            }
-            pages->setCurrentIndex(0);
-        } else {
-            EXPECT_EQ(LayoutProblems(shown), QStringList());
-        }
+        OnEveryPage(shown, [shown] { EXPECT_EQ(LayoutProblems(shown), QStringList()); });
     }
 }
 
@@ -109,14 +115,7 @@ TEST_F(WindowsTest, EveryControlTheFocusReachesHasAnAccessibleName) {
         SCOPED_TRACE(window.name);
         BuildWindows();
         QWidget* shown = window.open(*this);
-        if (auto* pages = shown->findChild<QTabWidget*>("XPPageControl1")) {
-            for (int page = 0; page < pages->count(); ++page) {
-                pages->setCurrentIndex(page);
-                EXPECT_EQ(ControlsWithoutNames(shown), QStringList()) << "page " << page;
-            }
-        } else {
-            EXPECT_EQ(ControlsWithoutNames(shown), QStringList());
-        }
+        OnEveryPage(shown, [shown] { EXPECT_EQ(ControlsWithoutNames(shown), QStringList()); });
     }
 }
 
