@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Makes the pictures of the five windows for the README, from the real program under Xvfb.
+# Makes the pictures of the five windows (and the grade page) for the README, from the real program under Xvfb.
 # Usage: docs/screenshots.sh RADIX_BINARY   (writes docs/*.png)
 set -euo pipefail
 radix=$(realpath "$1")
@@ -56,7 +56,12 @@ start_xvfb
 start_program "$radix"
 find_window "Выберите режим работы" >/dev/null
 key Tab Tab Down Return
-window_picture "$(find_window "$title")" administration-window
+admin=$(find_window "$title")
+window_picture "$admin" administration-window
+# The third page, "Критерии оценки", whose labels take more than one line.
+key ctrl+Tab ctrl+Tab
+sleep 0.3
+window_picture "$admin" grade-criteria
 stop_all
 rm -rf "$shots"
 echo "pictures written to $docs"
