@@ -117,6 +117,15 @@ TEST_F(WindowsTest, EveryControlTheFocusReachesHasAnAccessibleName) {
         QWidget* shown = window.open(*this);
         OnEveryPage(shown, [shown] { EXPECT_EQ(ControlsWithoutNames(shown), QStringList()); });
     }
+    // A field that one label cannot describe takes the texts of its row.
+    auto accessibleName = [this](const char* field) {
+        return QAccessible::queryAccessibleInterface(Find(windows->form2(), field))
+            ->text(QAccessible::Name);
+    };
+    EXPECT_EQ(accessibleName("Edit1"), "Перевод из двоичной в десятичную систему счисления: Всего");
+    EXPECT_EQ(accessibleName("Edit30"),
+              "Умножение в шестнадцатеричной системе счисления: Максимальный ответ");
+    EXPECT_EQ(accessibleName("Edit35"), "Результаты выполнения работы записать в файл:");
 }
 
 TEST_F(WindowsTest, TabGoesRoundInOrderAndShiftTabBack) {
