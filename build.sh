@@ -3,6 +3,7 @@
 #   ./build.sh run    starts the program (on a desktop)
 #   ./build.sh test   runs every test: plain, again under ASan and UBSan, and the fuzz smoke
 #   ./build.sh bench  runs the benchmarks
+#   ./build.sh package  builds the .deb from a Release build (build-release/radix_*.deb)
 set -euo pipefail
 cd "$(dirname "$0")"
 
@@ -10,7 +11,8 @@ jobs=$(nproc)
 program_packages=(cmake make g++ qt6-base-dev qt6-translations-l10n fonts-liberation2
     fp-utils)
 test_packages=("${program_packages[@]}" clang libclang-rt-14-dev libgtest-dev libgmock-dev
-    libbenchmark-dev xvfb xdotool imagemagick dpkg-dev file)
+    libbenchmark-dev xvfb xdotool imagemagick dpkg-dev file lintian appstream desktop-file-utils)
+package_packages=("${program_packages[@]}" dpkg-dev file)
 
 install_missing() {
     local missing=() package
@@ -47,7 +49,7 @@ run_tests() {
     local corpus
     corpus=$(mktemp -d)
     cp fuzz/corpus/* "$corpus"/
-    build-fuzz/fuzz/work_file_fuzzer -max_total_time=60 -print_final_stats=1 "$corpus"
+    build-fuzz/fuzz/work_file_fuzzer -max_total_time=60 -max_len=131072 -print_final_stats=1 "$corpus"
     rm -rf "$corpus"
 }
 
@@ -65,12 +67,20 @@ run_benchmarks() {
     bench/startup.sh build/app/radix build/bench/startup_reference
 }
 
+build_package() {
+    install_missing "${package_packages[@]}"
+    configure_and_build build-release -DCMAKE_BUILD_TYPE=Release -DRADIX_TESTS=OFF \
+        -DRADIX_BENCHMARKS=OFF
+    (cd build-release && cpack -G DEB)
+}
+
 case "${1:-}" in
     run) run_program ;;
     test) run_tests ;;
     bench) run_benchmarks ;;
+    package) build_package ;;
     *)
-        echo "usage: $0 run|test|bench" >&2
+        echo "usage: $0 run|test|bench|package" >&2
         exit 2
         ;;
 esac

@@ -32,4 +32,12 @@ HostPath HostPathFromCp1251(std::string_view cp1251Name);
 /// byte that is not UTF-8, becomes "?".
 std::string Cp1251FromHostPath(const HostPath& path);
 
+/// The path from the root for a name relative to the current directory; an empty path, or one
+/// when the current directory cannot be named, stays as it is.
+HostPath AbsoluteHostPath(const HostPath& path);
+
+/// Makes the folder of a file the current directory, as the open dialog does for a chosen
+/// file; false when the system refuses.
+bool EnterFolderOf(const HostPath& file);
+
 }  // namespace radix

@@ -33,7 +33,7 @@ void AppendValueLine(std::string& block, const std::string& label, const std::st
 std::string ShownName(const HostPath& file) {
     std::string shown = Cp1251FromHostPath(file);
     for (char& c : shown) {
-        if (static_cast<unsigned char>(c) < 0x20) {
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) {
             c = '?';
         }
     }

@@ -7,32 +7,6 @@
 namespace radix {
 namespace {
 
-enum class Family { ToDecimal, FromDecimal, Sum, Difference, Product };
-
-Family FamilyOf(TaskKind kind) {
-    int number = static_cast<int>(kind);
-    if (number <= static_cast<int>(TaskKind::DecToHex)) {
-        return number % 2 == 1 ? Family::ToDecimal : Family::FromDecimal;
-    }
-    switch ((number - static_cast<int>(TaskKind::BinAdd)) % 3) {
-        case 0:
-            return Family::Sum;
-        case 1:
-            return Family::Difference;
-        default:
-            return Family::Product;
-    }
-}
-
-int BaseOf(TaskKind kind) {
-    int number = static_cast<int>(kind);
-    int group = number <= static_cast<int>(TaskKind::DecToHex)
-                    ? (number - 1) / 2
-                    : (number - static_cast<int>(TaskKind::BinAdd)) / 3;
-    constexpr int kBases[] = {2, 8, 16};
-    return kBases[group];
-}
-
 std::string InBase(std::int64_t value, int base) {
     std::string text;
     ToBase(static_cast<std::int32_t>(value), base, text);
@@ -83,24 +57,24 @@ Task GenerateTask(TaskKind kind, std::int32_t maxValue, RandomSource& random) {
     std::int64_t y = 0;
     std::int64_t answer = 0;
     switch (FamilyOf(kind)) {
-        case Family::ToDecimal:
+        case TaskFamily::ToDecimal:
             x = random.Draw(wholeRange);
             task.firstOperand = InBase(x, base);
             task.expectedAnswer = std::to_string(x);
             return task;
-        case Family::FromDecimal:
+        case TaskFamily::FromDecimal:
             x = random.Draw(wholeRange);
             task.firstOperand = std::to_string(x);
             task.expectedAnswer = InBase(x, base);
             return task;
-        case Family::Sum: {
+        case TaskFamily::Sum: {
             const std::int64_t half = maxValue / 2;
             x = random.Draw(half);
             y = random.Draw(half);
             answer = x + y;
             break;
         }
-        case Family::Difference:
+        case TaskFamily::Difference:
             x = random.Draw(wholeRange);
             y = random.Draw(wholeRange);
             if (y > x) {
@@ -108,7 +82,7 @@ Task GenerateTask(TaskKind kind, std::int32_t maxValue, RandomSource& random) {
             }
             answer = x - y;
             break;
-        case Family::Product: {
+        case TaskFamily::Product: {
             const std::int64_t factorBound = FactorBound(wholeRange);
             x = random.Draw(factorBound);
             y = random.Draw(factorBound);

@@ -29,4 +29,31 @@ constexpr int KindIndex(TaskKind kind) {
     return static_cast<int>(kind) - 1;
 }
 
+/// What a kind asks of the student, whatever its base.
+enum class TaskFamily { ToDecimal, FromDecimal, Sum, Difference, Product };
+
+constexpr TaskFamily FamilyOf(TaskKind kind) {
+    const int number = static_cast<int>(kind);
+    if (number <= static_cast<int>(TaskKind::DecToHex)) {
+        return number % 2 == 1 ? TaskFamily::ToDecimal : TaskFamily::FromDecimal;
+    }
+    switch ((number - static_cast<int>(TaskKind::BinAdd)) % 3) {
+        case 0:
+            return TaskFamily::Sum;
+        case 1:
+            return TaskFamily::Difference;
+        default:
+            return TaskFamily::Product;
+    }
+}
+
+/// The base other than 10 that a kind works in: 2, 8 or 16.
+constexpr int BaseOf(TaskKind kind) {
+    const int number = static_cast<int>(kind);
+    const int group = number <= static_cast<int>(TaskKind::DecToHex)
+                          ? (number - 1) / 2
+                          : (number - static_cast<int>(TaskKind::BinAdd)) / 3;
+    return group == 0 ? 2 : group == 1 ? 8 : 16;
+}
+
 }  // namespace radix

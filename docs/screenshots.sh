@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Makes the pictures of the five windows (and the grade page) for the README, from the real program under Xvfb.
+# Makes the pictures of the windows (and the grade page) for the README, from the real program
+# under Xvfb.
 # Usage: docs/screenshots.sh RADIX_BINARY   (writes docs/*.png)
 set -euo pipefail
 radix=$(realpath "$1")
@@ -51,6 +52,46 @@ window_picture "$(find_window "О программе")" about
 key Return
 stop_all
 
+# The review of a short finished work, with the worked sum chosen.
+{
+    printf '1\r\n255\r\n1\r\n1\r\n'
+    for _ in $(seq 3); do printf '0\r\n0\r\n'; done
+    printf '1\r\n255\r\n1\r\n100\r\n'
+    for _ in $(seq 7); do printf '0\r\n0\r\n'; done
+    printf '1\r\n4096\r\n'
+    printf '4\r\n3\r\n2\r\n1\r\nresult.dat\r\n'
+} >"$shots/разбор.exm"
+start_xvfb
+start_program "$radix"
+find_window "Выберите режим работы" >/dev/null
+key Return
+find_window "Параметры" >/dev/null
+type_text "Иванова"
+key Tab
+type_text "Анна"
+key Tab
+type_text "7А"
+key Return
+find_window "Выберите проверочную работу" >/dev/null
+sleep 0.5
+type_text "$shots/разбор.exm"
+key Return
+student=$(find_window "$title")
+for answer in 1011 1 FF 1100 A; do
+    type_text "$answer"
+    key Return
+    sleep 0.3
+done
+# "Файл", then its second item, "Разбор работы...".
+xdotool mousemove --window "$student" 20 10 click 1
+sleep 0.5
+key Down Down Return
+review=$(find_window "Разбор работы")
+key Home Down Down Down
+sleep 0.3
+window_picture "$review" review
+stop_all
+
 # The teacher's window.
 start_xvfb
 start_program "$radix"
@@ -62,6 +103,11 @@ window_picture "$admin" administration-window
 key ctrl+Tab ctrl+Tab
 sleep 0.3
 window_picture "$admin" grade-criteria
+# "Справка", then its first item: no help file here, so the program's own help window.
+xdotool mousemove --window "$admin" 60 10 click 1
+sleep 0.5
+key Down Return
+window_picture "$(find_window "Справка: $title")" help-window
 stop_all
 rm -rf "$shots"
 echo "pictures written to $docs"

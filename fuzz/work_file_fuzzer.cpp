@@ -1,8 +1,11 @@
-// Feeds arbitrary bytes to the work file reader, from memory and from a real file, and traps
+// Feeds arbitrary bytes to the work file reader, from memory and from real files (some named in
+// other alphabets), and traps
 // when the two readings disagree with each other or with a plain reference reading, when a
 // work read back from its plainest text changes, or when a rejected file changes the target.
 
+#include <fcntl.h>
 #include <sys/mman.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -13,7 +16,9 @@
 #include <iterator>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "core/host_path.h"
 #include "core/work_definition.h"
 #include "core/work_file.h"
 
@@ -57,6 +62,56 @@ public:
 private:
     int fd_;
     std::string path_;
+};
+
+// The same bytes in files named in many alphabets, so that the names reach the system as
+// they are whatever the content.
+class NamedFiles {
+public:
+    NamedFiles() {
+        char pattern[] = "/tmp/radix-fuzz-XXXXXX";
+        Require(::mkdtemp(pattern) != nullptr);
+        folder_ = pattern;
+        for (const char* name : {"Müller.exm", "Қазақ.exm", "日本.exm", "урок🙂.exm",
+                                 "\xff\xfe.exm", "Урок 5.exm"}) {
+            paths_.push_back(folder_ + "/" + name);
+        }
+    }
+    ~NamedFiles() {
+        for (const std::string& path : paths_) {
+            ::unlink(path.c_str());
+        }
+        ::rmdir(folder_.c_str());
+    }
+
+    // Stores the bytes in one of the files, chosen by the input, and gives its name.
+    const std::string& Store(std::string_view bytes) {
+        const std::string& path = paths_[bytes.size() % paths_.size()];
+        UniqueFile out(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600));
+        Require(out.fd >= 0);
+        while (!bytes.empty()) {
+            ssize_t written = ::write(out.fd, bytes.data(), bytes.size());
+            if (written < 0 && errno == EINTR) {
+                continue;
+            }
+            Require(written > 0);
+            bytes.remove_prefix(static_cast<size_t>(written));
+        }
+        return path;
+    }
+
+private:
+    struct UniqueFile {
+        explicit UniqueFile(int descriptor) : fd(descriptor) {}
+        ~UniqueFile() {
+            if (fd >= 0) {
+                ::close(fd);
+            }
+        }
+        int fd;
+    };
+    std::string folder_;
+    std::vector<std::string> paths_;
 };
 
 // No reading can give this work (its name holds a line end), so any write into a target that
@@ -138,16 +193,20 @@ bool ReferenceRead(std::string_view bytes, radix::WorkDefinition& definition) {
     std::copy_n(numbers.end() - kGradeThresholdCount, kGradeThresholdCount,
                 definition.gradeThreshold.begin());
     definition.resultFileName = nextLine();
-    return true;
+    return definition.resultFileName.size() <= radix::kLongestResultFileName;
 }
 
 void CheckProblem(const radix::WorkFileProblem& problem) {
     using Kind = radix::WorkFileProblemKind;
-    // Bytes in memory can be neither unopenable nor unreadable, and only the number lines
-    // (1 to 34) can be wrong: any text is a result file name.
-    Require(problem.kind == Kind::FileEnds || problem.kind == Kind::NotANumber ||
-            problem.kind == Kind::OutOfRange);
-    Require(problem.line >= 1 && problem.line < radix::kWorkFileLineCount);
+    // Bytes in memory can be neither unopenable nor unreadable; the number lines (1 to 34)
+    // can be wrong, and the result file name only by its length.
+    if (problem.kind == Kind::ResultNameTooLong) {
+        Require(problem.line == radix::kWorkFileLineCount);
+    } else {
+        Require(problem.kind == Kind::FileEnds || problem.kind == Kind::NotANumber ||
+                problem.kind == Kind::OutOfRange);
+        Require(problem.line >= 1 && problem.line < radix::kWorkFileLineCount);
+    }
     Require(problem.systemError == 0);
 }
 
@@ -177,5 +236,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const bool read = radix::ReadWorkFile(radix::HostPath(file.path()), target);
     Require(read == check.valid());
     Require(read ? target == check.definition : target == sentinel);
+
+    // Small inputs also go through a file named in another alphabet; large ones would only
+    // slow the fuzzer down with disk writes.
+    if (size <= 4096) {
+        static NamedFiles named;
+        radix::WorkDefinition fromNamed = sentinel;
+        Require(radix::ReadWorkFile(radix::HostPath(named.Store(bytes)), fromNamed) == read);
+        Require(read ? fromNamed == check.definition : fromNamed == sentinel);
+    }
+    if (read) {
+        // The name stored in Windows-1251 becomes a host name and comes back whole.
+        const std::string& name = check.definition.resultFileName;
+        Require(radix::Cp1251FromHostPath(radix::HostPathFromCp1251(name)).size() == name.size());
+    }
     return 0;
 }

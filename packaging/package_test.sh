@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Builds the .deb, installs it into a temporary root and checks what it holds.
+# Builds the .deb, lints it as Debian would, installs it into a temporary root and checks what
+# it holds: the files, the desktop entry and the AppStream data as their validators see them.
 # Usage: package_test.sh BUILD_FOLDER WORK_FOLDER
 set -euo pipefail
 build=$1
@@ -21,21 +22,52 @@ touch "$root/var/lib/dpkg/status"
 dpkg --root="$root" --log=/dev/null --force-depends -i "$deb" >"$work/dpkg.log" 2>&1 ||
     { cat "$work/dpkg.log" >&2; fail "dpkg could not install the package"; }
 
+lintian --fail-on error,warning "$deb" >"$work/lintian.log" 2>&1 ||
+    { cat "$work/lintian.log" >&2; fail "lintian finds errors or warnings"; }
+
+doc=usr/share/doc/radix
 for file in usr/bin/radix usr/bin/radix-tool usr/share/applications/radix.desktop \
-    usr/share/mime/packages/radix-work.xml usr/share/icons/hicolor/32x32/apps/radix.png \
+    usr/share/mime/packages/radix-work.xml usr/share/metainfo/org.example.radix.metainfo.xml \
+    usr/share/icons/hicolor/scalable/apps/radix.svg \
     usr/share/icons/hicolor/32x32/mimetypes/application-x-radix-work.png \
-    usr/share/radix/tavrohelp.chm; do
-    [ -f "$work/root/$file" ] || fail "the package lacks /$file"
+    usr/share/man/man1/radix.1.gz usr/share/man/man1/radix-tool.1.gz \
+    $doc/copyright $doc/changelog.Debian.gz usr/share/radix/tavrohelp.chm; do
+    [ -f "$root/$file" ] || fail "the package lacks /$file"
 done
-[ -x "$work/root/usr/bin/radix" ] || fail "radix is not executable"
+for size in 16 22 32 48 64 128 256; do
+    icon=$root/usr/share/icons/hicolor/${size}x$size/apps/radix.png
+    [ -f "$icon" ] || fail "no icon of $size px"
+    file "$icon" | grep -q "$size x $size" || fail "the $size px icon is $(file -b "$icon")"
+done
+grep -q '<text' "$root/usr/share/icons/hicolor/scalable/apps/radix.svg" &&
+    fail "the scalable icon holds text, which depends on the fonts installed"
+for binary in radix radix-tool; do
+    [ -x "$root/usr/bin/$binary" ] || fail "$binary is not executable"
+    file "$root/usr/bin/$binary" | grep -q ', stripped' || fail "$binary is not stripped"
+done
 
 depends=$(dpkg-deb -f "$deb" Depends)
-for library in libqt6widgets6 libc6 qt6-translations-l10n fonts-liberation2; do
-    [[ "$depends" == *"$library"* ]] || fail "Depends does not name $library: $depends"
+for package in libqt6widgets6 libc6 qt6-translations-l10n fonts-liberation2; do
+    [[ "$depends" == *"$package"* ]] || fail "Depends does not name $package: $depends"
 done
-grep -q '^Categories=.*Education' "$work/root/usr/share/applications/radix.desktop" ||
-    fail "the desktop entry is not in Education"
-grep -q 'Проверочная работа' "$work/root/usr/share/mime/packages/radix-work.xml" ||
+
+entry=$root/usr/share/applications/radix.desktop
+desktop-file-validate "$entry" || fail "desktop-file-validate rejects the desktop entry"
+for line in '^Categories=.*Education' '^MimeType=application/x-radix-work;$' '^Exec=radix %f$' \
+    '^Actions=admin;$' '^Name\[ru\]=Администрирование$' '^Exec=radix --admin$'; do
+    grep -q "$line" "$entry" || fail "the desktop entry has no line $line"
+done
+appstreamcli validate --no-net "$root/usr/share/metainfo/org.example.radix.metainfo.xml" \
+    >"$work/appstream.log" 2>&1 || { cat "$work/appstream.log" >&2; fail "appstreamcli rejects the metainfo"; }
+grep -q 'Проверочная работа' "$root/usr/share/mime/packages/radix-work.xml" ||
     fail "the work file type has no Russian name"
-"$work/root/usr/bin/radix-tool" --help >/dev/null || fail "the installed radix-tool does not run"
+zcat "$root/usr/share/man/man1/radix.1.gz" | grep -qF '\-\-admin' || fail "radix.1 has no --admin"
+
+"$root/usr/bin/radix-tool" --help >/dev/null || fail "the installed radix-tool does not run"
+# Help and version need no display.
+version=$(env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM "$root/usr/bin/radix" --version) ||
+    fail "the installed radix --version fails"
+[ "$version" = "radix $(dpkg-deb -f "$deb" Version | cut -d- -f1)" ] || fail "radix --version says $version"
+env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM "$root/usr/bin/radix" --help |
+    grep -q 'Использование' || fail "radix --help is not Russian"
 echo "package: passed ($deb)"

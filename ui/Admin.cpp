@@ -2,6 +2,7 @@
 
 #include <QCloseEvent>
 #include <QDialog>
+#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -210,6 +211,13 @@ void TForm2::showEvent(QShowEvent* event) {
 
 void TForm2::FormShow() {
     work_ = DefaultWorkDefinition();
+    if (!startWork_.empty()) {
+        const HostPath file = AbsoluteHostPath(startWork_);
+        startWork_ = HostPath();
+        EnterFolderOf(file);
+        openDialog_.fileName = QFile::decodeName(QByteArray::fromStdString(file.bytes()));
+        OpenWork(file);
+    }
 }
 
 void TForm2::N7Click() {
@@ -225,9 +233,13 @@ void TForm2::N2Click() {
     if (!SaveQuestionAllowsGoingOn() || !toolkit_.ChooseFileToOpen(this, openDialog_)) {
         return;
     }
+    OpenWork(ToHostPath(openDialog_.fileName));
+}
+
+void TForm2::OpenWork(const HostPath& file) {
     modified_ = false;
     CollectFields();
-    if (!ReadWorkFile(ToHostPath(openDialog_.fileName), work_)) {
+    if (!ReadWorkFile(file, work_)) {
         toolkit_.ShowMessage(this,
                              {kInvalidWorkFile, kErrorCaption, MessageIcon::Error, Ok, Ok, Ok});
     }

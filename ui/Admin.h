@@ -3,6 +3,7 @@
 #include <QMainWindow>
 #include <array>
 
+#include "core/host_path.h"
 #include "core/work_definition.h"
 #include "toolkit.h"
 
@@ -22,6 +23,8 @@ public:
     /// The mode dialog, closed when this window closes; and the About window.
     void SetModeDialog(QDialog* modeDialog) { modeDialog_ = modeDialog; }
     void SetAboutBox(QDialog* aboutBox) { aboutBox_ = aboutBox; }
+    /// A work file opened when the window is first shown, as if chosen in the open dialog.
+    void SetStartWork(const HostPath& file) { startWork_ = file; }
 
     /// Whether the teacher has changed a field since the last New or Open.
     bool modified() const { return modified_; }
@@ -40,6 +43,7 @@ private:
     void N7Click();  // New
     void N2Click();  // Open
     void N3Click();  // Save
+    void OpenWork(const HostPath& file);
     /// Offers to save the changes; false when the teacher cancels the command.
     bool SaveQuestionAllowsGoingOn();
     void CollectFields();
@@ -59,6 +63,7 @@ private:
     bool shownOnce_ = false;
     FileDialogState openDialog_;
     FileDialogState saveDialog_;
+    HostPath startWork_;
 };
 
 }  // namespace radix::ui

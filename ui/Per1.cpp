@@ -3,6 +3,7 @@
 #include <QCloseEvent>
 #include <QDialog>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QGroupBox>
 #include <QLabel>
@@ -11,6 +12,7 @@
 #include <QPushButton>
 #include <QStandardPaths>
 
+#include "Razbor.h"
 #include "Work.h"
 #include "about.h"
 #include "busy_cursor.h"
@@ -35,7 +37,8 @@ TForm1::TForm1(Toolkit& toolkit, QWidget* parent)
     : QMainWindow(parent),
       toolkit_(toolkit),
       random_(0),
-      services_{*this, random_, [this] { return StudentData(); }},
+      recorder_(*this, record_),
+      services_{recorder_, random_, [this] { return StudentData(); }},
       openDialog_{QStringLiteral("Выберите проверочную работу"),
                   QStringLiteral("Проверочные работы (*.exm)|*.exm|Все файлы (*.*)|*.*"),
                   {},
@@ -57,6 +60,10 @@ void TForm1::BuildMenu() {
     QMenu* file = menu.AddMenu("N1", QStringLiteral("Файл"));
     ConnectGuarded(toolkit_, this, menu.AddItem(file, "N7", QStringLiteral("Выбрать работу...")),
                    &QAction::triggered, [this] { N7Click(); });
+    // Open only between the end of a work and its next task.
+    N11_ = menu.AddItem(file, "N11", QStringLiteral("Разбор работы..."));
+    N11_->setEnabled(false);
+    ConnectGuarded(toolkit_, this, N11_, &QAction::triggered, [this] { N11Click(); });
     menu.AddSeparator(file, "N8");
     ConnectGuarded(toolkit_, this, menu.AddItem(file, "N2", QStringLiteral("Выход")),
                    &QAction::triggered, [this] { Button2Click(); });
@@ -125,6 +132,7 @@ void TForm1::ShowGrade(const std::string& text) {
 
 void TForm1::SetSubmitCaption(const std::string& caption) {
     Button1_->setText(FromCp1251(caption));
+    N11_->setEnabled(caption == RestartCaption());
 }
 
 void TForm1::HideSecondOperand() {
@@ -149,7 +157,36 @@ void TForm1::showEvent(QShowEvent* event) {
 void TForm1::FormShow() {
     random_.Seed(ClockSeed());
     ShowParameters();
-    N7Click();
+    if (startWork_.empty()) {
+        N7Click();
+    } else {
+        StartGivenWork();
+    }
+}
+
+// The work choice without its dialog: no work is loaded yet, so nothing is asked.
+void TForm1::StartGivenWork() {
+    const HostPath file = AbsoluteHostPath(startWork_);
+    startWork_ = HostPath();
+    EnterFolderOf(file);
+    openDialog_.fileName = QFile::decodeName(QByteArray::fromStdString(file.bytes()));
+    LoadWork(file);
+    BusyCursor busy;
+    NextTask(run_, services_);
+}
+
+void TForm1::LoadWork(const HostPath& file) {
+    bool loaded = false;
+    {
+        BusyCursor busy;
+        loaded = StartRun(run_, services_, file);
+        // The run being left is reported and the counters start afresh.
+        answersUnreported_ = false;
+    }
+    if (!loaded) {
+        toolkit_.ShowMessage(
+            this, {kInvalidWorkFile, QStringLiteral("Ошибка"), MessageIcon::Error, Ok, Ok, Ok});
+    }
 }
 
 void TForm1::ShowParameters() {
@@ -169,17 +206,7 @@ void TForm1::N7Click() {
         }
     } else if (run_.workFileName.empty() ||
                Ask(QStringLiteral("Начать выполнение работы заново?")) == Ok) {
-        bool loaded = false;
-        {
-            BusyCursor busy;
-            loaded = StartRun(run_, services_, ToHostPath(openDialog_.fileName));
-            // The run being left is reported and the counters start afresh.
-            answersUnreported_ = false;
-        }
-        if (!loaded) {
-            toolkit_.ShowMessage(
-                this, {kInvalidWorkFile, QStringLiteral("Ошибка"), MessageIcon::Error, Ok, Ok, Ok});
-        }
+        LoadWork(ToHostPath(openDialog_.fileName));
     }
     BusyCursor busy;
     NextTask(run_, services_);
@@ -187,6 +214,8 @@ void TForm1::N7Click() {
 
 void TForm1::Button1Click() {
     BusyCursor busy;
+    const std::string answer = ToCp1251(Edit1_->text());
+    RecordTyped(record_, answer);
     std::int32_t answeredBefore = run_.answeredCount;
     // At the end of the work the run has written its report and zeroed its counters; a report
     // that failed there leaves them, still to be reported.
@@ -195,12 +224,17 @@ void TForm1::Button1Click() {
             run_.answeredCount > 0 && (answersUnreported_ || run_.answeredCount != answeredBefore);
     };
     try {
-        SubmitAnswer(run_, services_, ToCp1251(Edit1_->text()));
+        SubmitAnswer(run_, services_, answer);
     } catch (...) {
         noteAnswers();
         throw;
     }
     noteAnswers();
+}
+
+void TForm1::N11Click() {
+    TRazborDlg review(record_, GradeFor(run_.definition, record_.correct), this);
+    review.exec();
 }
 
 void TForm1::Button2Click() {

@@ -3,6 +3,7 @@
 #include <QMainWindow>
 
 #include "core/random_source.h"
+#include "core/task_record.h"
 #include "core/work_run.h"
 #include "toolkit.h"
 
@@ -28,8 +29,13 @@ public:
     /// The mode dialog, closed when this window closes or the first work choice is cancelled.
     void SetModeDialog(QDialog* modeDialog) { modeDialog_ = modeDialog; }
     void SetAboutBox(QDialog* aboutBox) { aboutBox_ = aboutBox; }
+    /// A work file loaded after the Parameters dialog in place of the first work choice, as if
+    /// it had been chosen in the open dialog.
+    void SetStartWork(const HostPath& file) { startWork_ = file; }
 
     const WorkRun& run() const { return run_; }
+    /// The tasks of the run for the review, kept from what the run shows.
+    const TaskRecord& taskRecord() const { return record_; }
     bool exitConfirmed() const { return exitConfirmed_; }
 
     void ShowTask(const Task& task) override;
@@ -50,7 +56,10 @@ private:
     void FormShow();
     void ShowParameters();
     StudentInfo StudentData() const;
-    void N7Click();  // the work choice
+    void N7Click();   // the work choice
+    void N11Click();  // the review of the finished work
+    void StartGivenWork();
+    void LoadWork(const HostPath& file);
     void Button1Click();
     void Button2Click();
     bool FormCloseQuery();
@@ -69,13 +78,17 @@ private:
 
     WorkRun run_;
     SeededRandomSource random_;
+    TaskRecord record_;
+    TaskRecordingView recorder_;
     WorkRunServices services_;
     FileDialogState openDialog_;
+    HostPath startWork_;
     bool exitConfirmed_ = false;
     /// Answers were counted since the last report of this run.
     bool answersUnreported_ = false;
     bool startUpDone_ = false;
 
+    QAction* N11_ = nullptr;
     QLabel* Label9_ = nullptr;
     QLabel* Label1_ = nullptr;
     QLabel* StaticText1_ = nullptr;

@@ -3,9 +3,11 @@
 #include <QCloseEvent>
 #include <QIcon>
 #include <QLibraryInfo>
+#include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTranslator>
+#include <cstdio>
 
 #include "Admin.h"
 #include "Per1.h"
@@ -70,6 +72,37 @@ ProgramWindows::ProgramWindows(Toolkit& toolkit)
     modeDialog_->SetMainWindows([this] { return form2(); }, [this] { return form1(); });
 }
 
+// The mode dialog needs none, so they are loaded with the first main window or for the
+// command line.
+void LoadQtTranslations() {
+    // Once for each application object: the command line may be read under one of its own.
+    static QPointer<QTranslator> translator;
+    if (translator.isNull()) {
+        translator = new QTranslator(QCoreApplication::instance());
+        if (translator->load(QLocale(QLocale::Russian), QStringLiteral("qtbase"),
+                             QStringLiteral("_"),
+                             QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+            QCoreApplication::installTranslator(translator);
+        }
+    }
+}
+
+void ProgramWindows::Start(StartMode mode, const HostPath& workFile) {
+    switch (mode) {
+        case StartMode::Student:
+            form1()->SetStartWork(workFile);
+            form1()->show();
+            return;
+        case StartMode::Administration:
+            form2()->SetStartWork(workFile);
+            form2()->show();
+            return;
+        case StartMode::Choose:
+            break;
+    }
+    modeDialog_->show();
+}
+
 TForm2* ProgramWindows::form2() {
     if (!form2_) {
         LoadQtTranslations();
@@ -107,18 +140,6 @@ TOKBottomDlg1* ProgramWindows::parameters() {
 
 ProgramWindows::~ProgramWindows() = default;
 
-void LoadQtTranslations() {
-    static QTranslator* translator = [] {
-        auto* loaded = new QTranslator(qApp);
-        if (loaded->load(QLocale(QLocale::Russian), QStringLiteral("qtbase"), QStringLiteral("_"),
-                         QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
-            QCoreApplication::installTranslator(loaded);
-        }
-        return loaded;
-    }();
-    (void)translator;
-}
-
 QFont ProgramFont() {
     // Fonts with the widths the layouts were made for, before the desktop's own sans font.
     QFont::insertSubstitutions(QStringLiteral("MS Sans Serif"),
@@ -130,8 +151,6 @@ QFont ProgramFont() {
 }
 
 void SetUpApplication(QApplication& app) {
-    // No display name: Qt would append it to every window title.
-    app.setApplicationName(QStringLiteral("radix"));
     app.setQuitOnLastWindowClosed(false);
     app.setFont(ProgramFont());
     app.setWindowIcon(QIcon(QStringLiteral(":/radix/icon.png")));
@@ -139,15 +158,58 @@ void SetUpApplication(QApplication& app) {
     QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia));
 }
 
+namespace {
+
+void Name(QCoreApplication& app) {
+    // No display name: Qt would append it to every window title.
+    app.setApplicationName(QStringLiteral("radix"));
+    app.setApplicationVersion(kProgramVersion);
+}
+
+CommandLineRequest ReadArguments(int argc, char* argv[]) {
+    if (argc <= 1) {
+        return {};
+    }
+    LoadQtTranslations();
+    return ReadCommandLine(ArgumentBytes(argc, argv));
+}
+
+int Answer(const CommandLineRequest& request) {
+    std::fputs(request.text.toLocal8Bit().constData(),
+               request.action == CommandLineRequest::Action::Print ? stdout : stderr);
+    return request.exitStatus;
+}
+
+}  // namespace
+
 int RunProgram(int argc, char* argv[]) {
+    if (argc > 1) {
+        // Help, version and wrong usage are answered before the display is reached, so that
+        // they work in a terminal without one. Arguments that may be the windowing system's
+        // own wait for the application that takes them out.
+        int coreArgc = argc;
+        QCoreApplication core(coreArgc, argv);
+        Name(core);
+        CommandLineRequest request = ReadArguments(argc, argv);
+        if (request.action == CommandLineRequest::Action::Print ||
+            (request.action == CommandLineRequest::Action::Fail &&
+             !MayHoldToolkitOptions(ArgumentBytes(argc, argv)))) {
+            return Answer(request);
+        }
+    }
     RadixApplication app(argc, argv);
+    Name(app);
+    CommandLineRequest request = ReadArguments(argc, argv);
+    if (request.action != CommandLineRequest::Action::Start) {
+        return Answer(request);
+    }
     SetUpApplication(app);
     QtToolkit toolkit;
     app.SetToolkit(&toolkit);
     ProgramWindows windows(toolkit);
     QObject::connect(windows.modeDialog(), &QDialog::finished, &app,
                      [] { QCoreApplication::exit(0); });
-    windows.modeDialog()->show();
+    windows.Start(request.mode, request.files.empty() ? HostPath() : request.files.front());
     int result = app.exec();
     app.SetToolkit(nullptr);
     return result;

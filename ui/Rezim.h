@@ -4,6 +4,7 @@
 #include <functional>
 #include <memory>
 
+#include "command_line.h"
 #include "toolkit.h"
 
 class QApplication;
@@ -53,6 +54,10 @@ public:
     explicit ProgramWindows(Toolkit& toolkit);
     ~ProgramWindows();
 
+    /// Shows the first window of a mode: the mode dialog, or a main window at once with the
+    /// work file given (an empty path: none).
+    void Start(StartMode mode, const HostPath& workFile);
+
     TOKBottomDlg* modeDialog() { return modeDialog_.get(); }
     TForm2* form2();
     TForm1* form1();
@@ -72,11 +77,10 @@ private:
 /// The font the windows ask for: MS Sans Serif at 8 points, or the system's sans font.
 QFont ProgramFont();
 
-/// Russian texts for the buttons and file dialogs that Qt draws itself. The mode dialog needs
-/// none, so they are loaded with the first main window; loading again does nothing.
+/// Russian texts for what Qt draws itself: buttons, file dialogs, the command line's help.
 void LoadQtTranslations();
 
-/// The application's name, font, icon and Russian locale, as the program and its tests use them.
+/// The application's font, icon and Russian locale, as the program and its tests use them.
 void SetUpApplication(QApplication& app);
 
 /// Starts the program: the application, its windows, the mode dialog and the event loop.

@@ -2,6 +2,8 @@
 
 #include <QAction>
 #include <QCloseEvent>
+#include <QDir>
+#include <QFileInfo>
 #include <QFrame>
 #include <QKeyEvent>
 #include <QLabel>
@@ -11,7 +13,9 @@
 
 #include "controls.h"
 #include "failure_report.h"
+#include "help_window.h"
 #include "link_label.h"
+#include "text.h"
 
 namespace radix::ui {
 namespace {
@@ -28,7 +32,14 @@ QLabel* AddPicture(QWidget* parent, const char* name, const QString& resource, i
 }  // namespace
 
 void OpenHelp(Toolkit& toolkit, QWidget* owner) {
-    toolkit.OpenWithDesktop(owner, kHelpFileName);
+    // The compiled help that a teacher put beside the works goes to the desktop's viewer;
+    // without the file or a viewer for it, the same pages show in the program's own window.
+    if (QFileInfo(QDir::current().filePath(kHelpFileName)).isFile() &&
+        toolkit.DesktopCanOpen(kHelpFileName)) {
+        toolkit.OpenWithDesktop(owner, kHelpFileName);
+    } else {
+        ShowHelpWindow(owner);
+    }
 }
 
 void AddHelpMenu(MainMenu& menu, const HelpMenuNames& names, Toolkit& toolkit, QWidget* owner,
@@ -58,7 +69,7 @@ TAboutBox::TAboutBox(Toolkit& toolkit, QWidget* parent) : QDialog(parent), toolk
 
     AddPicture(panel, "Image2", QStringLiteral(":/radix/banner.png"), 8, 8, 209, 41);
     AddPicture(panel, "Image1", QStringLiteral(":/radix/icon.png"), 16, 56, 33, 33);
-    AddLabel(panel, "Label1", QStringLiteral("Radix 1.0"), 56, 56);
+    AddLabel(panel, "Label1", QStringLiteral("Radix ") + kProgramVersion, 56, 56);
     auto* web = new LinkLabel(kWebAddress, panel);
     web->setObjectName("Label4");
     web->move(72, 72);

@@ -12,12 +12,15 @@ class QLabel;
 
 namespace radix::ui {
 
-/// The help file, looked for in the current directory (the folder of the last chosen file).
+/// The compiled help file, looked for in the current directory (the folder of the last chosen
+/// file).
 inline const QString kHelpFileName = QStringLiteral("tavrohelp.chm");
 inline const QString kWebAddress = QStringLiteral("https://radix.example.org");
 inline const QString kMailAddress = QStringLiteral("radix@example.org");
 
-/// The help command of both main windows: one request to the desktop, owned by `owner`.
+/// The help command of both main windows: one request to the desktop, owned by `owner`, when
+/// the help file is in the current directory and the desktop has a program for it; otherwise
+/// the help window of `owner`.
 void OpenHelp(Toolkit& toolkit, QWidget* owner);
 
 /// The object names of a main window's "Справка" menu and its items.

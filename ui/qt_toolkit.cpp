@@ -9,6 +9,7 @@
 #include <QLocale>
 #include <QMessageBox>
 #include <QMimeDatabase>
+#include <QProcess>
 #include <QRegularExpression>
 #include <QUrl>
 
@@ -166,6 +167,25 @@ MessageButton QtToolkit::ShowMessage(QWidget* owner, const MessageRequest& reque
 
 void QtToolkit::OpenWithDesktop(QWidget*, const QString& item) {
     QDesktopServices::openUrl(DesktopUrl(item));
+}
+
+bool QtToolkit::DesktopCanOpen(const QString& item) {
+    const QUrl url = DesktopUrl(item);
+    const QString type = url.isLocalFile()
+                             ? QMimeDatabase().mimeTypeForFile(url.toLocalFile()).name()
+                             : QStringLiteral("x-scheme-handler/") + url.scheme();
+    // Qt asks xdg-open to open a document and cannot tell whether any program took it; the
+    // desktop's own register says whether one would.
+    QProcess query;
+    query.start(QStringLiteral("xdg-mime"),
+                {QStringLiteral("query"), QStringLiteral("default"), type});
+    if (!query.waitForFinished(3000)) {
+        query.kill();
+        query.waitForFinished();
+        return false;
+    }
+    return query.exitStatus() == QProcess::NormalExit && query.exitCode() == 0 &&
+           !query.readAllStandardOutput().trimmed().isEmpty();
 }
 
 QString QtToolkit::RunOpenDialog(QWidget* owner, const FileDialogState& dialog) {

@@ -7,11 +7,13 @@
 
 namespace radix::ui {
 
-/// The toolkit on Qt: QMessageBox, QFileDialog and QDesktopServices.
+/// The toolkit on Qt: QMessageBox, QFileDialog and QDesktopServices, and xdg-mime for the
+/// desktop's registered programs.
 class QtToolkit final : public Toolkit {
 public:
     MessageButton ShowMessage(QWidget* owner, const MessageRequest& request) override;
     void OpenWithDesktop(QWidget* owner, const QString& item) override;
+    bool DesktopCanOpen(const QString& item) override;
 
 protected:
     QString RunOpenDialog(QWidget* owner, const FileDialogState& dialog) override;

@@ -10,6 +10,9 @@ namespace radix::ui {
 /// The application's title: the caption of both main windows and of the general error box.
 inline const QString kApplicationTitle = QStringLiteral("Системы счисления: перевод и вычисления");
 
+/// The program's version, as the build names it.
+inline const QString kProgramVersion = QStringLiteral(RADIX_VERSION);
+
 /// Text for a widget from Windows-1251 text of the core.
 QString FromCp1251(const std::string& text);
 

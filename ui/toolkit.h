@@ -47,6 +47,10 @@ public:
     /// state, no parameters, no folder; the answer is ignored.
     virtual void OpenWithDesktop(QWidget* owner, const QString& item) = 0;
 
+    /// Whether the desktop has a program registered for the type of a document (a bare name
+    /// in the current directory) or for the scheme of an address.
+    virtual bool DesktopCanOpen(const QString& item) = 0;
+
 protected:
     /// Give the chosen path, or an empty text when cancelled.
     virtual QString RunOpenDialog(QWidget* owner, const FileDialogState& dialog) = 0;

@@ -14,20 +14,14 @@ namespace radix {
 namespace {
 
 using testing::Cp;
+using testing::kAllKinds;
 using testing::ScriptedRandom;
-
-constexpr TaskKind kAllKinds[] = {
-    TaskKind::BinToDec, TaskKind::DecToBin, TaskKind::OctToDec, TaskKind::DecToOct,
-    TaskKind::HexToDec, TaskKind::DecToHex, TaskKind::BinAdd,   TaskKind::BinSub,
-    TaskKind::BinMul,   TaskKind::OctAdd,   TaskKind::OctSub,   TaskKind::OctMul,
-    TaskKind::HexAdd,   TaskKind::HexSub,   TaskKind::HexMul,
-};
 
 bool IsConversion(TaskKind kind) {
     return static_cast<int>(kind) <= 6;
 }
 
-int BaseOf(TaskKind kind) {
+int ExpectedBase(TaskKind kind) {
     int n = static_cast<int>(kind);
     return n <= 6 ? std::array{2, 8, 16}[static_cast<size_t>((n - 1) / 2)]
                   : std::array{2, 8, 16}[static_cast<size_t>((n - 7) / 3)];
@@ -231,7 +225,7 @@ TEST(GenerateTaskTest, RandomTasksStayInBoundsAndAreRight) {
         0,   1,   2,    3,     5,  6,  7,         15,        16,           99,
         100, 255, 4096, 99999, -1, -5, INT32_MIN, INT32_MAX, INT32_MAX - 1};
     for (TaskKind kind : kAllKinds) {
-        const int base = BaseOf(kind);
+        const int base = ExpectedBase(kind);
         const int n = static_cast<int>(kind);
         for (std::int32_t maxValue : maxima) {
             const std::int64_t bound = std::max<std::int32_t>(maxValue, 0);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -8,8 +9,18 @@
 #include <vector>
 
 #include "core/cp1251.h"
+#include "core/task_kind.h"
+#include "core/work_definition.h"
 
 namespace radix::testing {
+
+/// Every task kind, in order.
+inline constexpr TaskKind kAllKinds[] = {
+    TaskKind::BinToDec, TaskKind::DecToBin, TaskKind::OctToDec, TaskKind::DecToOct,
+    TaskKind::HexToDec, TaskKind::DecToHex, TaskKind::BinAdd,   TaskKind::BinSub,
+    TaskKind::BinMul,   TaskKind::OctAdd,   TaskKind::OctSub,   TaskKind::OctMul,
+    TaskKind::HexAdd,   TaskKind::HexSub,   TaskKind::HexMul,
+};
 
 /// A folder of its own for each test, removed afterwards.
 class TempDir {
@@ -70,6 +81,14 @@ inline std::vector<std::string> ExampleWorkLines() {
     lines[32] = "4";
     lines[33] = "2";
     lines.push_back("result.dat");
+    return lines;
+}
+
+/// The lines of a new work: zeros, and the default result file.
+inline std::array<std::string, kWorkFileLineCount> DefaultFieldTexts() {
+    std::array<std::string, kWorkFileLineCount> lines;
+    lines.fill("0");
+    lines.back() = kDefaultResultFileName;
     return lines;
 }
 

@@ -15,6 +15,7 @@
 namespace radix {
 namespace {
 
+using testing::DefaultFieldTexts;
 using testing::JoinLines;
 using testing::ReadBytes;
 using testing::TempDir;
@@ -181,11 +182,35 @@ TEST(ReadWorkFileTest, FilesThatCannotBeOpenedLeaveTheTargetAlone) {
     }
 }
 
-std::array<std::string, kWorkFileLineCount> DefaultFieldTexts() {
-    std::array<std::string, kWorkFileLineCount> lines;
-    lines.fill("0");
-    lines.back() = kDefaultResultFileName;
-    return lines;
+// Whatever a file's size, and whatever stands behind its name, reading ends at once with a
+// bounded amount of it read; nothing waits for a writer.
+TEST(ReadWorkFileTest, HugeEndlessAndSpecialFilesAreRefusedAtOnce) {
+    TempDir dir;
+    const std::string sparse = dir.File("sparse.exm");
+    WriteBytes(sparse, JoinLines(testing::ExampleWorkLines()).substr(0, 80));
+    ASSERT_EQ(::truncate(sparse.c_str(), off_t{16} << 30), 0);  // a 16 GiB hole
+    const std::string fourLines = dir.File("four.exm");
+    WriteBytes(fourLines, JoinLines(FirstLines(34)));
+    ASSERT_EQ(::truncate(fourLines.c_str(), off_t{16} << 30), 0);
+    std::filesystem::create_symlink("/dev/zero", dir.File("zero.exm"));
+    ASSERT_EQ(::mkfifo(dir.File("fifo.exm").c_str(), 0600), 0);
+    struct Case {
+        const char* name;
+        std::string path;
+        Kind problem;
+    } cases[] = {
+        {"SparseNumberLines", sparse, Kind::NotANumber},
+        {"SparseName", fourLines, Kind::ResultNameTooLong},
+        {"DevZeroBehindALink", dir.File("zero.exm"), Kind::NotARegularFile},
+        {"FifoWithoutWriter", dir.File("fifo.exm"), Kind::NotARegularFile},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(CheckWorkFile(HostPath(c.path)).problem.kind, c.problem);
+        WorkDefinition target = Sentinel();
+        EXPECT_FALSE(ReadWorkFile(HostPath(c.path), target));
+        EXPECT_EQ(target, Sentinel());
+    }
 }
 
 TEST(WriteWorkFileTest, DefaultFieldsRoundTrip) {

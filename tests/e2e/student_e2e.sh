@@ -61,13 +61,7 @@ find_window "Уверены?" >/dev/null
 screenshot 6-exit-question
 key Return
 
-for _ in $(seq 100); do
-    kill -0 "$program_pid" 2>/dev/null || break
-    sleep 0.1
-done
-kill -0 "$program_pid" 2>/dev/null && fail "the program did not end after OK"
-wait "$program_pid" || fail "the program ended with status $?"
-program_pid=""
+wait_program_end
 
 expected=$(mktemp)
 {

@@ -38,6 +38,17 @@ start_program() {
     program_pid=$!
 }
 
+# Waits for the program to end by itself, and fails unless it ends with status 0.
+wait_program_end() {
+    for _ in $(seq 100); do
+        kill -0 "$program_pid" 2>/dev/null || break
+        sleep 0.1
+    done
+    kill -0 "$program_pid" 2>/dev/null && fail "the program did not end"
+    wait "$program_pid" || fail "the program ended with status $?"
+    program_pid=""
+}
+
 stop_all() {
     local pid
     for pid in ${program_pid:-} ${watchdog_pid:-} ${xvfb_pid:-}; do

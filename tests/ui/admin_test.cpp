@@ -839,6 +839,10 @@ TEST_F(AdminTest, ClosingOffersToSaveUnsavedChangesAndEndsTheModeDialog) {
 }
 
 TEST_F(AdminTest, HelpGoesToTheDesktopAndAboutIsShownModally) {
+    QDir::setCurrent(dir.path());
+    QFile help(Path("tavrohelp.chm"));
+    ASSERT_TRUE(help.open(QIODevice::WriteOnly));
+    help.close();
     Trigger("N9");
     EXPECT_EQ(toolkit.opened, std::vector<QString>{"tavrohelp.chm"});
     EXPECT_EQ(toolkit.openedOwners, std::vector<QWidget*>{&window});
@@ -852,6 +856,37 @@ TEST_F(AdminTest, HelpGoesToTheDesktopAndAboutIsShownModally) {
     });
     Trigger("N10");
     EXPECT_EQ(shown, &about);
+}
+
+}  // namespace
+}  // namespace radix::ui
+
+namespace radix::ui {
+namespace {
+
+// Names that Windows-1251 would squeeze into one ("M?ller.exm", "??.exm") stay apart.
+TEST_F(AdminTest, SavesAndOpensNamesInAnyAlphabetAsChosen) {
+    const QStringList names{"Müller.exm", "Mäller.exm", "日本.exm",
+                            "中国.exm",   "Қазақ.exm",  "урок🙂.exm"};
+    for (int i = 0; i < names.size(); ++i) {
+        SCOPED_TRACE(names[i].toStdString());
+        Retype(1, QString::number(i + 1));
+        toolkit.ExpectSave(Path(names[i]));
+        Trigger("N3");
+    }
+    QStringList expected = names;
+    expected.sort();
+    QStringList found = QDir(dir.path()).entryList(QDir::Files, QDir::Name);
+    EXPECT_EQ(found, expected);
+    for (int i = 0; i < names.size(); ++i) {
+        SCOPED_TRACE(names[i].toStdString());
+        toolkit.ExpectMessage(kSaveQuestion, No);
+        toolkit.ExpectOpen(Path(names[i]));
+        Trigger("N2");
+        EXPECT_EQ(Field(1)->text(), QString::number(i + 1));
+        Retype(2, "1");  // modified again, so that the next open asks
+    }
+    toolkit.ExpectAllAnswered();
 }
 
 }  // namespace

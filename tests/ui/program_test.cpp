@@ -5,6 +5,7 @@
 #include "program_fixture.h"
 #include "ui/Admin.h"
 #include "ui/about.h"
+#include "ui/help_window.h"
 #include "ui/radix_application.h"
 #include "ui/text.h"
 
@@ -110,15 +111,57 @@ TEST_F(ModeDialogTest, StudentModeKeepsTheModeDialogHiddenNotClosed) {
 
 class AboutAndHelpTest : public testing::ProgramTest {};
 
-TEST_F(AboutAndHelpTest, HelpFromBothWindowsAsksTheDesktopForTheSameFile) {
-    Trigger(form1(), "N5");
+// The desktop's viewer only for a help file in the current folder that the desktop has a
+// program for; every other case shows the program's own help window, with no message.
+TEST_F(AboutAndHelpTest, HelpGoesToTheDesktopOnlyWithTheFileHereAndAViewer) {
+    struct Case {
+        const char* name;
+        bool fileHere;
+        bool desktopCanOpen;
+        bool toDesktop;
+    } cases[] = {
+        {"FileAndViewer", true, true, true},
+        {"FileWithoutViewer", true, false, false},
+        {"NoFile", false, true, false},
+        {"Neither", false, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        BuildWindows();
+        QDir::setCurrent(dir.path());
+        QFile::remove(dir.filePath("tavrohelp.chm"));
+        if (c.fileHere) {
+            WriteFile("tavrohelp.chm", "ITSF");
+        }
+        toolkit.desktopCanOpen = c.desktopCanOpen;
+        toolkit.opened.clear();
+        toolkit.openedOwners.clear();
+        Trigger(form1(), "N5");
+        Trigger(windows->form2(), "N9");
+        for (QWidget* window :
+             {static_cast<QWidget*>(form1()), static_cast<QWidget*>(windows->form2())}) {
+            auto* help = window->findChild<HelpWindow*>();
+            EXPECT_EQ(help != nullptr && help->isVisible(), !c.toDesktop);
+        }
+        if (c.toDesktop) {
+            // The same bare name from both windows, each the owner of its request.
+            EXPECT_EQ(toolkit.opened, (std::vector<QString>{"tavrohelp.chm", "tavrohelp.chm"}));
+            EXPECT_EQ(toolkit.openedOwners, (std::vector<QWidget*>{form1(), windows->form2()}));
+        } else {
+            EXPECT_TRUE(toolkit.opened.empty());
+        }
+        EXPECT_TRUE(toolkit.messages.empty());
+    }
+}
+
+// A help file in a folder the current one is not: the desktop is not asked to open it.
+TEST_F(AboutAndHelpTest, HelpFileElsewhereThanTheCurrentFolderIsNotOpened) {
+    QDir(dir.path()).mkdir("works");
+    WriteFile("works/tavrohelp.chm", "ITSF");
+    QDir::setCurrent(dir.path());
     Trigger(windows->form2(), "N9");
-    ASSERT_EQ(toolkit.opened.size(), 2u);
-    EXPECT_EQ(toolkit.opened[0], "tavrohelp.chm");
-    EXPECT_EQ(toolkit.opened[1], "tavrohelp.chm");
-    EXPECT_EQ(toolkit.openedOwners[0], form1());
-    EXPECT_EQ(toolkit.openedOwners[1], windows->form2());
-    EXPECT_TRUE(toolkit.messages.empty());
+    EXPECT_TRUE(toolkit.opened.empty());
+    EXPECT_NE(windows->form2()->findChild<HelpWindow*>(), nullptr);
 }
 
 TEST_F(AboutAndHelpTest, AboutWindowFromEitherWindowEveryTime) {

@@ -73,6 +73,14 @@ public:
         opened.push_back(item);
         openedOwners.push_back(owner);
     }
+    bool DesktopCanOpen(const QString& item) override {
+        askedCanOpen.push_back(item);
+        return desktopCanOpen;
+    }
+
+    /// The answer to whether the desktop has a program for a document or address.
+    bool desktopCanOpen = true;
+    std::vector<QString> askedCanOpen;
 
     std::vector<ui::MessageRequest> messages;
     std::vector<QWidget*> messageOwners;

@@ -4,6 +4,11 @@
 #include <QMenuBar>
 #include <QStatusBar>
 
+#include <fcntl.h>
+
+#include <QGuiApplication>
+
+#include "core/posix_file.h"
 #include "core/result_report.h"
 #include "program_fixture.h"
 #include "ui/text.h"
@@ -77,6 +82,41 @@ TEST_F(StudentWindowTest, MainRoadToTheEndOfAWorkAndItsReport) {
     // The relative result file name is taken in the folder of the chosen work.
     EXPECT_EQ(ReadFile("result.dat"), Report(work, 3, 2, {3, 2, 1, 0}));
     EXPECT_EQ(programEnds, 0);
+}
+
+// A work in a folder named in any alphabet is opened, and its report lands beside it, with
+// the name shown in Windows-1251 on the report's line.
+TEST_F(StudentWindowTest, WorksInFoldersNamedInAnyAlphabet) {
+    for (const QString folder : {"Қазақ", "日本", "Müller", "урок🙂"}) {
+        SCOPED_TRACE(folder.toStdString());
+        ASSERT_TRUE(QDir(dir.path()).mkdir(folder));
+        BuildWindows();
+        QString work = MakeWork(folder + "/work.exm", {1}, {1, 1, 1, 1});
+        StartStudentMode(work);
+        EXPECT_EQ(Text("Label1"), "Число в двоичной системе счисления:");
+        Answer("0");
+        ASSERT_EQ(ButtonText(), "Еще раз");
+        EXPECT_EQ(ReadFile(folder + "/result.dat"), Report(work, 1, 1, {1, 1, 1, 1}));
+    }
+}
+
+// While the report waits for the result file's lock, the window shows that it is busy.
+Qt::CursorShape cursorWhileLocking = Qt::ArrowCursor;
+int RecordCursorAndLock(int fd, struct flock* lock) {
+    const QCursor* cursor = QGuiApplication::overrideCursor();
+    cursorWhileLocking = cursor != nullptr ? cursor->shape() : Qt::ArrowCursor;
+    return ::fcntl(fd, F_SETLK, lock);
+}
+
+TEST_F(StudentWindowTest, BusyCursorWhileTheReportWaitsForTheLock) {
+    QString work = MakeWork("work.exm", {1}, {1, 1, 1, 1});
+    StartStudentMode(work);
+    ReplaceLockCallForTesting(RecordCursorAndLock);
+    Answer("0");
+    ReplaceLockCallForTesting(nullptr);
+    ASSERT_EQ(ButtonText(), "Еще раз");
+    EXPECT_EQ(cursorWhileLocking, Qt::WaitCursor);
+    EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
 }
 
 TEST_F(StudentWindowTest, RestartAfterTheEndGivesTheWorkAgainWithoutWriting) {
@@ -424,7 +464,7 @@ TEST_F(StudentWindowTest, LayoutTextsAndNames) {
         }
         return texts;
     };
-    EXPECT_EQ(items("N1"), (QStringList{"Выбрать работу...", "-", "Выход"}));
+    EXPECT_EQ(items("N1"), (QStringList{"Выбрать работу...", "Разбор работы...", "-", "Выход"}));
     EXPECT_EQ(items("N4"), (QStringList{"Вызов справки", "-", "О программе..."}));
 }
 

@@ -3,6 +3,7 @@
 #include <QDateTime>
 #include <QDialogButtonBox>
 #include <QDir>
+#include <QFile>
 #include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
@@ -67,6 +68,42 @@ TEST_F(ToolkitTest, DesktopUrls) {
               QUrl::fromLocalFile(QDir::current().absoluteFilePath("tavrohelp.chm")));
     EXPECT_EQ(DesktopUrl("MailTo: teacher@example.org"), QUrl("mailto:teacher@example.org"));
     EXPECT_EQ(DesktopUrl("https://example.org/radix"), QUrl("https://example.org/radix"));
+}
+
+// The real toolkit asks the desktop's register (xdg-mime) about the item's type; here a
+// stand-in register that knows one program, for the help file's type and mail addresses.
+TEST_F(ToolkitTest, DesktopCanOpenWhatItsRegisterNamesAProgramFor) {
+    QDir::setCurrent(dir.path());
+    QFile script(dir.filePath("xdg-mime"));
+    ASSERT_TRUE(script.open(QIODevice::WriteOnly));
+    script.write(
+        "#!/bin/sh\n"
+        "echo \"$@\" >> asked.txt\n"
+        "case \"$3\" in\n"
+        "  application/vnd.ms-htmlhelp|x-scheme-handler/mailto) echo viewer.desktop ;;\n"
+        "esac\n");
+    script.close();
+    script.setPermissions(script.permissions() | QFile::ExeOwner);
+    const QByteArray path = qgetenv("PATH");
+    qputenv("PATH", dir.path().toUtf8() + ":" + path);
+
+    QtToolkit toolkit;
+    EXPECT_TRUE(toolkit.DesktopCanOpen("tavrohelp.chm"));
+    EXPECT_TRUE(toolkit.DesktopCanOpen("MailTo: teacher@example.org"));
+    EXPECT_FALSE(toolkit.DesktopCanOpen("notes.txt"));
+    EXPECT_FALSE(toolkit.DesktopCanOpen("https://example.org"));
+    QFile asked(dir.filePath("asked.txt"));
+    ASSERT_TRUE(asked.open(QIODevice::ReadOnly));
+    EXPECT_EQ(asked.readAll(),
+              "query default application/vnd.ms-htmlhelp\n"
+              "query default x-scheme-handler/mailto\n"
+              "query default text/plain\n"
+              "query default x-scheme-handler/https\n");
+
+    // Without the register there is no known program.
+    qputenv("PATH", dir.filePath("nowhere").toUtf8());
+    EXPECT_FALSE(toolkit.DesktopCanOpen("tavrohelp.chm"));
+    qputenv("PATH", path);
 }
 
 // The real message box, met as the active modal widget.

@@ -1,0 +1,12 @@
+#!/usr/bin/env bash
+# Draws the program's icon from icon.svg at every size the desktop asks for: icon.png (32 px,
+# the one the windows show) and icons/NN.png. Run after changing icon.svg; needs ImageMagick.
+set -euo pipefail
+cd "$(dirname "$0")"
+mkdir -p icons
+for size in 16 22 32 48 64 128 256; do
+    out=icons/$size.png
+    [ "$size" -eq 32 ] && out=icon.png
+    convert -background none -density $((96 * size / 32)) icon.svg -resize "${size}x${size}" \
+        -depth 8 -strip "PNG32:$out"
+done

@@ -1,0 +1,159 @@
+// The program's options, read with QCommandLineParser; its texts are Russian through the Qt
+// translations, which must be loaded before.
+#include "command_line.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QFileInfo>
+
+namespace radix::ui {
+namespace {
+
+/// An option that picks the mode, and how many files it takes at most.
+struct ModeOption {
+    StartMode mode;
+    const char* name;
+    const char* description;
+    int mostFiles;
+};
+
+// One row for each option that picks a mode.
+const ModeOption kModeOptions[] = {
+    {StartMode::Administration, "admin",
+     "Открыть окно администрирования, с работой ФАЙЛ, если он указан.", 1},
+};
+
+constexpr int kUsageStatus = 2;
+
+/// Finds which argument a parsed value came from, to give its bytes and not its decoded text
+/// (a name that is not UTF-8 would not survive the text).
+class ArgumentSource {
+public:
+    explicit ArgumentSource(const std::vector<std::string>& arguments) : arguments_(arguments) {
+        for (const std::string& argument : arguments_) {
+            texts_ << QString::fromLocal8Bit(argument);
+        }
+    }
+
+    QStringList texts() const { return texts_; }
+
+    /// The bytes of a value: a whole argument, or what follows "=" in "--option=value".
+    HostPath BytesOf(const QString& value) {
+        for (size_t i = next_; i < arguments_.size(); ++i) {
+            const QString& text = texts_[static_cast<qsizetype>(i)];
+            if (i > 0 && text == value) {
+                next_ = i + 1;
+                return HostPath(arguments_[i]);
+            }
+            const qsizetype equals = text.indexOf('=');
+            if (i > 0 && text.startsWith('-') && equals > 0 && text.mid(equals + 1) == value) {
+                next_ = i + 1;
+                return HostPath(arguments_[i].substr(arguments_[i].find('=') + 1));
+            }
+        }
+        return HostPath(value.toLocal8Bit().toStdString());
+    }
+
+private:
+    const std::vector<std::string>& arguments_;
+    QStringList texts_;
+    size_t next_ = 0;
+};
+
+CommandLineRequest Failure(const QString& program, const QString& reason) {
+    CommandLineRequest request;
+    request.action = CommandLineRequest::Action::Fail;
+    request.exitStatus = kUsageStatus;
+    request.text = program + QStringLiteral(": ") + reason + QStringLiteral("\n") +
+                   QStringLiteral("Подробнее: %1 --help\n").arg(program);
+    return request;
+}
+
+}  // namespace
+
+bool MayHoldToolkitOptions(const std::vector<std::string>& arguments) {
+    for (size_t i = 1; i < arguments.size(); ++i) {
+        const std::string& argument = arguments[i];
+        if (argument == "--") {
+            return false;
+        }
+        if (argument.size() > 2 && argument[0] == '-' && argument[1] != '-') {
+            return true;
+        }
+    }
+    return false;
+}
+
+std::vector<std::string> ArgumentBytes(int argc, char* argv[]) {
+    return std::vector<std::string>(argv, argv + argc);
+}
+
+CommandLineRequest ReadCommandLine(const std::vector<std::string>& arguments) {
+    ArgumentSource source(arguments);
+    const QString program =
+        arguments.empty() ? QStringLiteral("radix") : QFileInfo(source.texts().first()).fileName();
+
+    QCommandLineParser parser;
+    parser.setApplicationDescription(
+        QStringLiteral("Системы счисления: перевод и вычисления.\n"
+                       "Без параметров программа спрашивает режим работы; с файлом "
+                       "проверочной работы сразу начинает её выполнение."));
+    const QCommandLineOption help = parser.addHelpOption();
+    const QCommandLineOption version = parser.addVersionOption();
+    std::vector<QCommandLineOption> modeOptions;
+    for (const ModeOption& mode : kModeOptions) {
+        modeOptions.emplace_back(QString::fromLatin1(mode.name),
+                                 QString::fromUtf8(mode.description));
+        parser.addOption(modeOptions.back());
+    }
+    parser.addPositionalArgument(QStringLiteral("ФАЙЛ"),
+                                 QStringLiteral("Файл проверочной работы (*.exm)."),
+                                 QStringLiteral("[ФАЙЛ]"));
+
+    QStringList texts = source.texts();
+    if (texts.isEmpty()) {
+        texts << program;
+    }
+    if (!parser.parse(texts)) {
+        return Failure(program, parser.errorText());
+    }
+    CommandLineRequest request;
+    // Qt's --help-all would add Qt's own options, which nobody at a lesson needs.
+    const bool helpAsked = parser.isSet(help) || parser.isSet(QStringLiteral("help-all"));
+    if (helpAsked || parser.isSet(version)) {
+        request.action = CommandLineRequest::Action::Print;
+        request.text = helpAsked ? parser.helpText()
+                                 : program + QStringLiteral(" ") +
+                                       QCoreApplication::applicationVersion() + "\n";
+        return request;
+    }
+
+    int mostFiles = 1;
+    request.mode = StartMode::Choose;
+    for (size_t i = 0; i < modeOptions.size(); ++i) {
+        if (!parser.isSet(modeOptions[i])) {
+            continue;
+        }
+        if (request.mode != StartMode::Choose) {
+            return Failure(program, QStringLiteral("режимы работы можно выбрать только один"));
+        }
+        request.mode = kModeOptions[i].mode;
+        mostFiles = kModeOptions[i].mostFiles;
+    }
+    const QStringList files = parser.positionalArguments();
+    if (files.size() > mostFiles) {
+        return Failure(program, QStringLiteral("лишний параметр: \"%1\"").arg(files[mostFiles]));
+    }
+    for (const QString& file : files) {
+        if (file.isEmpty()) {
+            return Failure(program, QStringLiteral("пустое имя файла"));
+        }
+        request.files.push_back(source.BytesOf(file));
+    }
+    if (request.mode == StartMode::Choose && !request.files.empty()) {
+        request.mode = StartMode::Student;
+    }
+    return request;
+}
+
+}  // namespace radix::ui
