@@ -2,13 +2,16 @@
 // overlapping controls, an accessible name on every control the focus reaches, the Tab cycle,
 // and which action Enter and Space take on each focused control.
 
+#include <QListWidget>
 #include <QMessageBox>
 #include <QRadioButton>
 #include <QTabWidget>
 
 #include "program_fixture.h"
 #include "ui/Admin.h"
+#include "ui/Razbor.h"
 #include "ui/about.h"
+#include "ui/help_window.h"
 #include "ui/qt_toolkit.h"
 #include "ui/text.h"
 #include "window_checks.h"
@@ -36,19 +39,25 @@ public:
         StartStudentMode(MakeWork("all.exm", counts));
         return form1();
     }
-    /// Runs `check` on the window, once for each page of its page control if it has one.
+    /// Runs `check` on the window, and again with each other page of each of its page controls.
     static void OnEveryPage(QWidget* window, const std::function<void()>& check) {
-        auto* pages = window->findChild<QTabWidget*>("XPPageControl1");
-        for (int page = 0; page < (pages != nullptr ? pages->count() : 1); ++page) {
-            SCOPED_TRACE(page);
-            if (pages != nullptr) {
+        check();
+        for (QTabWidget* pages : window->findChildren<QTabWidget*>()) {
+            for (int page = 1; page < pages->count(); ++page) {
+                SCOPED_TRACE(pages->tabText(page).toStdString());
                 pages->setCurrentIndex(page);
+                check();
             }
-            check();
-        }
-        if (pages != nullptr) {
             pages->setCurrentIndex(0);
         }
+    }
+    /// The review of a finished work of one task of each kind, every answer "0".
+    QWidget* Review() {
+        StudentWindow();
+        for (int kind = 1; kind <= kTaskKindCount; ++kind) {
+            Answer("0");
+        }
+        return new TRazborDlg(form1()->taskRecord(), 1, form1());
     }
     QWidget* Shown(QWidget* window) {
         window->show();
@@ -65,6 +74,9 @@ public:
             {"student window", [](WindowsTest& t) { return t.Shown(t.StudentWindow()); }},
             {"administration window", [](WindowsTest& t) { return t.Shown(t.windows->form2()); }},
             {"About", [](WindowsTest& t) { return t.Shown(t.windows->aboutBox()); }},
+            {"review", [](WindowsTest& t) { return t.Shown(t.Review()); }},
+            {"help window",
+             [](WindowsTest& t) { return t.Shown(ShowHelpWindow(t.windows->form2())); }},
         };
     }
 };
@@ -141,6 +153,7 @@ TEST_F(WindowsTest, TabGoesRoundInOrderAndShiftTabBack) {
          {"Edit1", "Edit2", "Edit3", "Edit4", "Edit5", "Edit6", "Edit7", "Edit8", "Edit9", "Edit10",
           "Edit11", "Edit12", "Button1", "XPPageControl1/QTabBar"}},
         {"About", {"OKButton"}},
+        {"review", {"ListView1", "Memo1", "Button1"}},
     };
     std::vector<Window> all = AllWindows();
     for (const Case& c : cases) {
@@ -293,6 +306,26 @@ TEST_F(WindowsTest, EnterPressesTheFocusedButtonElseTheDefaultOne) {
              EXPECT_EQ(t.programEnds, 1);
          }},
         {"AboutOk", about, "OKButton", Qt::Key_Return, {}, closed},
+        {"ReviewClose",
+         [](WindowsTest& t) { return t.Shown(t.Review()); },
+         "Button1",
+         Qt::Key_Return,
+         {},
+         closed},
+        {"HelpHome",
+         [](WindowsTest& t) {
+             QWidget* help = t.Shown(ShowHelpWindow(t.windows->form2()));
+             auto* contents = t.Find<QListWidget>(help, "ContentsList");
+             emit contents->itemActivated(contents->item(3));
+             EXPECT_NE(static_cast<HelpWindow*>(help)->currentPage(), "index.html");
+             return help;
+         },
+         "HomeButton",
+         Qt::Key_Return,
+         {},
+         [](WindowsTest&, QWidget* help) {
+             EXPECT_EQ(static_cast<HelpWindow*>(help)->currentPage(), "index.html");
+         }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
