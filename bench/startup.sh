@@ -2,7 +2,9 @@
 # Start-up of the real program against a bare Qt dialog, run for run in turn under one Xvfb:
 # the time from the process start to its first window being mapped (found by caption), and the
 # peak resident memory at that moment. Prints the medians and the ratios, against the bare
-# dialog and against the same dialog holding one label (the cost of drawing any text).
+# dialog, the same dialog holding one label (the cost of drawing any text), and the same dialog
+# holding the mode dialog's own controls in Qt's default font (what the font the program asks
+# for, and its fitting of texts, may add).
 # Usage: startup.sh RADIX_BINARY REFERENCE_BINARY [RUNS]
 set -euo pipefail
 radix=$(realpath "$1")
@@ -39,15 +41,17 @@ measure "$reference" "Startup reference" >/dev/null
 : >"$shots/radix"
 : >"$shots/bare"
 : >"$shots/label"
+: >"$shots/controls"
 for _ in $(seq "$runs"); do
     measure "$radix" "Выберите режим работы" >>"$shots/radix"
     measure "$reference" "Startup reference" >>"$shots/bare"
     measure "$reference" "Startup reference" --label >>"$shots/label"
+    measure "$reference" "Startup reference" --controls >>"$shots/controls"
 done
 
 column_median() { cut -d' ' -f"$2" "$shots/$1" | median; }
 printf 'runs: %d each, alternating\n' "$runs"
-for yardstick in bare label; do
+for yardstick in bare label controls; do
     awk -v name="$yardstick" -v rt="$(column_median radix 1)" -v ft="$(column_median "$yardstick" 1)" \
         -v rm="$(column_median radix 2)" -v fm="$(column_median "$yardstick" 2)" 'BEGIN {
         printf "against the %s dialog:\n", name

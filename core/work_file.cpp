@@ -12,6 +12,7 @@
 #include <utility>
 
 #include "cp1251.h"
+#include "file_failure.h"
 #include "posix_file.h"
 
 namespace radix {
@@ -267,6 +268,37 @@ WorkFileProblemKind ParseNumberText(std::string_view text, std::int32_t& value) 
         value = parsed;
     }
     return problem;
+}
+
+std::string WorkFileProblemReason(const WorkFileProblem& problem) {
+    const std::string line = "строка " + std::to_string(problem.line) + ": ";
+    std::string reason;
+    switch (problem.kind) {
+        case WorkFileProblemKind::None:
+            return {};
+        case WorkFileProblemKind::CannotOpen:
+            return Utf8ToCp1251("не удаётся открыть: ") +
+                   FileFailureReason(FileFailure::System(problem.systemError));
+        case WorkFileProblemKind::CannotRead:
+            return Utf8ToCp1251("не удаётся прочитать: ") +
+                   FileFailureReason(FileFailure::System(problem.systemError));
+        case WorkFileProblemKind::FileEnds:
+            reason = "файл кончается на строке " + std::to_string(problem.line);
+            break;
+        case WorkFileProblemKind::NotANumber:
+            reason = line + "не число";
+            break;
+        case WorkFileProblemKind::OutOfRange:
+            reason = line + "число вне допустимых пределов";
+            break;
+        case WorkFileProblemKind::NotARegularFile:
+            reason = "это не обычный файл";
+            break;
+        case WorkFileProblemKind::ResultNameTooLong:
+            reason = line + "слишком длинное имя файла результатов";
+            break;
+    }
+    return Utf8ToCp1251(reason);
 }
 
 WorkFileCheck CheckWorkFile(const HostPath& path) {

@@ -50,6 +50,10 @@ WorkFileCheck CheckWorkFileBytes(std::string_view bytes);
 /// nothing after, in the signed 32-bit range); gives None and sets `value`, or the problem.
 WorkFileProblemKind ParseNumberText(std::string_view text, std::int32_t& value);
 
+/// Why a work file is rejected, in Russian as Windows-1251 text, with its line where it has one:
+/// "строка 32: не число".
+std::string WorkFileProblemReason(const WorkFileProblem& problem);
+
 /// Reads the work file at `path` (Windows-1251) into `target`; on failure `target` is left
 /// exactly as it was.
 bool ReadWorkFile(const HostPath& path, WorkDefinition& target);

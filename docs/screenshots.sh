@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Makes the pictures of the windows for the README, from the real program under Xvfb.
+# Makes the pictures of the windows (and the grade page) for the README, from the real program
+# under Xvfb.
 # Usage: docs/screenshots.sh RADIX_BINARY   (writes docs/*.png)
 set -euo pipefail
 radix=$(realpath "$1")
@@ -116,6 +117,10 @@ window_picture "$results" results-window
 key ctrl+w
 wait_gone "Результаты работ"
 xdotool windowfocus --sync "$admin"
+# The third page, "Критерии оценки", whose labels take more than one line.
+key ctrl+Tab ctrl+Tab
+sleep 0.3
+window_picture "$admin" grade-criteria
 # "Справка", then its first item: no help file here, so the program's own help window.
 xdotool mousemove --window "$admin" 60 10 click 1
 sleep 0.5

@@ -29,6 +29,9 @@ const QString kInvalidWorkFile =
     QStringLiteral("Заданный файл не является корректным файлом проверочной работы");
 const QString kSaveFailed = QStringLiteral("Сохранить файл не удалось");
 const QString kErrorCaption = QStringLiteral("Ошибка");
+const QString kWindowCaption = QStringLiteral("Администрирование");
+const QString kSavedButInvalid =
+    QStringLiteral("Файл сохранён, но ученики не смогут открыть его как проверочную работу: ");
 
 constexpr int kCountInputLimit = 3;
 constexpr int kBoundInputLimit = 5;
@@ -109,10 +112,11 @@ TForm2::TForm2(Toolkit& toolkit, QWidget* parent)
     pages->setCurrentIndex(0);
     QPushButton* exit = AddButton(client, "Button1", QStringLiteral("Выход"), 304, 422, 75, 25);
     ConnectGuarded(toolkit_, this, exit, &QPushButton::clicked, [this] { close(); });
+    FitTexts(this);
 
     SetUpMainWindow(this, "Form2", QStringLiteral("Администрирование"), 399, 526,
                     kControlsAreaHeight);
-    move(167, 112);
+    PlaceOnScreen(this, {167, 112});
 
     for (QLineEdit* edit : edits_) {
         ConnectGuarded(toolkit_, this, edit, &QLineEdit::textChanged, [this] { EditChange(); });
@@ -147,17 +151,22 @@ void TForm2::BuildPages(QTabWidget* pages) {
         auto* page = new QWidget;
         page->setObjectName(QString::fromLatin1(name));
         pages->addTab(page, title);
+        page->setAccessibleName(title);
         return page;
     };
     auto addKindRow = [&](QWidget* page, int kind, int x, int y, int fieldDy, int labelDy,
                           const QString& boundCaption, int boundLabelX, int countX, int boundX) {
-        AddRowLabel(page, ++label, kKindCaptions[kind - 1], x, y);
-        AddRowLabel(page, ++label, QStringLiteral("Всего:"), x, y + labelDy);
+        const QString& caption = kKindCaptions[kind - 1];
+        AddRowLabel(page, ++label, caption, x, y);
+        QLabel* count = AddRowLabel(page, ++label, QStringLiteral("Всего:"), x, y + labelDy);
         edits_[2 * kind - 2] =
             AddField(page, 2 * kind - 1, kCountInputLimit, true, countX, y + fieldDy, 49);
-        AddRowLabel(page, ++label, boundCaption, boundLabelX, y + labelDy);
+        QLabel* bound = AddRowLabel(page, ++label, boundCaption, boundLabelX, y + labelDy);
         edits_[2 * kind - 1] =
             AddField(page, 2 * kind, kBoundInputLimit, true, boundX, y + fieldDy, 57);
+        // "Всего:" alone would not tell a screen reader's user which kind the field is for.
+        NameAfterLabels(edits_[2 * kind - 2], {caption, count->text()});
+        NameAfterLabels(edits_[2 * kind - 1], {caption, bound->text()});
     };
 
     QWidget* conversions = addPage("XPTabSheet1", QStringLiteral("Перевод"));
@@ -175,19 +184,22 @@ void TForm2::BuildPages(QTabWidget* pages) {
     QWidget* grades = addPage("XPTabSheet3", QStringLiteral("Критерии оценки"));
     for (int grade = 0; grade < kGradeThresholdCount; ++grade) {
         int y = 64 + 40 * grade;
-        AddFixedLabel(grades, QStringLiteral("Label%1").arg(++label).toLatin1().constData(),
-                      kThresholdCaptions[grade], 24, y, 209, 25, true);
+        QLabel* caption =
+            AddFixedLabel(grades, QStringLiteral("Label%1").arg(++label).toLatin1().constData(),
+                          kThresholdCaptions[grade], 24, y, 209, 25, true);
         edits_[kPerKindFieldCount + grade] =
             AddField(grades, kPerKindFieldCount + grade + 1, 0, false, 240, y, 65);
+        caption->setBuddy(edits_[kPerKindFieldCount + grade]);
     }
     AddFixedLabel(grades, QStringLiteral("Label%1").arg(++label).toLatin1().constData(),
                   QStringLiteral("В остальных случаях ставится оценка \"1\" (\"Плохо\")"), 24, 224,
                   281, 25, true);
 
     QWidget* result = addPage("XPTabSheet4", QStringLiteral("Результат"));
-    AddRowLabel(result, ++label, QStringLiteral("Результаты выполнения работы записать в файл:"),
-                56, 48);
+    QLabel* caption = AddRowLabel(
+        result, ++label, QStringLiteral("Результаты выполнения работы записать в файл:"), 56, 48);
     edits_[kNumberFieldCount] = AddField(result, kWorkFileLineCount, 0, false, 112, 72, 121);
+    caption->setBuddy(edits_[kNumberFieldCount]);
 
     FillFields();
 }
@@ -250,8 +262,18 @@ void TForm2::N3Click() {
     for (size_t i = 0; i < lines.size(); ++i) {
         lines[i] = ToCp1251(edits_[i]->text());
     }
-    if (!WriteWorkFile(ToHostPath(saveDialog_.fileName), lines)) {
+    const HostPath path = ToHostPath(saveDialog_.fileName);
+    if (!WriteWorkFile(path, lines)) {
         toolkit_.ShowMessage(this, {kSaveFailed, kErrorCaption, MessageIcon::Error, Ok, Ok, Ok});
+        return;
+    }
+    // The texts are written as typed; a work that no student could open is said at once, with
+    // the reason the student's reader gives.
+    WorkFileCheck check = CheckWorkFile(path);
+    if (!check.valid()) {
+        toolkit_.ShowMessage(this,
+                             {kSavedButInvalid + FromCp1251(WorkFileProblemReason(check.problem)),
+                              kWindowCaption, MessageIcon::Warning, Ok, Ok, Ok});
     }
 }
 
@@ -297,9 +319,9 @@ bool TForm2::SaveQuestionAllowsGoingOn() {
     if (!modified_) {
         return true;
     }
-    MessageButton answer = toolkit_.ShowMessage(
-        this, {QStringLiteral("Сохранить изменения?"), QStringLiteral("Администрирование"),
-               MessageIcon::Warning, Yes | No | Cancel, Yes, Cancel});
+    MessageButton answer =
+        toolkit_.ShowMessage(this, {QStringLiteral("Сохранить изменения?"), kWindowCaption,
+                                    MessageIcon::Warning, Yes | No | Cancel, Yes, Cancel});
     if (answer == Yes) {
         // Whatever comes of the save, the command goes on.
         N3Click();
@@ -334,8 +356,15 @@ void TForm2::EditChange() {
     }
 }
 
-// Closing asks nothing, whatever `modified` says.
+// Unsaved changes would be lost without a word: closing offers to save them, as New and Open
+// do. Yes closes whatever came of the save; Cancel keeps the window open.
 void TForm2::closeEvent(QCloseEvent* event) {
+    bool allowed = true;
+    Guarded(toolkit_, this, [&] { allowed = SaveQuestionAllowsGoingOn(); });
+    if (!allowed) {
+        event->ignore();
+        return;
+    }
     event->accept();
     FormClose();
 }

@@ -2,12 +2,15 @@
 
 #include <QCloseEvent>
 #include <QDialog>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenuBar>
 #include <QPushButton>
+#include <QStandardPaths>
 
 #include "Razbor.h"
 #include "Work.h"
@@ -45,10 +48,11 @@ TForm1::TForm1(Toolkit& toolkit, QWidget* parent)
     client->setObjectName("ClientArea");
     setCentralWidget(client);
     BuildControls(client);
+    FitTexts(this);
 
     SetUpMainWindow(this, "Form1", QStringLiteral("Выполнение работы"), 479, 359,
                     kControlsAreaHeight);
-    move(194, 116);
+    PlaceOnScreen(this, {194, 116});
 }
 
 void TForm1::BuildMenu() {
@@ -90,10 +94,14 @@ void TForm1::BuildControls(QWidget* client) {
     Label7_ = AddLabel(stats, "Label7", QString(), 288, 40);
     AddLabel(stats, "Label8", QStringLiteral("Рекомендуемая оценка:"), 120, 64);
     Label10_ = AddFixedLabel(stats, "Label10", QString(), 256, 64, 38, 13, false);
+    // The answer field is named by the task's prompt; the counts and the grade by their labels.
+    Label3_->setBuddy(Edit1_);
+    Label6_->setAccessibleName(QStringLiteral("Выполнено заданий"));
+    Label7_->setAccessibleName(QStringLiteral("Из них выполнено правильно"));
+    Label10_->setAccessibleName(QStringLiteral("Рекомендуемая оценка"));
 
     // The group boxes and text boxes take no focus, so Tab goes round these three.
-    setTabOrder(Edit1_, Button1_);
-    setTabOrder(Button1_, Button2_);
+    SetTabCycle({Edit1_, Button1_, Button2_});
 
     ConnectGuarded(toolkit_, this, Button1_, &QPushButton::clicked, [this] { Button1Click(); });
     ConnectGuarded(toolkit_, this, Button2_, &QPushButton::clicked, [this] { Button2Click(); });
@@ -172,6 +180,8 @@ void TForm1::LoadWork(const HostPath& file) {
     {
         BusyCursor busy;
         loaded = StartRun(run_, services_, file);
+        // The run being left is reported and the counters start afresh.
+        answersUnreported_ = false;
     }
     if (!loaded) {
         toolkit_.ShowMessage(
@@ -206,7 +216,20 @@ void TForm1::Button1Click() {
     BusyCursor busy;
     const std::string answer = ToCp1251(Edit1_->text());
     RecordTyped(record_, answer);
-    SubmitAnswer(run_, services_, answer);
+    std::int32_t answeredBefore = run_.answeredCount;
+    // At the end of the work the run has written its report and zeroed its counters; a report
+    // that failed there leaves them, still to be reported.
+    auto noteAnswers = [&] {
+        answersUnreported_ =
+            run_.answeredCount > 0 && (answersUnreported_ || run_.answeredCount != answeredBefore);
+    };
+    try {
+        SubmitAnswer(run_, services_, answer);
+    } catch (...) {
+        noteAnswers();
+        throw;
+    }
+    noteAnswers();
 }
 
 void TForm1::N11Click() {
@@ -236,11 +259,51 @@ bool TForm1::FormCloseQuery() {
         N7Click();
         return false;
     }
-    if (run_.answeredCount > 0) {
+    // The same run is never reported twice with the same counts: "Выход" and Cancel, again
+    // and again, write once.
+    if (run_.answeredCount > 0 && answersUnreported_) {
         BusyCursor busy;
+        if (leave) {
+            return WriteReportOrKeepItSafe();
+        }
         WriteResultReport(run_, StudentData());
+        answersUnreported_ = false;
     }
     return leave;
+}
+
+bool TForm1::WriteReportOrKeepItSafe() {
+    try {
+        WriteResultReport(run_, StudentData());
+        answersUnreported_ = false;
+        return true;
+    } catch (const ResultReportError& failure) {
+        // A result file that cannot be written (a read-only share) must not keep the student
+        // from leaving: the report goes to the student's documents, and the box says where.
+        QString kept = KeptReportPath();
+        try {
+            QDir().mkpath(QFileInfo(kept).absolutePath());
+            AppendResultBlock(ToHostPath(kept), FormatResultReport(run_, StudentData()));
+        } catch (const ResultReportError&) {
+            throw failure;
+        }
+        answersUnreported_ = false;
+        toolkit_.ShowMessage(
+            this, {FromCp1251(failure.what()) +
+                       QStringLiteral("\n\nОтчёт записан в файл «%1». Передайте этот файл "
+                                      "учителю: без него результат не будет учтён.")
+                           .arg(QDir::toNativeSeparators(kept)),
+                   kApplicationTitle, MessageIcon::Error, Ok, Ok, Ok});
+        return true;
+    }
+}
+
+QString TForm1::KeptReportPath() const {
+    QString name = QFileInfo(FromCp1251(run_.definition.resultFileName)).fileName();
+    if (name.isEmpty()) {
+        name = QStringLiteral("result.dat");
+    }
+    return QDir(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation)).filePath(name);
 }
 
 void TForm1::closeEvent(QCloseEvent* event) {

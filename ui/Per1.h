@@ -63,6 +63,11 @@ private:
     void Button1Click();
     void Button2Click();
     bool FormCloseQuery();
+    /// The report on leaving; where the result file refuses it, into the student's documents.
+    /// True once the report is written somewhere; throws when it could be written nowhere.
+    bool WriteReportOrKeepItSafe();
+    /// The file in the student's documents named after the work's result file.
+    QString KeptReportPath() const;
     void FormClose();
     MessageButton Ask(const QString& question);
 
@@ -79,6 +84,8 @@ private:
     FileDialogState openDialog_;
     HostPath startWork_;
     bool exitConfirmed_ = false;
+    /// Answers were counted since the last report of this run.
+    bool answersUnreported_ = false;
     bool startUpDone_ = false;
 
     QAction* N11_ = nullptr;

@@ -36,9 +36,8 @@ TOKBottomDlg::TOKBottomDlg(QWidget* parent) : QDialog(parent) {
     connect(ok, &QPushButton::clicked, this, [this] { OKBtnClick(); });
     connect(cancel, &QPushButton::clicked, this, &QDialog::close);
 
-    setTabOrder(ok, cancel);
-    setTabOrder(cancel, student);
-    setTabOrder(student, XPRadioButton2_);
+    SetTabCycle({ok, cancel, student, XPRadioButton2_});
+    FitTexts(this);
     ok->setFocus();
 }
 
@@ -151,6 +150,14 @@ QFont ProgramFont() {
     return font;
 }
 
+void SetUpApplication(QApplication& app) {
+    app.setQuitOnLastWindowClosed(false);
+    app.setFont(ProgramFont());
+    app.setWindowIcon(QIcon(QStringLiteral(":/radix/icon.png")));
+    // Russian in whatever the program and Qt's dialogs format, whatever the desktop's language.
+    QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia));
+}
+
 namespace {
 
 void Name(QCoreApplication& app) {
@@ -196,9 +203,7 @@ int RunProgram(int argc, char* argv[]) {
     if (request.action != CommandLineRequest::Action::Start) {
         return Answer(request);
     }
-    app.setQuitOnLastWindowClosed(false);
-    app.setFont(ProgramFont());
-    app.setWindowIcon(QIcon(QStringLiteral(":/radix/icon.png")));
+    SetUpApplication(app);
     QtToolkit toolkit;
     app.SetToolkit(&toolkit);
     ProgramWindows windows(toolkit);

@@ -7,6 +7,7 @@
 #include "command_line.h"
 #include "toolkit.h"
 
+class QApplication;
 class QRadioButton;
 
 namespace radix::ui {
@@ -78,6 +79,9 @@ QFont ProgramFont();
 
 /// Russian texts for what Qt draws itself: buttons, file dialogs, the command line's help.
 void LoadQtTranslations();
+
+/// The application's font, icon and Russian locale, as the program and its tests use them.
+void SetUpApplication(QApplication& app);
 
 /// Starts the program: the application, its windows, the mode dialog and the event loop.
 int RunProgram(int argc, char* argv[]);

@@ -22,12 +22,13 @@ TOKBottomDlg1::TOKBottomDlg1(QWidget* parent) : QDialog(parent) {
     page->setObjectName("XPTabSheet1");
     pages->addTab(page, QStringLiteral("Учащийся"));
 
-    AddLabel(page, "Label1", QStringLiteral("Фамилия"), 8, 16);
+    page->setAccessibleName(QStringLiteral("Учащийся"));
     fields_[0] = AddEdit(page, "Edit1", 8, 32, 121, 21);
-    AddLabel(page, "Label2", QStringLiteral("Имя"), 152, 16);
+    AddLabel(page, "Label1", QStringLiteral("Фамилия"), 8, 16)->setBuddy(fields_[0]);
     fields_[1] = AddEdit(page, "Edit2", 152, 32, 121, 21);
-    AddLabel(page, "Label3", QStringLiteral("Класс/Группа"), 8, 64);
+    AddLabel(page, "Label2", QStringLiteral("Имя"), 152, 16)->setBuddy(fields_[1]);
     fields_[2] = AddEdit(page, "Edit3", 8, 80, 121, 21);
+    AddLabel(page, "Label3", QStringLiteral("Класс/Группа"), 8, 64)->setBuddy(fields_[2]);
 
     OKBtn_ = AddButton(this, "OKBtn", QStringLiteral("OK"), 79, 180, 75, 25);
     OKBtn_->setDefault(true);
@@ -35,10 +36,8 @@ TOKBottomDlg1::TOKBottomDlg1(QWidget* parent) : QDialog(parent) {
     connect(OKBtn_, &QPushButton::clicked, this, &QDialog::accept);
     connect(CancelBtn_, &QPushButton::clicked, this, [this] { CancelBtnClick(); });
 
-    setTabOrder(OKBtn_, CancelBtn_);
-    setTabOrder(CancelBtn_, fields_[0]);
-    setTabOrder(fields_[0], fields_[1]);
-    setTabOrder(fields_[1], fields_[2]);
+    SetTabCycle({OKBtn_, CancelBtn_, pages, fields_[0], fields_[1], fields_[2]});
+    FitTexts(this);
 }
 
 StudentInfo TOKBottomDlg1::Info() const {

@@ -82,6 +82,7 @@ TAboutBox::TAboutBox(Toolkit& toolkit, QWidget* parent) : QDialog(parent), toolk
     QPushButton* ok = AddButton(this, "OKButton", QStringLiteral("OK"), 84, 136, 75, 25);
     ok->setDefault(true);
     connect(ok, &QPushButton::clicked, this, &QDialog::accept);
+    FitTexts(this);
     ConnectGuarded(toolkit_, this, web, &LinkLabel::clicked, [this] { Label4Click(); });
     ConnectGuarded(toolkit_, this, mail, &LinkLabel::clicked, [this] { Label2Click(); });
 }

@@ -11,6 +11,8 @@
 #include <QRadioButton>
 #include <QScreen>
 #include <QStatusBar>
+#include <QStyle>
+#include <QStyleOptionButton>
 #include <algorithm>
 
 #include "text.h"
@@ -71,8 +73,9 @@ QPushButton* AddButton(QWidget* parent, const char* name, const QString& text, i
                        int width, int height) {
     auto* button = Named(new QPushButton(text, parent), name);
     button->setGeometry(x, y, width, height);
-    // Only the dialog's own default button answers Enter.
-    button->setAutoDefault(false);
+    // Enter presses the focused button, in a main window too; the default button of a dialog
+    // only while the focus is on a control that is not a button.
+    button->setAutoDefault(true);
     return button;
 }
 
@@ -88,6 +91,123 @@ QRadioButton* AddRadioButton(QWidget* parent, const char* name, const QString& t
     auto* button = Named(new QRadioButton(text, parent), name);
     button->setGeometry(x, y, width, height);
     return button;
+}
+
+QSize TextSizeNeeded(const QWidget* control) {
+    QFontMetrics metrics = control->fontMetrics();
+    if (auto* button = qobject_cast<const QPushButton*>(control)) {
+        // The text and the button's own margins; not the style's wish for a wider button.
+        QStyleOptionButton option;
+        option.initFrom(button);
+        int margins =
+            button->style()->pixelMetric(QStyle::PM_ButtonMargin, &option, button) +
+            2 * button->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &option, button);
+        return {metrics.horizontalAdvance(button->text()) + margins, metrics.height()};
+    }
+    if (auto* button = qobject_cast<const QAbstractButton*>(control)) {
+        return {button->sizeHint().width(), metrics.height()};
+    }
+    if (auto* label = qobject_cast<const QLabel*>(control)) {
+        if (!label->pixmap().isNull()) {
+            return {};
+        }
+        int frame = label->height() - label->contentsRect().height();
+        if (label->wordWrap()) {
+            return {0, label->text().isEmpty() ? metrics.height() + frame
+                                               : label->heightForWidth(label->width())};
+        }
+        return {label->text().isEmpty() ? 0 : label->sizeHint().width(), metrics.height() + frame};
+    }
+    return {};
+}
+
+namespace {
+
+bool IsFrameOf(const QWidget* outer, const QRect& inner) {
+    return (qobject_cast<const QGroupBox*>(outer) != nullptr ||
+            qobject_cast<const QFrame*>(outer) != nullptr) &&
+           outer->geometry().contains(inner) && qobject_cast<const QLabel*>(outer) == nullptr;
+}
+
+QList<QWidget*> Siblings(QWidget* control) {
+    QList<QWidget*> siblings;
+    for (QObject* object : control->parent()->children()) {
+        auto* sibling = qobject_cast<QWidget*>(object);
+        if (sibling != nullptr && sibling != control && !sibling->isWindow() &&
+            !sibling->isHidden() && !sibling->objectName().isEmpty() &&
+            !sibling->objectName().startsWith(QLatin1String("qt_"))) {
+            siblings << sibling;
+        }
+    }
+    return siblings;
+}
+
+/// The first sibling that `place` would cover, other than a frame around it.
+QWidget* NeighbourMet(QWidget* control, const QRect& place) {
+    for (QWidget* sibling : Siblings(control)) {
+        if (sibling->geometry().intersects(place) && !IsFrameOf(sibling, place) &&
+            !(IsFrameOf(control, sibling->geometry()))) {
+            return sibling;
+        }
+    }
+    return nullptr;
+}
+
+void FitText(QWidget* control) {
+    QSize needed = TextSizeNeeded(control);
+    QRect place = control->geometry();
+    place.setSize(place.size().expandedTo(needed));
+    // Away from a neighbour it now meets, into the free space above or to the left.
+    if (QWidget* neighbour = NeighbourMet(control, place)) {
+        QRect other = neighbour->geometry();
+        QRect moved = place;
+        if (other.top() > place.top()) {
+            moved.moveBottom(other.top() - 1);
+        } else if (other.left() > place.left()) {
+            moved.moveRight(other.left() - 1);
+        }
+        if (moved.top() >= 0 && moved.left() >= 0 && NeighbourMet(control, moved) == nullptr) {
+            place = moved;
+        }
+    }
+    control->setGeometry(place);
+}
+
+}  // namespace
+
+void FitTexts(QWidget* window) {
+    for (QWidget* control : window->findChildren<QWidget*>()) {
+        // Controls a layout places are fitted by it.
+        if (!control->isWindow() && control->parentWidget()->layout() == nullptr &&
+            !control->objectName().isEmpty() &&
+            !control->objectName().startsWith(QLatin1String("qt_")) &&
+            (qobject_cast<QAbstractButton*>(control) != nullptr ||
+             qobject_cast<QLabel*>(control) != nullptr)) {
+            FitText(control);
+        }
+    }
+}
+
+void NameAfterLabels(QWidget* control, std::initializer_list<QString> labels) {
+    QStringList parts;
+    for (const QString& label : labels) {
+        parts << label.trimmed();
+    }
+    QString name = parts.join(u' ');
+    if (name.endsWith(u':')) {
+        name.chop(1);
+    }
+    control->setAccessibleName(name);
+}
+
+void SetTabCycle(std::initializer_list<QWidget*> controls) {
+    QWidget* previous = nullptr;
+    for (QWidget* control : controls) {
+        if (previous != nullptr) {
+            QWidget::setTabOrder(previous, control);
+        }
+        previous = control;
+    }
 }
 
 void SetLabelText(QLabel* label, const QString& text) {
@@ -130,6 +250,28 @@ void SetUpMainWindow(QMainWindow* window, const char* name, const QString& statu
     int needed =
         window->menuBar()->sizeHint().height() + controlsHeight + status->sizeHint().height();
     window->setFixedSize(size.width(), std::max(size.height(), needed));
+}
+
+QPoint KeptOnScreen(const QRect& outer, const QRect& available) {
+    QPoint place = outer.topLeft();
+    place.setX(
+        std::max(available.left(), std::min(place.x(), available.right() + 1 - outer.width())));
+    place.setY(
+        std::max(available.top(), std::min(place.y(), available.bottom() + 1 - outer.height())));
+    return place;
+}
+
+void PlaceOnScreen(QWidget* window, QPoint place) {
+    QScreen* screen = QGuiApplication::screenAt(place);
+    if (screen == nullptr) {
+        screen = QGuiApplication::primaryScreen();
+    }
+    if (screen != nullptr) {
+        // The frame the desktop adds is not known before the window is shown.
+        QSize outer = window->size() + QSize(2 * kFrameBorder, 2 * kFrameBorder + kTitleBarHeight);
+        place = KeptOnScreen(QRect(place, outer), screen->availableGeometry());
+    }
+    window->move(place);
 }
 
 void CentreOnScreen(QWidget* window) {

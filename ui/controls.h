@@ -1,7 +1,10 @@
 #pragma once
 
+#include <QPoint>
+#include <QRect>
 #include <QSize>
 #include <QString>
+#include <initializer_list>
 
 class QDialog;
 class QFrame;
@@ -31,6 +34,25 @@ QGroupBox* AddGroupBox(QWidget* parent, const char* name, const QString& title, 
 QRadioButton* AddRadioButton(QWidget* parent, const char* name, const QString& text, int x, int y,
                              int width, int height);
 
+/// The size a control needs to show its whole text in the program's font (0 where it has no
+/// need): a word-wrapped label's height for its width, a button's text and margins.
+QSize TextSizeNeeded(const QWidget* control);
+
+/// The one rule by which texts fit on fonts other than the one the layouts were drawn for: a
+/// control keeps its place and size where its text fits; where it does not, it grows (right
+/// for one line, down for a word-wrapped label) to the size its text needs; and a control that
+/// then meets a neighbour moves away from it into the free space above or to the left. Every
+/// window calls it once its controls are made.
+void FitTexts(QWidget* window);
+
+/// Names a control for screen readers after the labels that together describe it, as
+/// "Перевод из двоичной в десятичную систему счисления: Всего" (the last one's colon dropped).
+void NameAfterLabels(QWidget* control, std::initializer_list<QString> labels);
+
+/// Tab goes through `controls` in this order, and Shift+Tab back; the last leads to the first
+/// control of the window's chain that follows it.
+void SetTabCycle(std::initializer_list<QWidget*> controls);
+
 /// Gives a label a new text and, unless it is of fixed size, the width of that text.
 void SetLabelText(QLabel* label, const QString& text);
 
@@ -46,6 +68,14 @@ void SetUpFixedDialog(QDialog* dialog, const char* name, const QString& title, i
 /// menu and status bar leave less than `controlsHeight` between them.
 void SetUpMainWindow(QMainWindow* window, const char* name, const QString& statusText,
                      int outerWidth, int outerHeight, int controlsHeight);
+
+/// Where a window whose frame is `outer` goes so as to lie within `available`: moved just
+/// enough, and never off the top or left edge.
+QPoint KeptOnScreen(const QRect& outer, const QRect& available);
+
+/// Places a window at its fixed position, moved just enough to stay within the screen's
+/// available area (a large scale factor can leave too little room).
+void PlaceOnScreen(QWidget* window, QPoint place);
 
 /// Places a window in the middle of the primary screen.
 void CentreOnScreen(QWidget* window);

@@ -88,6 +88,10 @@ HelpWindow::HelpWindow(QWidget* owner) : QWidget(owner, Qt::Window) {
     forward_->setObjectName("ForwardButton");
     auto* home = new QPushButton(QStringLiteral("В начало"));
     home->setObjectName("HomeButton");
+    // Enter presses the focused button, as in every window of the program.
+    for (QPushButton* button : {back_, forward_, home}) {
+        button->setAutoDefault(true);
+    }
     auto* buttons = new QHBoxLayout;
     buttons->addWidget(back_);
     buttons->addWidget(forward_);
@@ -113,6 +117,11 @@ HelpWindow::HelpWindow(QWidget* owner) : QWidget(owner, Qt::Window) {
     tabs_->addTab(searchPage, QStringLiteral("Поиск"));
 
     browser_ = new HelpBrowser;
+    // What a screen reader says of the controls that no label describes.
+    browser_->setAccessibleName(QStringLiteral("Страница справки"));
+    contents_->setAccessibleName(QStringLiteral("Содержание"));
+    searchEdit_->setAccessibleName(QStringLiteral("Слова для поиска"));
+    found_->setAccessibleName(QStringLiteral("Найденные страницы"));
     auto* splitter = new QSplitter;
     splitter->addWidget(tabs_);
     splitter->addWidget(browser_);

@@ -10,9 +10,8 @@ LinkLabel::LinkLabel(const QString& text, QWidget* parent) : QLabel(parent) {
     QFont underlined = font();
     underlined.setUnderline(true);
     setFont(underlined);
-    QPalette palette = this->palette();
-    palette.setColor(QPalette::WindowText, Qt::blue);
-    setPalette(palette);
+    // The palette's link colour, which a dark palette makes light enough to read.
+    setForegroundRole(QPalette::Link);
     setCursor(Qt::PointingHandCursor);
     resize(sizeHint());
 }

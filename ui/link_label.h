@@ -4,7 +4,8 @@
 
 namespace radix::ui {
 
-/// A label shown as a link (blue, underlined, hand cursor) that reports a click.
+/// A label shown as a link (the palette's link colour, underlined, hand cursor) that reports a
+/// click.
 class LinkLabel : public QLabel {
     Q_OBJECT
 public:

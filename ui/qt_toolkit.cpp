@@ -3,6 +3,10 @@
 #include <QDesktopServices>
 #include <QDir>
 #include <QFileDialog>
+#include <QFileIconProvider>
+#include <QFileSystemModel>
+#include <QIdentityProxyModel>
+#include <QLocale>
 #include <QMessageBox>
 #include <QMimeDatabase>
 #include <QProcess>
@@ -38,11 +42,73 @@ QMessageBox::Icon ToQt(MessageIcon icon) {
     return QMessageBox::Critical;
 }
 
+// Qt's file model formats sizes and dates in the system's locale, whatever the program's is;
+// this gives them in the program's own.
+class FileListInProgramLocale final : public QIdentityProxyModel {
+public:
+    using QIdentityProxyModel::QIdentityProxyModel;
+
+    QVariant data(const QModelIndex& index, int role) const override {
+        auto* files = qobject_cast<QFileSystemModel*>(sourceModel());
+        if (files == nullptr || role != Qt::DisplayRole) {
+            return QIdentityProxyModel::data(index, role);
+        }
+        QModelIndex source = mapToSource(index);
+        switch (index.column()) {
+            case kSizeColumn:
+                return files->isDir(source) ? QString()
+                                            : QLocale().formattedDataSize(files->size(source));
+            case kDateColumn:
+                return QLocale().toString(files->lastModified(source), QLocale::ShortFormat);
+            default:
+                return QIdentityProxyModel::data(index, role);
+        }
+    }
+
+private:
+    static constexpr int kSizeColumn = 1;
+    static constexpr int kDateColumn = 3;
+};
+
+// Guesses a file's type by its name alone: guessing by content reads every file listed, and a
+// special file (in /proc, say) can block the read for ever.
+class TypeByNameIconProvider final : public QFileIconProvider {
+public:
+    QIcon icon(const QFileInfo& info) const override {
+        if (!info.isFile()) {
+            return QFileIconProvider::icon(info.isDir() ? Folder : File);
+        }
+        QMimeType type = MimeType(info);
+        return QIcon::fromTheme(type.iconName(),
+                                QIcon::fromTheme(type.genericIconName(), icon(File)));
+    }
+    using QFileIconProvider::icon;
+
+    QString type(const QFileInfo& info) const override {
+        if (!info.isFile()) {
+            return QFileIconProvider::type(info);
+        }
+        QMimeType type = MimeType(info);
+        return type.comment().isEmpty() ? type.name() : type.comment();
+    }
+
+private:
+    static QMimeType MimeType(const QFileInfo& info) {
+        return QMimeDatabase().mimeTypeForFile(info, QMimeDatabase::MatchExtension);
+    }
+};
+
 QStringList RunFileDialog(QWidget* owner, const FileDialogState& state,
                           QFileDialog::AcceptMode mode,
                           QFileDialog::FileMode fileMode = QFileDialog::AnyFile) {
+    // Made first, so that it outlives the dialog that uses it.
+    TypeByNameIconProvider icons;
     QFileDialog dialog(owner, state.title);
     dialog.setObjectName(mode == QFileDialog::AcceptOpen ? "OpenDialog" : "SaveDialog");
+    // Qt's own dialog, not the desktop's: the one whose list the program can put in Russian.
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    dialog.setIconProvider(&icons);
+    dialog.setProxyModel(new FileListInProgramLocale(&dialog));
     dialog.setAcceptMode(mode);
     dialog.setFileMode(fileMode);
     dialog.setOption(QFileDialog::DontConfirmOverwrite, !state.confirmOverwrite);

@@ -5,9 +5,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <csignal>
 #include <filesystem>
 
+#include "core/cp1251.h"
 #include "test_support.h"
 
 namespace radix {
@@ -339,6 +341,27 @@ TEST(ParseNumberTextTest, FollowsTheNumberLineRule) {
         std::int32_t value = 99;
         EXPECT_EQ(ParseNumberText(c.text, value), c.problem);
         EXPECT_EQ(value, c.value);
+    }
+}
+
+TEST(WorkFileProblemReasonTest, RussianWithTheLine) {
+    struct Case {
+        WorkFileProblem problem;
+        const char* reason;
+    } cases[] = {
+        {{WorkFileProblemKind::NotANumber, 32, 0}, "строка 32: не число"},
+        {{WorkFileProblemKind::OutOfRange, 3, 0}, "строка 3: число вне допустимых пределов"},
+        {{WorkFileProblemKind::FileEnds, 20, 0}, "файл кончается на строке 20"},
+        {{WorkFileProblemKind::ResultNameTooLong, 35, 0},
+         "строка 35: слишком длинное имя файла результатов"},
+        {{WorkFileProblemKind::NotARegularFile, 0, 0}, "это не обычный файл"},
+        {{WorkFileProblemKind::CannotOpen, 0, ENOENT},
+         "не удаётся открыть: нет такого файла или папки"},
+        {{WorkFileProblemKind::None, 0, 0}, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.reason);
+        EXPECT_EQ(Cp1251ToUtf8(WorkFileProblemReason(c.problem)), c.reason);
     }
 }
 

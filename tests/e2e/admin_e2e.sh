@@ -4,7 +4,8 @@
 # among it, which the field refuses), "Сохранить..." from the menu, a new name without an
 # extension typed into the save dialog, the bytes of the saved work file, the results window on
 # a class's result file, and leaving through
-# "Файл" > "Выход" with the changes unsaved, which asks nothing.
+# "Файл" > "Выход" with the changes unsaved: the save question, Esc keeps the window, then Yes
+# and a cancelled save dialog end the program.
 # Usage: admin_e2e.sh RADIX_BINARY WORK_FOLDER
 set -euo pipefail
 radix=$(realpath "$1")
@@ -40,6 +41,7 @@ screenshot 1-mode-dialog
 key Tab Tab Down Return
 
 admin=$(find_window "$title")
+
 screenshot 2-administration
 # The focus is in the first count field, after its "0".
 key BackSpace
@@ -90,17 +92,28 @@ screenshot 6-results
 key ctrl+w
 wait_gone "Результаты работ"
 
-# An unsaved change, then "Выход" (five items down, past the separator): no question.
+# An unsaved change, then "Выход" (five items down, past the separator): the save question.
 xdotool windowfocus --sync "$admin"
 key BackSpace
 file_menu_item 5
+find_window "Администрирование" >/dev/null
+key Escape
+wait_gone "Администрирование"
+sleep 0.5
+kill -0 "$program_pid" 2>/dev/null || fail "the program ended although the save question was cancelled"
+xdotool windowfocus --sync "$admin"
+file_menu_item 5
+find_window "Администрирование" >/dev/null
+key Return
+find_other_window "$admin" >/dev/null
+key Escape
 for _ in $(seq 100); do
     kill -0 "$program_pid" 2>/dev/null || break
     sleep 0.1
 done
 if kill -0 "$program_pid" 2>/dev/null; then
     screenshot 6-still-running
-    fail "the program did not end after \"Выход\" (a question on closing?)"
+    fail "the program did not end after Yes and a cancelled save"
 fi
 wait "$program_pid" || fail "the program ended with status $?"
 program_pid=""

@@ -193,9 +193,12 @@ TEST_F(AdminLayoutTest, RowCaptions) {
         "Вычитание в шестнадцатеричной системе счисления:",
         "Умножение в шестнадцатеричной системе счисления:",
     };
+    // A label stands at its place, or a few pixels higher where its line would reach the field
+    // below it on this machine's fonts.
     auto labelAt = [](QWidget* page, QPoint position) -> QString {
         for (QLabel* label : page->findChildren<QLabel*>()) {
-            if (label->pos() == position) {
+            if (label->x() == position.x() && label->y() <= position.y() &&
+                label->y() >= position.y() - 4) {
                 EXPECT_EQ(label->textFormat(), Qt::PlainText);
                 return label->text();
             }
@@ -233,9 +236,11 @@ TEST_F(AdminLayoutTest, RowCaptions) {
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.text.toStdString());
+        // Taller where the text needs more lines on this machine's fonts.
         QLabel* found = nullptr;
         for (QLabel* label : grades->findChildren<QLabel*>()) {
-            if (label->geometry() == row.geometry) {
+            if (label->pos() == row.geometry.topLeft() && label->width() == row.geometry.width() &&
+                label->height() >= row.geometry.height()) {
                 found = label;
             }
         }
@@ -692,16 +697,22 @@ TEST_F(AdminTest, SaveWritesTheFieldsAsTheyAre) {
         std::function<void(QLineEdit*)> edit;
         QString line;
         bool readable;
+        QString warning;  // after the save, for a file no student could open
     } cases[] = {
-        {"EmptyCount", 1, [](QLineEdit* f) { QTest::keyClick(f, Qt::Key_Backspace); }, "", false},
-        {"CountWithPastedSigns", 9, [](QLineEdit* f) { Paste(f, "-+"); }, "0-+", false},
-        {"ThresholdWithLetters", 31, [](QLineEdit* f) { testing::TypeText(f, "abc"); }, "0abc",
-         false},
-        {"ThresholdWithBlanks", 32, [](QLineEdit* f) { testing::TypeText(f, "5 "); }, "05 ", false},
+        {"EmptyCount", 1, [](QLineEdit* f) { QTest::keyClick(f, Qt::Key_Backspace); }, "", false,
+         "строка 1: не число"},
+        {"CountWithPastedSigns", 9, [](QLineEdit* f) { Paste(f, "-+"); }, "0-+", false,
+         "строка 9: не число"},
+        {"ThresholdWithLetters", 31, [](QLineEdit* f) { testing::TypeText(f, " баллов"); },
+         "0 баллов", false, "строка 31: не число"},
+        {"ThresholdWithBlanks", 32, [](QLineEdit* f) { testing::TypeText(f, "5 "); }, "05 ", false,
+         "строка 32: не число"},
+        {"ThresholdOutOfRange", 33, [](QLineEdit* f) { testing::TypeText(f, "9999999999"); },
+         "09999999999", false, "строка 33: число вне допустимых пределов"},
         {"NumbersWithLeadingZeros", 30, [](QLineEdit* f) { testing::TypeText(f, "07"); }, "007",
-         true},
+         true, ""},
         {"CyrillicResultName", 35, [](QLineEdit* f) { testing::TypeText(f, " итоги"); },
-         "result.dat итоги", true},
+         "result.dat итоги", true, ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -710,7 +721,22 @@ TEST_F(AdminTest, SaveWritesTheFieldsAsTheyAre) {
         c.edit(Field(c.field));
         QString name = QString::fromLatin1(c.name);
         toolkit.ExpectSave(Path(name));
+        toolkit.messages.clear();
+        if (!c.warning.isEmpty()) {
+            toolkit.ExpectMessage(
+                "Файл сохранён, но ученики не смогут открыть его как проверочную работу: " +
+                c.warning);
+        }
         Trigger("N3");
+        EXPECT_TRUE(toolkit.AllAnswered());
+        if (!c.warning.isEmpty()) {
+            ASSERT_EQ(toolkit.messages.size(), 1u);
+            EXPECT_EQ(toolkit.messages[0].caption, "Администрирование");
+            EXPECT_EQ(toolkit.messages[0].icon, MessageIcon::Warning);
+            EXPECT_EQ(toolkit.messages[0].buttons, Ok);
+        } else {
+            EXPECT_TRUE(toolkit.messages.empty());
+        }
         EXPECT_EQ(ReadBytes(name), WorkBytes(WorkLines({{c.field, c.line}})));
         WorkDefinition read;
         read.resultFileName = "untouched";
@@ -765,29 +791,50 @@ TEST_F(AdminTest, FailedSaveIsReportedAndChangesNothing) {
 
 // --- Closing, help and About -------------------------------------------------------------
 
-TEST_F(AdminTest, ClosingWithUnsavedChangesAsksNothingAndEndsTheModeDialog) {
+TEST_F(AdminTest, ClosingOffersToSaveUnsavedChangesAndEndsTheModeDialog) {
     struct Case {
         const char* name;
         std::function<void(AdminTest&)> close;
+        bool modified;
+        MessageButton answer;  // to the save question
+        QString saveAs;        // chosen in the save dialog after Yes; empty: cancelled
+        bool closed;
     } cases[] = {
-        {"Menu", [](AdminTest& t) { t.Trigger("N6"); }},
-        {"Button", [](AdminTest& t) { t.window.findChild<QPushButton*>("Button1")->click(); }},
-        {"TitleBar", [](AdminTest& t) { t.window.close(); }},
+        {"MenuUnmodified", [](AdminTest& t) { t.Trigger("N6"); }, false, Ok, "", true},
+        {"ButtonYesSaves",
+         [](AdminTest& t) { t.window.findChild<QPushButton*>("Button1")->click(); }, true, Yes,
+         "saved.exm", true},
+        {"TitleBarYesSaveCancelled", [](AdminTest& t) { t.window.close(); }, true, Yes, "", true},
+        {"MenuNo", [](AdminTest& t) { t.Trigger("N6"); }, true, No, "", true},
+        {"TitleBarCancelKeepsTheWindow", [](AdminTest& t) { t.window.close(); }, true, Cancel, "",
+         false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        QFile::remove(Path("saved.exm"));
         QDialog modeDialog;
         modeDialog.show();
         QSignalSpy finished(&modeDialog, &QDialog::finished);
         window.SetModeDialog(&modeDialog);
         window.show();
-        testing::TypeText(Field(1), "4");
-        ASSERT_TRUE(window.modified());
+        toolkit.messages.clear();
+        if (c.modified) {
+            Retype(1, "4");
+            toolkit.ExpectMessage(kSaveQuestion, c.answer);
+            if (c.answer == Yes) {
+                toolkit.ExpectSave(c.saveAs.isEmpty() ? QString() : Path(c.saveAs));
+            }
+        }
         c.close(*this);
-        EXPECT_FALSE(window.isVisible());
-        EXPECT_FALSE(modeDialog.isVisible());
-        EXPECT_EQ(finished.count(), 1);
-        EXPECT_TRUE(toolkit.messages.empty());
+        EXPECT_TRUE(toolkit.AllAnswered());
+        toolkit.ExpectAllAnswered();
+        EXPECT_EQ(toolkit.messages.size(), c.modified ? 1u : 0u);
+        EXPECT_EQ(window.isVisible(), !c.closed);
+        EXPECT_EQ(finished.count(), c.closed ? 1 : 0);
+        EXPECT_EQ(QFile::exists(Path("saved.exm")), !c.saveAs.isEmpty());
+        if (!c.saveAs.isEmpty()) {
+            EXPECT_TRUE(ReadBytes("saved.exm").startsWith("4\r\n"));
+        }
         window.SetModeDialog(nullptr);
     }
 }

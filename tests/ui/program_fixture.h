@@ -23,9 +23,15 @@ namespace radix::testing {
 
 /// The program's five windows on a scripted toolkit, with a folder of work files, and a spy
 /// on the end of the program.
+/// Public, so that tables of cases can act through it.
 class ProgramTest : public ::testing::Test {
-protected:
-    ProgramTest() { BuildWindows(); }
+public:
+    ProgramTest() {
+        // A home of the test's own: a report kept in the documents folder lands there.
+        qputenv("HOME", home().toLocal8Bit());
+        qputenv("XDG_CONFIG_HOME", (home() + "/.config").toLocal8Bit());
+        BuildWindows();
+    }
 
     /// The windows anew, as at the start of the program.
     void BuildWindows() {
@@ -36,7 +42,13 @@ protected:
     ~ProgramTest() override {
         windows.reset();
         QDir::setCurrent(previousDir_);
+        qputenv("HOME", previousHome_);
+        qputenv("XDG_CONFIG_HOME", previousConfig_);
     }
+
+    QString home() const { return dir.filePath("home"); }
+    /// The documents folder of the test's home.
+    QString documents() const { return home() + "/Documents"; }
 
     /// A work whose maxima are all 0, so that every answer is "0".
     QString MakeWork(const QString& name, std::array<int, 15> counts,
@@ -123,6 +135,8 @@ protected:
 
 private:
     QString previousDir_ = QDir::currentPath();
+    QByteArray previousHome_ = qgetenv("HOME");
+    QByteArray previousConfig_ = qgetenv("XDG_CONFIG_HOME");
 };
 
 }  // namespace radix::testing

@@ -29,9 +29,13 @@ TEST_F(ModeDialogTest, Layout) {
     auto* student = Find<QRadioButton>(dialog, "XPRadioButton1");
     auto* admin = Find<QRadioButton>(dialog, "XPRadioButton2");
     EXPECT_EQ(student->text(), "Выполнить работу");
-    EXPECT_EQ(student->geometry(), QRect(40, 40, 113, 17));
+    // Wider than the layout's where the text needs it on this machine's fonts.
+    EXPECT_EQ(student->pos(), QPoint(40, 40));
+    EXPECT_GE(student->width(), 113);
+    EXPECT_EQ(student->height(), 17);
     EXPECT_EQ(admin->text(), "Администрирование");
-    EXPECT_EQ(admin->geometry(), QRect(40, 72, 129, 17));
+    EXPECT_EQ(admin->pos(), QPoint(40, 72));
+    EXPECT_GE(admin->width(), 129);
     EXPECT_TRUE(student->isChecked());
     admin->click();
     EXPECT_FALSE(student->isChecked());
@@ -207,12 +211,36 @@ TEST_F(AboutAndHelpTest, AboutWindowLayoutAndContacts) {
         EXPECT_EQ(label->pos(), link.place);
         EXPECT_EQ(label->cursor().shape(), Qt::PointingHandCursor);
         EXPECT_TRUE(label->font().underline());
-        EXPECT_EQ(label->palette().color(QPalette::WindowText), QColor(Qt::blue));
+        EXPECT_EQ(label->foregroundRole(), QPalette::Link);
         QTest::mouseClick(label, Qt::LeftButton);
         EXPECT_EQ(toolkit.opened.back(), link.item);
         EXPECT_EQ(toolkit.openedOwners.back(), about);
     }
     EXPECT_EQ(toolkit.opened.back(), "MailTo: radix@example.org");
+}
+
+// Under a dark palette the links are drawn in its light link colour, not a fixed blue.
+TEST_F(AboutAndHelpTest, LinksTakeTheirColourFromThePalette) {
+    TAboutBox* about = windows->aboutBox();
+    QPalette dark;
+    dark.setColor(QPalette::Window, QColor(0x20, 0x20, 0x20));
+    dark.setColor(QPalette::WindowText, QColor(0xee, 0xee, 0xee));
+    dark.setColor(QPalette::Link, QColor(0x8a, 0xb4, 0xf8));
+    about->setPalette(dark);
+    auto* web = Find<QLabel>(about, "Label4");
+    QImage picture = web->grab().toImage();
+    bool linkColour = false;
+    bool blue = false;
+    for (int y = 0; y < picture.height(); ++y) {
+        for (int x = 0; x < picture.width(); ++x) {
+            QColor pixel = picture.pixelColor(x, y);
+            linkColour = linkColour || pixel == QColor(0x8a, 0xb4, 0xf8);
+            blue = blue || pixel == QColor(Qt::blue);
+        }
+    }
+    EXPECT_TRUE(linkColour);
+    EXPECT_FALSE(blue);
+    about->setPalette(QPalette());
 }
 
 // A failure that no handler caught still never reaches Qt's event loop.

@@ -309,13 +309,62 @@ TEST_F(StudentWindowTest, ReportThatCannotBeWrittenShowsTheGeneralErrorAndKeepsT
     EXPECT_EQ(form1()->run().currentKind, kEndOfWork);
     EXPECT_EQ(form1()->run().answeredCount, 1);
 
-    // Leaving tries the report again, fails, and the window stays open.
-    toolkit.ExpectMessage(kExitQuestion, Ok);
-    toolkit.ExpectMessage(toolkit.messages[0].text);
+    // Cancelling the exit question tries the report again: it fails and the window stays.
+    QString failure = toolkit.messages[0].text;
+    toolkit.ExpectMessage(kExitQuestion, Cancel);
+    toolkit.ExpectMessage(failure);
     QTest::mouseClick(Find<QPushButton>(form1(), "Button2"), Qt::LeftButton);
+    EXPECT_TRUE(form1()->isVisible());
+    EXPECT_FALSE(QFile::exists(documents() + "/folder.dat"));
+
+    // Leaving: the report goes to the student's documents, the box says where, and the
+    // window closes.
+    toolkit.ExpectMessage(kExitQuestion, Ok);
+    toolkit.ExpectMessageContaining(failure);
+    QTest::mouseClick(Find<QPushButton>(form1(), "Button2"), Qt::LeftButton);
+    EXPECT_TRUE(toolkit.messages.back().text.contains(documents() + "/folder.dat"));
+    EXPECT_TRUE(toolkit.messages.back().text.contains("учителю"));
+    EXPECT_EQ(toolkit.messages.back().icon, MessageIcon::Error);
+    EXPECT_FALSE(form1()->isVisible());
+    EXPECT_EQ(programEnds, 1);
+    QFile kept(documents() + "/folder.dat");
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+    EXPECT_EQ(kept.readAll(), Report(work, 1, 1, {}));
+}
+
+TEST_F(StudentWindowTest, ReportThatCanBeWrittenNowhereKeepsTheWindowOpen) {
+    QDir(dir.path()).mkdir("folder.dat");
+    // The documents folder cannot be made: a file stands where it would be.
+    QDir().mkpath(home());
+    WriteFile("home/Documents", "");
+    StartStudentMode(MakeWork("work.exm", {2}, {}, "folder.dat"));
+    Answer("0");
+    toolkit.ExpectMessage(kExitQuestion, Ok);
+    toolkit.ExpectMessageContaining("folder.dat");
+    QTest::mouseClick(Find<QPushButton>(form1(), "Button2"), Qt::LeftButton);
+    EXPECT_FALSE(toolkit.messages.back().text.contains("учителю"));
     EXPECT_TRUE(form1()->isVisible());
     EXPECT_FALSE(form1()->exitConfirmed());
     EXPECT_EQ(programEnds, 0);
+}
+
+// "Выход" and Cancel, again and again, write the run once; new answers make a new report.
+TEST_F(StudentWindowTest, RepeatedCancelledExitsReportTheSameCountsOnce) {
+    QString work = MakeWork("work.exm", {5});
+    StartStudentMode(work);
+    Answer("0");
+    for (int i = 0; i < 3; ++i) {
+        toolkit.ExpectMessage(kExitQuestion, Cancel);
+        Trigger(form1(), "N2");
+    }
+    EXPECT_EQ(ReadFile("result.dat"), Report(work, 1, 1, {}));
+    Answer("0");
+    toolkit.ExpectMessage(kExitQuestion, Cancel);
+    Trigger(form1(), "N2");
+    toolkit.ExpectMessage(kExitQuestion, Ok);
+    Trigger(form1(), "N2");
+    EXPECT_EQ(ReadFile("result.dat"), Report(work, 1, 1, {}) + Report(work, 2, 2, {}));
+    EXPECT_FALSE(form1()->isVisible());
 }
 
 TEST_F(StudentWindowTest, ParametersCancelRestoresAndTheTitleBarKeeps) {

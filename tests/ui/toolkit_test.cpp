@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QDateTime>
 #include <QDialogButtonBox>
 #include <QDir>
 #include <QFile>
@@ -10,11 +11,13 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTreeView>
 #include <QUrl>
 
 #include "core/result_report.h"
 #include "modal.h"
 #include "scripted_toolkit.h"
+#include "ui/Rezim.h"
 #include "ui/failure_report.h"
 #include "ui/qt_toolkit.h"
 #include "ui/text.h"
@@ -201,6 +204,70 @@ TEST_F(ToolkitTest, RealOpenDialogShowsTitleFiltersAndTheLastName) {
     ASSERT_TRUE(toolkit.ChooseFileToOpen(nullptr, state));
     EXPECT_EQ(state.fileName, QDir(dir.path()).absoluteFilePath("missing.exm"));
     EXPECT_EQ(QDir::currentPath(), QDir(dir.path()).canonicalPath());
+}
+
+// Run with LANG=C: the list, its sizes, types and dates, and the buttons are Russian anyway.
+TEST_F(ToolkitTest, RealOpenDialogAndMessageBoxSpeakRussianWhateverTheDesktopLanguage) {
+    LoadQtTranslations();
+    QFile file(dir.filePath("notes.txt"));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("123456789");
+    file.close();
+    // A file's type is guessed by its name alone, never by reading it.
+    QFile disguised(dir.filePath("report.zzq"));
+    ASSERT_TRUE(disguised.open(QIODevice::WriteOnly));
+    disguised.write("%PDF-1.4\n");
+    disguised.close();
+    QString guessedType;
+    QDateTime written = QFileInfo(file).lastModified();
+    QtToolkit toolkit;
+    FileDialogState state{"Выберите проверочную работу", "Все файлы (*.*)|*.*",
+                          dir.filePath("notes.txt"), false};
+    QStringList row;
+    WhenModal([&](QWidget* modal) {
+        auto* list = modal->findChild<QTreeView*>("treeView");
+        ASSERT_NE(list, nullptr);
+        QAbstractItemModel* model = list->model();
+        // The row of a file once its type is known.
+        auto find = [&](const QString& file) {
+            for (int i = 0; i < model->rowCount(list->rootIndex()); ++i) {
+                QModelIndex name = model->index(i, 0, list->rootIndex());
+                if (name.data().toString() == file &&
+                    !name.siblingAtColumn(2).data().toString().isEmpty()) {
+                    return name;
+                }
+            }
+            return QModelIndex();
+        };
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] { return find("notes.txt").isValid() && find("report.zzq").isValid(); }, 5000));
+        QModelIndex name = find("notes.txt");
+        guessedType = find("report.zzq").siblingAtColumn(2).data().toString();
+        for (int column = 0; column < 4; ++column) {
+            row << name.siblingAtColumn(column).data().toString();
+        }
+        auto* buttons = modal->findChild<QDialogButtonBox*>();
+        ASSERT_NE(buttons, nullptr);
+        EXPECT_EQ(buttons->button(QDialogButtonBox::Cancel)->text(), "Отмена");
+        qobject_cast<QDialog*>(modal)->reject();
+    });
+    EXPECT_FALSE(toolkit.ChooseFileToOpen(nullptr, state));
+    QLocale russian(QLocale::Russian);
+    EXPECT_EQ(row, (QStringList{"notes.txt", russian.formattedDataSize(9), "Текстовый документ",
+                                russian.toString(written, QLocale::ShortFormat)}));
+    EXPECT_TRUE(row[1].startsWith("9 байт")) << row[1].toStdString();
+    EXPECT_FALSE(guessedType.contains("PDF")) << guessedType.toStdString();
+
+    QString cancel;
+    WhenModal([&](QWidget* modal) {
+        auto* box = qobject_cast<QMessageBox*>(modal);
+        ASSERT_NE(box, nullptr);
+        cancel = box->button(QMessageBox::Cancel)->text();
+        box->button(QMessageBox::Ok)->click();
+    });
+    toolkit.ShowMessage(nullptr, {"Вы действительно хотите выйти?", "Уверены?",
+                                  MessageIcon::Question, Ok | Cancel, Ok, Cancel});
+    EXPECT_EQ(cancel, "Отмена");
 }
 
 TEST_F(ToolkitTest, RealSaveDialogAsksBeforeReplacingAndAddsNoExtension) {

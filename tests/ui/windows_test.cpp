@@ -1,0 +1,351 @@
+// Every window and dialog of the program, walked with the same checks: whole texts, no
+// overlapping controls, an accessible name on every control the focus reaches, the Tab cycle,
+// and which action Enter and Space take on each focused control.
+
+#include <QListWidget>
+#include <QMessageBox>
+#include <QRadioButton>
+#include <QTabWidget>
+
+#include "program_fixture.h"
+#include "ui/Admin.h"
+#include "ui/Razbor.h"
+#include "ui/about.h"
+#include "ui/help_window.h"
+#include "ui/qt_toolkit.h"
+#include "ui/text.h"
+#include "window_checks.h"
+
+namespace radix::ui {
+namespace {
+
+using testing::ControlsWithoutNames;
+using testing::FocusWalk;
+using testing::LayoutProblems;
+using testing::WhenModal;
+
+class WindowsTest : public testing::ProgramTest {
+public:
+    /// A window of the program, shown and active, in the state a user first meets it.
+    struct Window {
+        const char* name;
+        std::function<QWidget*(WindowsTest&)> open;
+    };
+
+    /// The student window over a work that gives one task of each kind.
+    QWidget* StudentWindow() {
+        std::array<int, 15> counts;
+        counts.fill(1);
+        StartStudentMode(MakeWork("all.exm", counts));
+        return form1();
+    }
+    /// Runs `check` on the window, and again with each other page of each of its page controls.
+    static void OnEveryPage(QWidget* window, const std::function<void()>& check) {
+        check();
+        for (QTabWidget* pages : window->findChildren<QTabWidget*>()) {
+            for (int page = 1; page < pages->count(); ++page) {
+                SCOPED_TRACE(pages->tabText(page).toStdString());
+                pages->setCurrentIndex(page);
+                check();
+            }
+            pages->setCurrentIndex(0);
+        }
+    }
+    /// The review of a finished work of one task of each kind, every answer "0".
+    QWidget* Review() {
+        StudentWindow();
+        for (int kind = 1; kind <= kTaskKindCount; ++kind) {
+            Answer("0");
+        }
+        return new TRazborDlg(form1()->taskRecord(), 1, form1());
+    }
+    QWidget* Shown(QWidget* window) {
+        window->show();
+        window->activateWindow();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(window)) << window->objectName().toStdString();
+        return window;
+    }
+
+    /// Each window a user can meet. A new window gets a line here.
+    std::vector<Window> AllWindows() {
+        return {
+            {"mode dialog", [](WindowsTest& t) { return t.Shown(t.windows->modeDialog()); }},
+            {"Parameters", [](WindowsTest& t) { return t.Shown(t.parameters()); }},
+            {"student window", [](WindowsTest& t) { return t.Shown(t.StudentWindow()); }},
+            {"administration window", [](WindowsTest& t) { return t.Shown(t.windows->form2()); }},
+            {"About", [](WindowsTest& t) { return t.Shown(t.windows->aboutBox()); }},
+            {"review", [](WindowsTest& t) { return t.Shown(t.Review()); }},
+            {"help window",
+             [](WindowsTest& t) { return t.Shown(ShowHelpWindow(t.windows->form2())); }},
+        };
+    }
+};
+
+TEST_F(WindowsTest, EveryTextIsWholeAndNoControlsOverlap) {
+    for (const Window& window : AllWindows()) {
+        SCOPED_TRACE(window.name);
+        BuildWindows();
+        QWidget* shown = window.open(*this);
+        OnEveryPage(shown, [shown] { EXPECT_EQ(LayoutProblems(shown), QStringList()); });
+    }
+}
+
+// The instruction, operands and prompt of every kind of task fit the student window.
+TEST_F(WindowsTest, EveryKindOfTaskShowsWhole) {
+    QWidget* window = StudentWindow();
+    for (int kind = 1; kind <= kTaskKindCount; ++kind) {
+        SCOPED_TRACE(kind);
+        EXPECT_EQ(LayoutProblems(window), QStringList());
+        Answer("0");
+    }
+    EXPECT_EQ(ButtonText(), "Еще раз");
+}
+
+// The boxes Qt lays out itself, with the program's longest texts.
+TEST_F(WindowsTest, MessageBoxesShowTheirTextsWhole) {
+    const MessageRequest requests[] = {
+        {"Заданный файл не является корректным файлом проверочной работы", "Ошибка",
+         MessageIcon::Error, Ok, Ok, Ok},
+        {"Вы действительно хотите выйти?", "Уверены?", MessageIcon::Question, Ok | Cancel, Ok,
+         Cancel},
+        {"Сохранить изменения?", "Администрирование", MessageIcon::Warning, Yes | No | Cancel, Yes,
+         Cancel},
+    };
+    QtToolkit real;
+    for (const MessageRequest& request : requests) {
+        SCOPED_TRACE(request.text.toStdString());
+        WhenModal([](QWidget* box) {
+            EXPECT_EQ(LayoutProblems(box), QStringList());
+            QTest::keyClick(box, Qt::Key_Escape);
+        });
+        real.ShowMessage(windows->modeDialog(), request);
+    }
+}
+
+TEST_F(WindowsTest, EveryControlTheFocusReachesHasAnAccessibleName) {
+    for (const Window& window : AllWindows()) {
+        SCOPED_TRACE(window.name);
+        BuildWindows();
+        QWidget* shown = window.open(*this);
+        OnEveryPage(shown, [shown] { EXPECT_EQ(ControlsWithoutNames(shown), QStringList()); });
+    }
+    // A field that one label cannot describe takes the texts of its row.
+    auto accessibleName = [this](const char* field) {
+        return QAccessible::queryAccessibleInterface(Find(windows->form2(), field))
+            ->text(QAccessible::Name);
+    };
+    EXPECT_EQ(accessibleName("Edit1"), "Перевод из двоичной в десятичную систему счисления: Всего");
+    EXPECT_EQ(accessibleName("Edit30"),
+              "Умножение в шестнадцатеричной системе счисления: Максимальный ответ");
+    EXPECT_EQ(accessibleName("Edit35"), "Результаты выполнения работы записать в файл:");
+}
+
+TEST_F(WindowsTest, TabGoesRoundInOrderAndShiftTabBack) {
+    struct Case {
+        const char* window;
+        QStringList cycle;  // from the control focused when the window opens
+    } cases[] = {
+        // Tab reaches the checked one of the two radio buttons; the arrows move between them.
+        {"mode dialog", {"OKBtn", "CancelBtn", "XPRadioButton1"}},
+        {"Parameters", {"Edit1", "Edit2", "Edit3", "OKBtn", "CancelBtn", "XPPageControl1/QTabBar"}},
+        {"student window", {"Edit1", "Button1", "Button2"}},
+        {"administration window",
+         {"Edit1", "Edit2", "Edit3", "Edit4", "Edit5", "Edit6", "Edit7", "Edit8", "Edit9", "Edit10",
+          "Edit11", "Edit12", "Button1", "XPPageControl1/QTabBar"}},
+        {"About", {"OKButton"}},
+        {"review", {"ListView1", "Memo1", "Button1"}},
+    };
+    std::vector<Window> all = AllWindows();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.window);
+        BuildWindows();
+        auto window = std::find_if(all.begin(), all.end(), [&](const Window& w) {
+            return QString::fromLatin1(w.name) == QString::fromLatin1(c.window);
+        });
+        ASSERT_NE(window, all.end());
+        QWidget* shown = window->open(*this);
+        ASSERT_NE(QApplication::focusWidget(), nullptr);
+        EXPECT_EQ(testing::Describe(QApplication::focusWidget()), c.cycle.front());
+        QStringList forward = c.cycle.mid(1) + QStringList{c.cycle.front()};
+        EXPECT_EQ(FocusWalk(shown, Qt::Key_Tab, static_cast<int>(c.cycle.size())), forward);
+        QStringList expected;
+        for (qsizetype i = c.cycle.size() - 1; i >= 0; --i) {
+            expected << c.cycle[(i + c.cycle.size()) % c.cycle.size()];
+        }
+        // Backwards from the first control: the last, then on towards the first.
+        EXPECT_EQ(FocusWalk(shown, Qt::Key_Backtab, static_cast<int>(c.cycle.size())), expected);
+    }
+}
+
+TEST(KeptOnScreenTest, MovedJustEnoughToStayWithinTheArea) {
+    const QRect area(0, 0, 640, 512);
+    struct Case {
+        const char* name;
+        QRect outer;
+        QPoint place;
+    } cases[] = {
+        {"FitsWhereItIs", {167, 112, 399, 300}, {167, 112}},
+        {"TooLow", {167, 112, 399, 526}, {167, 0}},
+        {"TooFarRight", {300, 10, 399, 300}, {241, 10}},
+        {"LargerThanTheArea", {167, 112, 800, 700}, {0, 0}},
+        {"OffTheTopLeft", {-20, -5, 100, 100}, {0, 0}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(KeptOnScreen(c.outer, area), c.place);
+    }
+    EXPECT_EQ(KeptOnScreen({10, 10, 100, 100}, {50, 40, 640, 480}), QPoint(50, 40));
+}
+
+// Run again by CTest at a scale factor of 2 on a 1280 x 1024 screen, where the fixed places
+// would run off the screen.
+TEST_F(WindowsTest, MainWindowsStayWithinTheScreen) {
+    for (QWidget* window :
+         {static_cast<QWidget*>(windows->form2()), static_cast<QWidget*>(form1())}) {
+        SCOPED_TRACE(window->objectName().toStdString());
+        QRect available = window->screen()->availableGeometry();
+        QRect outer(window->pos(), window->size() + QSize(6, 31));
+        // Within the area along each side, or at its start where the window is the larger.
+        bool across = outer.left() >= available.left() && outer.right() <= available.right();
+        bool down = outer.top() >= available.top() && outer.bottom() <= available.bottom();
+        EXPECT_TRUE(across || outer.left() == available.left());
+        EXPECT_TRUE(down || outer.top() == available.top());
+        EXPECT_TRUE(across && down
+                        ? true
+                        : outer.width() > available.width() || outer.height() > available.height())
+            << outer.x() << "," << outer.y() << " " << outer.width() << "x" << outer.height()
+            << " in " << available.width() << "x" << available.height();
+    }
+    if (windows->form2()->screen()->availableGeometry().height() >= 800) {
+        EXPECT_EQ(windows->form2()->pos(), QPoint(167, 112));
+        EXPECT_EQ(form1()->pos(), QPoint(194, 116));
+    }
+}
+
+TEST_F(WindowsTest, EnterPressesTheFocusedButtonElseTheDefaultOne) {
+    struct Case {
+        const char* name;
+        std::function<QWidget*(WindowsTest&)> open;
+        const char* focus;
+        Qt::Key key;
+        std::function<void(WindowsTest&)> expectations;  // scripted before the key
+        std::function<void(WindowsTest&, QWidget*)> check;
+    };
+    auto modeDialog = [](WindowsTest& t) {
+        QWidget* dialog = t.Shown(t.windows->modeDialog());
+        t.Find<QRadioButton>(dialog, "XPRadioButton2")->setChecked(true);
+        return dialog;
+    };
+    auto administrationShown = [](WindowsTest& t, QWidget*) {
+        EXPECT_TRUE(t.windows->form2()->isVisible());
+        EXPECT_EQ(t.programEnds, 0);
+    };
+    auto programEnded = [](WindowsTest& t, QWidget*) {
+        EXPECT_EQ(t.programEnds, 1);
+        EXPECT_FALSE(t.windows->form2()->isVisible());
+    };
+    auto parameters = [](WindowsTest& t) {
+        QWidget* dialog = t.Shown(t.parameters());
+        testing::TypeText(t.Find(dialog, "Edit1"), "Петров");
+        return dialog;
+    };
+    auto textsKept = [](WindowsTest& t, QWidget* dialog) {
+        EXPECT_FALSE(dialog->isVisible());
+        EXPECT_EQ(t.parameters()->result(), QDialog::Accepted);
+        EXPECT_EQ(t.Find<QLineEdit>(dialog, "Edit1")->text(), "Петров");
+    };
+    auto textsRestored = [](WindowsTest& t, QWidget* dialog) {
+        EXPECT_FALSE(dialog->isVisible());
+        EXPECT_EQ(t.parameters()->result(), QDialog::Rejected);
+        EXPECT_EQ(t.Find<QLineEdit>(dialog, "Edit1")->text(), "");
+    };
+    auto student = [](WindowsTest& t) {
+        t.StartStudentMode(t.MakeWork("work.exm", {5}));
+        return t.Shown(t.form1());
+    };
+    auto answerCounted = [](WindowsTest& t, QWidget*) {
+        EXPECT_EQ(t.form1()->run().answeredCount, 1);
+    };
+    auto exitAsked = [](WindowsTest& t) {
+        t.toolkit.ExpectMessage("Вы действительно хотите выйти?", Cancel);
+    };
+    auto stillOpen = [](WindowsTest& t, QWidget* window) {
+        EXPECT_TRUE(t.toolkit.AllAnswered());
+        EXPECT_TRUE(window->isVisible());
+        EXPECT_EQ(t.form1()->run().answeredCount, 0);
+    };
+    auto administration = [](WindowsTest& t) { return t.Shown(t.windows->form2()); };
+    auto about = [](WindowsTest& t) { return t.Shown(t.windows->aboutBox()); };
+    auto closed = [](WindowsTest&, QWidget* window) { EXPECT_FALSE(window->isVisible()); };
+    const Case cases[] = {
+        {"ModeOk", modeDialog, "OKBtn", Qt::Key_Return, {}, administrationShown},
+        {"ModeExit", modeDialog, "CancelBtn", Qt::Key_Return, {}, programEnded},
+        {"ModeExitKeypadEnter", modeDialog, "CancelBtn", Qt::Key_Enter, {}, programEnded},
+        {"ModeExitSpace", modeDialog, "CancelBtn", Qt::Key_Space, {}, programEnded},
+        {"ModeRadioGivesTheDefault",
+         modeDialog,
+         "XPRadioButton2",
+         Qt::Key_Return,
+         {},
+         administrationShown},
+        {"ParametersOk", parameters, "OKBtn", Qt::Key_Return, {}, textsKept},
+        {"ParametersCancel", parameters, "CancelBtn", Qt::Key_Return, {}, textsRestored},
+        {"ParametersCancelSpace", parameters, "CancelBtn", Qt::Key_Space, {}, textsRestored},
+        {"ParametersFieldGivesTheDefault", parameters, "Edit3", Qt::Key_Return, {}, textsKept},
+        {"StudentSubmit", student, "Button1", Qt::Key_Return, {}, answerCounted},
+        {"StudentSubmitSpace", student, "Button1", Qt::Key_Space, {}, answerCounted},
+        {"StudentAnswerField", student, "Edit1", Qt::Key_Return, {}, answerCounted},
+        {"StudentExit", student, "Button2", Qt::Key_Return, exitAsked, stillOpen},
+        {"AdministrationExit",
+         administration,
+         "Button1",
+         Qt::Key_Return,
+         {},
+         [](WindowsTest& t, QWidget* window) {
+             EXPECT_FALSE(window->isVisible());
+             EXPECT_EQ(t.programEnds, 1);
+         }},
+        {"AboutOk", about, "OKButton", Qt::Key_Return, {}, closed},
+        {"ReviewClose",
+         [](WindowsTest& t) { return t.Shown(t.Review()); },
+         "Button1",
+         Qt::Key_Return,
+         {},
+         closed},
+        {"HelpHome",
+         [](WindowsTest& t) {
+             QWidget* help = t.Shown(ShowHelpWindow(t.windows->form2()));
+             auto* contents = t.Find<QListWidget>(help, "ContentsList");
+             emit contents->itemActivated(contents->item(3));
+             EXPECT_NE(static_cast<HelpWindow*>(help)->currentPage(), "index.html");
+             return help;
+         },
+         "HomeButton",
+         Qt::Key_Return,
+         {},
+         [](WindowsTest&, QWidget* help) {
+             EXPECT_EQ(static_cast<HelpWindow*>(help)->currentPage(), "index.html");
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        BuildWindows();
+        QWidget* window = c.open(*this);
+        QWidget* focus = Find(window, c.focus);
+        focus->setFocus(Qt::TabFocusReason);
+        ASSERT_EQ(QApplication::focusWidget(), focus);
+        if (c.expectations) {
+            c.expectations(*this);
+        }
+        if (c.key == Qt::Key_Enter) {
+            QTest::keyClick(focus, c.key, Qt::KeypadModifier);
+        } else {
+            QTest::keyClick(focus, c.key);
+        }
+        c.check(*this, window);
+        toolkit.ExpectAllAnswered();
+    }
+}
+
+}  // namespace
+}  // namespace radix::ui
