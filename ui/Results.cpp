@@ -159,6 +159,7 @@ TResultsForm::TResultsForm(Toolkit& toolkit, PrinterDialog& printerDialog, QWidg
     auto* splitter = new QSplitter(Qt::Horizontal);
     table_ = new QTableView;
     table_->setObjectName("TableView1");
+    table_->setAccessibleName(QStringLiteral("Отчёты"));
     table_->setModel(filter_);
     table_->setSortingEnabled(true);
     table_->sortByColumn(-1, Qt::AscendingOrder);
@@ -191,6 +192,7 @@ TResultsForm::TResultsForm(Toolkit& toolkit, PrinterDialog& printerDialog, QWidg
     layout->addWidget(filesLabel);
     files_ = new QListWidget;
     files_->setObjectName("ListBox1");
+    files_->setAccessibleName(QStringLiteral("Файлы"));
     files_->setMaximumHeight(files_->fontMetrics().height() * 4);
     layout->addWidget(files_);
 
@@ -204,6 +206,7 @@ TResultsForm::TResultsForm(Toolkit& toolkit, PrinterDialog& printerDialog, QWidg
     layout->addWidget(problemsToggle_);
     problems_ = new QListWidget;
     problems_->setObjectName("ListBox2");
+    problems_->setAccessibleName(QStringLiteral("Повреждённые места"));
     problems_->setMaximumHeight(problems_->fontMetrics().height() * 6);
     problems_->hide();
     layout->addWidget(problems_);

@@ -16,6 +16,9 @@ GradeChart::GradeChart(QWidget* parent)
       bars_(new QBarSet(QStringLiteral("Отчётов"))),
       countAxis_(new QValueAxis) {
     setObjectName("GradeChart");
+    setAccessibleName(QStringLiteral("Диаграмма оценок"));
+    // Only shown: nothing in it answers keys.
+    setFocusPolicy(Qt::NoFocus);
     auto* chart = new QChart;
     chart->setTitle(QStringLiteral("Оценки"));
     chart->legend()->hide();

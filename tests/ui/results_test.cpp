@@ -29,6 +29,7 @@
 #include "ui/results_filter.h"
 #include "ui/results_model.h"
 #include "ui/text.h"
+#include "window_checks.h"
 
 namespace radix::ui {
 namespace {
@@ -430,25 +431,14 @@ TEST_F(ResultsTest, OpenAddsSeveralFilesAndAnUnreadableOneSaysWhy) {
     EXPECT_EQ(ListTexts("ListBox1").size(), 3);
 }
 
-// Laid out, not placed: at the size it opens with, every text has the room it asks for.
-TEST_F(ResultsTest, EveryTextFitsAtTheSizeTheWindowOpensWith) {
+// At the size it opens with, with its lists filled and the damaged stretches shown.
+TEST_F(ResultsTest, EveryTextIsWholeAndEveryControlHasAName) {
     std::string damaged = Block(kClass7[0]).substr(0, 300);
     Open({WriteReports("7.dat", kClass7), WriteFile("плохой.dat", damaged + Block(kClass7[1]))});
+    Find<QToolButton>("ToolButton1")->click();
     QApplication::processEvents();
-    for (QWidget* widget : window.findChildren<QWidget*>()) {
-        if (!widget->isVisible() || (qobject_cast<QLabel*>(widget) == nullptr &&
-                                     qobject_cast<QToolButton*>(widget) == nullptr &&
-                                     qobject_cast<QComboBox*>(widget) == nullptr)) {
-            continue;
-        }
-        SCOPED_TRACE(widget->objectName().toStdString() + " " + widget->metaObject()->className());
-        EXPECT_GE(widget->width(), widget->minimumSizeHint().width());
-        EXPECT_GE(widget->height(), widget->minimumSizeHint().height());
-        if (auto* label = qobject_cast<QLabel*>(widget)) {
-            EXPECT_GE(label->width(), label->sizeHint().width()) << label->text().toStdString();
-            EXPECT_GE(label->height(), label->sizeHint().height()) << label->text().toStdString();
-        }
-    }
+    EXPECT_EQ(testing::LayoutProblems(&window), QStringList());
+    EXPECT_EQ(testing::ControlsWithoutNames(&window), QStringList());
 }
 
 TEST_F(ResultsTest, MenuHasTheUsualShortcuts) {
