@@ -356,6 +356,10 @@ TEST_F(ResultsTest, PrintsAndSavesPdfWithTheLongTableOverSeveralPages) {
 
     toolkit.ExpectPrint("");  // cancelled: nothing printed
     Trigger("N5");
+
+    toolkit.ExpectSave(dir.filePath("нет такой папки/много.pdf"));
+    toolkit.ExpectMessage("Сохранить файл не удалось");
+    Trigger("N4");
 }
 
 // Another process appends as a student's program does, under the file's lock.
