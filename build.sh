@@ -11,7 +11,8 @@ jobs=$(nproc)
 program_packages=(cmake make g++ qt6-base-dev qt6-translations-l10n fonts-liberation2
     fp-utils)
 test_packages=("${program_packages[@]}" clang libclang-rt-14-dev libgtest-dev libgmock-dev
-    libbenchmark-dev xvfb xdotool imagemagick dpkg-dev file lintian appstream desktop-file-utils)
+    libbenchmark-dev xvfb xdotool imagemagick dpkg-dev file lintian appstream desktop-file-utils
+    time)
 package_packages=("${program_packages[@]}" dpkg-dev file)
 
 install_missing() {
@@ -46,11 +47,16 @@ run_tests() {
 
     configure_and_build build-fuzz -DCMAKE_CXX_COMPILER=clang++ -DRADIX_FUZZ=ON \
         -DRADIX_TESTS=OFF -DRADIX_BENCHMARKS=OFF -DRADIX_UI=OFF -DRADIX_TOOL=OFF
-    local corpus
-    corpus=$(mktemp -d)
-    cp fuzz/corpus/* "$corpus"/
-    build-fuzz/fuzz/work_file_fuzzer -max_total_time=60 -max_len=131072 -print_final_stats=1 "$corpus"
-    rm -rf "$corpus"
+    # Each reader gets half of the minute the fuzzing has, from a copy of its seeds.
+    local fuzzer seeds corpus
+    for fuzzer in work_file:corpus result_file:result_corpus; do
+        seeds=${fuzzer#*:}
+        corpus=$(mktemp -d)
+        cp fuzz/"$seeds"/* "$corpus"/
+        build-fuzz/fuzz/"${fuzzer%%:*}"_fuzzer -max_total_time=30 -max_len=131072 \
+            -print_final_stats=1 "$corpus"
+        rm -rf "$corpus"
+    done
 }
 
 run_program() {
@@ -65,6 +71,7 @@ run_benchmarks() {
     configure_and_build build -DCMAKE_BUILD_TYPE=Release
     build/bench/core_benchmarks
     bench/startup.sh build/app/radix build/bench/startup_reference
+    bench/results.sh build/tool/radix-tool build/bench/make_result_file build/bench/result_stages
 }
 
 build_package() {

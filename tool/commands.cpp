@@ -1,51 +1,75 @@
+// The commands of radix-tool: parsing the command line, checking work files, gathering results.
 #include "commands.h"
 
 #include <array>
 #include <optional>
 
+#include "background_reader.h"
 #include "core/cp1251.h"
+#include "core/file_failure.h"
+#include "core/result_file.h"
 #include "csv.h"
-#include "result_file.h"
-#include "text_table.h"
+#include "result_cells.h"
+#include "result_table.h"
 #include "work_summary.h"
+
+#ifndef RADIX_VERSION
+#define RADIX_VERSION "unknown"
+#endif
 
 namespace radix::tool {
 namespace {
 
+// Past this many damaged stretches in one file, the rest are counted rather than named.
+constexpr std::int64_t kNamedProblemsPerFile = 100;
+
 constexpr const char* kToolHelp =
-    "Usage: radix-tool COMMAND [OPTION]... FILE...\n"
+    "Использование: radix-tool КОМАНДА [ПАРАМЕТР]... ФАЙЛ...\n"
     "\n"
-    "The teacher's command line for Radix: checks work files and gathers result files.\n"
+    "Командная строка учителя для Radix: проверяет файлы работ и собирает файлы результатов.\n"
     "\n"
-    "Commands:\n"
-    "  check FILE...            show the work each work file sets, or why it is rejected\n"
-    "  results [--csv] FILE...  gather the reports in result files into one table\n"
+    "Команды:\n"
+    "  check ФАЙЛ...            показать работу, которую задаёт каждый файл работы,\n"
+    "                           или причину, по которой он отвергнут\n"
+    "  results [--csv] ФАЙЛ...  свести отчёты из файлов результатов в одну таблицу\n"
     "\n"
-    "Run 'radix-tool COMMAND --help' for the details of a command.\n";
+    "Параметры:\n"
+    "  -h, --help  показать эту справку\n"
+    "  --version   показать версию\n"
+    "\n"
+    "Подробнее о команде: radix-tool КОМАНДА --help\n";
 
 constexpr const char* kCheckHelp =
-    "Usage: radix-tool check FILE...\n"
+    "Использование: radix-tool check ФАЙЛ...\n"
     "\n"
-    "Reads each work file (*.exm) as the Radix program reads it. For a valid file prints the\n"
-    "15 task kinds with their count and bound, the fewest correct answers for the grades 5,\n"
-    "4, 3 and 2, the result file, the number of tasks in all and the largest grade a student\n"
-    "can reach. For a rejected file prints the first reason, such as \"line 12: not a number\".\n"
+    "Читает каждый файл работы (*.exm) так же, как программа Radix. Для правильного файла\n"
+    "выводит 15 видов заданий с их числом и пределом, наименьшее число верных ответов для\n"
+    "оценок 5, 4, 3 и 2, файл результатов, число заданий всего и лучшую оценку, которую\n"
+    "может получить ученик. Для отвергнутого файла выводит первую причину, например\n"
+    "«строка 12: не число».\n"
     "\n"
-    "Exit status: 0 when every file is valid, 1 when one is not, 2 for wrong usage.\n";
+    "Код возврата: 0, если все файлы правильные; 1, если хотя бы один отвергнут;\n"
+    "2 при неверном вызове.\n";
 
 constexpr const char* kResultsHelp =
-    "Usage: radix-tool results [--csv] FILE...\n"
+    "Использование: radix-tool results [--csv | --csv=excel] ФАЙЛ...\n"
     "\n"
-    "Reads every report in the result files, in order, into one table: surname, first name,\n"
-    "class, work file, answered, correct and grade; then counts the runs and each grade.\n"
-    "A damaged report is named on standard error with its file and line, and skipped.\n"
+    "Читает по порядку все отчёты из файлов результатов и сводит их в одну таблицу:\n"
+    "фамилия, имя, класс, файл работы, число ответов, число верных ответов и оценка;\n"
+    "затем считает отчёты и каждую оценку. Повреждённый отчёт называется в потоке ошибок\n"
+    "с файлом и строкой и пропускается. Управляющие символы в значениях показываются\n"
+    "как \\xHH.\n"
     "\n"
-    "Options:\n"
-    "  --csv  write the table as CSV (RFC 4180: UTF-8, CR LF line ends) with a header row\n"
-    "         and without the counts\n"
+    "Параметры:\n"
+    "  --csv        вывести таблицу как CSV по RFC 4180 (UTF-8, запятые, концы строк CR LF),\n"
+    "               с заголовком и без подсчётов\n"
+    "  --csv=excel  то же в виде, который русский Excel открывает как есть: UTF-8 с меткой\n"
+    "               порядка байтов, точка с запятой между полями, концы строк CR LF\n"
+    "В CSV значение, которое начинается с «=», «+», «-», «@», табуляции или CR, получает\n"
+    "впереди «'», чтобы электронная таблица не приняла его за формулу.\n"
     "\n"
-    "Exit status: 0 when everything was read, 1 when a file could not be read or a report\n"
-    "was skipped, 2 for wrong usage.\n";
+    "Код возврата: 0, если всё прочитано; 1, если файл не удалось прочитать или отчёт\n"
+    "пропущен; 2 при неверном вызове.\n";
 
 bool IsHelp(const std::string& arg) {
     return arg == "--help" || arg == "-h";
@@ -53,14 +77,14 @@ bool IsHelp(const std::string& arg) {
 
 int UsageError(std::ostream& err, const std::string& command, const std::string& message) {
     std::string name = command.empty() ? "radix-tool" : "radix-tool " + command;
-    err << name << ": " << message << "\nTry '" << name << " --help'.\n";
+    err << name << ": " << message << "\nПодробнее: " << name << " --help\n";
     return kExitUsage;
 }
 
 struct CommandLine {
     std::vector<std::string> files;
     bool help = false;
-    bool csv = false;
+    std::optional<CsvDialect> csv;
 };
 
 // Splits a command's arguments into options and files; "--" ends the options, and "-" alone
@@ -80,7 +104,9 @@ std::optional<CommandLine> ParseArguments(const std::string& command,
         } else if (IsHelp(arg)) {
             line.help = true;
         } else if (allowCsv && arg == "--csv") {
-            line.csv = true;
+            line.csv = kRfc4180Csv;
+        } else if (allowCsv && arg == "--csv=excel") {
+            line.csv = kExcelCsv;
         } else if (!unknown) {
             unknown = arg;
         }
@@ -90,11 +116,11 @@ std::optional<CommandLine> ParseArguments(const std::string& command,
         return line;
     }
     if (unknown) {
-        UsageError(err, command, "unknown option '" + *unknown + "'");
+        UsageError(err, command, "неизвестный параметр «" + *unknown + "»");
         return std::nullopt;
     }
     if (line.files.empty()) {
-        UsageError(err, command, "no files given");
+        UsageError(err, command, "не указаны файлы");
         return std::nullopt;
     }
     return line;
@@ -117,55 +143,109 @@ int RunCheck(const std::vector<std::string>& args, std::ostream& out, std::ostre
             out << '\n';
         }
         if (check.valid()) {
-            out << file << ": valid work file\n" << DescribeWork(check.definition);
+            out << file << ": правильный файл работы\n" << DescribeWork(check.definition);
         } else {
-            out << file << ": rejected: " << DescribeProblem(check.problem) << '\n';
+            out << file << ": отвергнут: " << DescribeProblem(check.problem) << '\n';
             status = kExitProblemsFound;
         }
     }
     return status;
 }
 
-std::vector<std::string> RecordCells(const ResultRecord& record) {
-    return {Cp1251ToUtf8(record.student.surname),
-            Cp1251ToUtf8(record.student.firstName),
-            Cp1251ToUtf8(record.student.classGroup),
-            Cp1251ToUtf8(record.workFileName),
-            std::to_string(record.answeredCount),
-            std::to_string(record.correctCount),
-            std::to_string(record.grade)};
-}
-
 std::string SkippedLines(const ResultFileProblem& problem) {
     if (problem.firstSkipped == problem.lastSkipped) {
-        return "line " + std::to_string(problem.firstSkipped);
+        return "пропущена строка " + std::to_string(problem.firstSkipped);
     }
-    return "lines " + std::to_string(problem.firstSkipped) + " to " +
+    return "пропущены строки с " + std::to_string(problem.firstSkipped) + " по " +
            std::to_string(problem.lastSkipped);
 }
 
-const std::vector<std::string>& ResultHeader() {
-    static const std::vector<std::string> header = {"Surname",  "First name", "Class", "Work file",
-                                                    "Answered", "Correct",    "Grade"};
-    return header;
-}
+// Writes each report as it is read, as a table row or a CSV record, and names each damaged
+// stretch on the error stream; holds no more than the table's first rows.
+class ResultsWriter : public ResultFileVisitor {
+public:
+    ResultsWriter(std::optional<CsvDialect> csv, std::ostream& out, std::ostream& err)
+        : csv_(csv), out_(out), err_(err) {
+        if (csv_) {
+            if (csv_->byteOrderMark) {
+                out_ << kByteOrderMark;
+            }
+            out_ << CsvRecord(ResultHeader(), csv_->separator);
+        } else {
+            table_.emplace(out_);
+        }
+    }
 
-void WriteResultTable(const std::vector<ResultRecord>& records, std::ostream& out) {
-    std::vector<std::vector<std::string>> rows;
-    std::array<int, 6> gradeCounts{};
-    for (const ResultRecord& record : records) {
-        rows.push_back(RecordCells(record));
-        ++gradeCounts[static_cast<std::size_t>(record.grade)];
+    // Reads one file; false when it could not be read or a stretch of it was skipped.
+    bool Read(const std::string& file) {
+        file_ = &file;
+        problemsInFile_ = 0;
+        linesUnnamed_ = 0;
+        FileFailure failure;
+        bool read = ReadResultFileInBackground(HostPath(file), *this, failure);
+        if (problemsInFile_ > kNamedProblemsPerFile) {
+            err_ << file << ": и ещё повреждённых мест: " << problemsInFile_ - kNamedProblemsPerFile
+                 << ", пропущено строк: " << linesUnnamed_ << '\n';
+        }
+        if (!read) {
+            err_ << file << ": не удалось прочитать: " << Cp1251ToUtf8(FileFailureReason(failure))
+                 << '\n';
+        }
+        return read && problemsInFile_ == 0;
     }
-    out << FormatTextTable(ResultHeader(),
-                           {Align::Left, Align::Left, Align::Left, Align::Left, Align::Right,
-                            Align::Right, Align::Right},
-                           rows);
-    out << "\nruns: " << records.size() << '\n';
-    for (int grade = 5; grade >= 1; --grade) {
-        out << "grade " << grade << ": " << gradeCounts[static_cast<std::size_t>(grade)] << '\n';
+
+    void OnRecord(const ResultRecord& record) override {
+        ++runs_;
+        ++gradeCounts_[static_cast<std::size_t>(record.grade)];
+        if (csv_) {
+            AppendCsvRow(record, csv_->separator, line_);
+            if (line_.size() >= 64 * 1024) {
+                FlushCsv();
+            }
+        } else {
+            table_->Add(record);
+        }
     }
-}
+
+    void OnProblem(const ResultFileProblem& problem) override {
+        if (++problemsInFile_ > kNamedProblemsPerFile) {
+            linesUnnamed_ += problem.lastSkipped - problem.firstSkipped + 1;
+            return;
+        }
+        err_ << *file_ << ": строка " << problem.line << ": " << Cp1251ToUtf8(problem.reason)
+             << "; " << SkippedLines(problem) << '\n';
+    }
+
+    void Finish() {
+        if (csv_) {
+            FlushCsv();
+            return;
+        }
+        table_->Finish();
+        out_ << "\nотчётов: " << runs_ << '\n';
+        for (int grade = 5; grade >= 1; --grade) {
+            out_ << "оценка " << grade << ": " << gradeCounts_[static_cast<std::size_t>(grade)]
+                 << '\n';
+        }
+    }
+
+private:
+    void FlushCsv() {
+        out_.write(line_.data(), static_cast<std::streamsize>(line_.size()));
+        line_.clear();
+    }
+
+    std::optional<CsvDialect> csv_;
+    std::ostream& out_;
+    std::ostream& err_;
+    std::optional<ResultTable> table_;
+    std::string line_;  // CSV records not yet given to `out_`
+    const std::string* file_ = nullptr;
+    std::int64_t problemsInFile_ = 0;
+    std::int64_t linesUnnamed_ = 0;
+    std::int64_t runs_ = 0;
+    std::array<std::int64_t, 6> gradeCounts_{};
+};
 
 int RunResults(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
     std::optional<CommandLine> line = ParseArguments("results", args, true, err);
@@ -177,30 +257,13 @@ int RunResults(const std::vector<std::string>& args, std::ostream& out, std::ost
         return kExitSuccess;
     }
     int status = kExitSuccess;
-    std::vector<ResultRecord> records;
+    ResultsWriter writer(line->csv, out, err);
     for (const std::string& file : line->files) {
-        ResultFileContents contents;
-        std::string error;
-        if (!ReadResultFile(file, contents, error)) {
-            err << file << ": " << error << '\n';
-            status = kExitProblemsFound;
-            continue;
-        }
-        for (const ResultFileProblem& problem : contents.problems) {
-            err << file << ": line " << problem.line << ": " << problem.reason << "; "
-                << SkippedLines(problem) << " skipped\n";
+        if (!writer.Read(file)) {
             status = kExitProblemsFound;
         }
-        records.insert(records.end(), contents.records.begin(), contents.records.end());
     }
-    if (line->csv) {
-        out << CsvRecord(ResultHeader());
-        for (const ResultRecord& record : records) {
-            out << CsvRecord(RecordCells(record));
-        }
-    } else {
-        WriteResultTable(records, out);
-    }
+    writer.Finish();
     return status;
 }
 
@@ -208,11 +271,15 @@ int RunResults(const std::vector<std::string>& args, std::ostream& out, std::ost
 
 int RunTool(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
     if (args.empty()) {
-        return UsageError(err, "", "no command given");
+        return UsageError(err, "", "не указана команда");
     }
     const std::string& command = args[0];
     if (IsHelp(command)) {
         out << kToolHelp;
+        return kExitSuccess;
+    }
+    if (command == "--version") {
+        out << "radix-tool (Radix) " RADIX_VERSION "\n";
         return kExitSuccess;
     }
     if (command == "check") {
@@ -222,9 +289,9 @@ int RunTool(const std::vector<std::string>& args, std::ostream& out, std::ostrea
         return RunResults(args, out, err);
     }
     if (command.starts_with("-")) {
-        return UsageError(err, "", "unknown option '" + command + "'");
+        return UsageError(err, "", "неизвестный параметр «" + command + "»");
     }
-    return UsageError(err, "", "unknown command '" + command + "'");
+    return UsageError(err, "", "неизвестная команда «" + command + "»");
 }
 
 }  // namespace radix::tool

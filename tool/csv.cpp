@@ -1,31 +1,61 @@
+// Writing CSV fields and records.
 #include "csv.h"
 
 namespace radix::tool {
 
-std::string CsvField(std::string_view text) {
-    if (text.find_first_of(",\"\r\n") == std::string_view::npos) {
-        return std::string(text);
+bool NeedsQuotes(std::string_view text, char separator) {
+    // A plain loop: find_first_of searches the set once for every character.
+    for (char c : text) {
+        if (c == separator || c == '"' || c == '\r' || c == '\n') {
+            return true;
+        }
     }
-    std::string field = "\"";
+    return false;
+}
+
+void AppendCsvField(std::string& out, std::string_view text, char separator) {
+    if (!NeedsQuotes(text, separator)) {
+        out += text;
+        return;
+    }
+    out += '"';
     for (char c : text) {
         if (c == '"') {
-            field += '"';
+            out += '"';
         }
-        field += c;
+        out += c;
     }
-    field += '"';
+    out += '"';
+}
+
+std::string CsvField(std::string_view text, char separator) {
+    std::string field;
+    AppendCsvField(field, text, separator);
     return field;
 }
 
-std::string CsvRecord(const std::vector<std::string>& fields) {
-    std::string record;
+bool NeedsFormulaGuard(std::string_view text) {
+    return !text.empty() &&
+           std::string_view("=+-@\t\r").find(text.front()) != std::string_view::npos;
+}
+
+std::string GuardedCsvText(std::string_view text) {
+    return NeedsFormulaGuard(text) ? "'" + std::string(text) : std::string(text);
+}
+
+void AppendCsvRecord(std::string& out, const std::vector<std::string>& fields, char separator) {
     for (std::size_t index = 0; index < fields.size(); ++index) {
         if (index > 0) {
-            record += ',';
+            out += separator;
         }
-        record += CsvField(fields[index]);
+        AppendCsvField(out, fields[index], separator);
     }
-    record += "\r\n";
+    out += "\r\n";
+}
+
+std::string CsvRecord(const std::vector<std::string>& fields, char separator) {
+    std::string record;
+    AppendCsvRecord(record, fields, separator);
     return record;
 }
 

@@ -1,3 +1,4 @@
+// What `radix-tool check` says about a work file, in Russian.
 #include "work_summary.h"
 
 #include <algorithm>
@@ -6,7 +7,7 @@
 #include <limits>
 
 #include "core/cp1251.h"
-#include "core/posix_file.h"
+#include "core/file_failure.h"
 #include "core/work_file.h"
 #include "core/work_run.h"
 #include "text_table.h"
@@ -15,12 +16,26 @@ namespace radix::tool {
 namespace {
 
 constexpr std::array<std::string_view, kTaskKindCount> kKindNames = {
-    "binary to decimal",    "decimal to binary",       "octal to decimal",
-    "decimal to octal",     "hexadecimal to decimal",  "decimal to hexadecimal",
-    "binary addition",      "binary subtraction",      "binary multiplication",
-    "octal addition",       "octal subtraction",       "octal multiplication",
-    "hexadecimal addition", "hexadecimal subtraction", "hexadecimal multiplication",
+    "из двоичной в десятичную",
+    "из десятичной в двоичную",
+    "из восьмеричной в десятичную",
+    "из десятичной в восьмеричную",
+    "из шестнадцатеричной в десятичную",
+    "из десятичной в шестнадцатеричную",
+    "сложение в двоичной",
+    "вычитание в двоичной",
+    "умножение в двоичной",
+    "сложение в восьмеричной",
+    "вычитание в восьмеричной",
+    "умножение в восьмеричной",
+    "сложение в шестнадцатеричной",
+    "вычитание в шестнадцатеричной",
+    "умножение в шестнадцатеричной",
 };
+
+std::string SystemReason(int errorNumber) {
+    return Cp1251ToUtf8(FileFailureReason(FileFailure::System(errorNumber)));
+}
 
 }  // namespace
 
@@ -45,26 +60,26 @@ int LargestReachableGrade(const WorkDefinition& definition) {
 }
 
 std::string DescribeProblem(const WorkFileProblem& problem) {
-    const std::string line = "line " + std::to_string(problem.line);
+    const std::string line = "строка " + std::to_string(problem.line);
     switch (problem.kind) {
         case WorkFileProblemKind::None:
-            return "valid";
+            return "правильный";
         case WorkFileProblemKind::CannotOpen:
-            return "cannot open: " + SystemErrorText(problem.systemError);
+            return "не удалось открыть: " + SystemReason(problem.systemError);
         case WorkFileProblemKind::CannotRead:
-            return "cannot read: " + SystemErrorText(problem.systemError);
+            return "не удалось прочитать: " + SystemReason(problem.systemError);
         case WorkFileProblemKind::FileEnds:
-            return "file ends at " + line;
+            return "файл кончается на строке " + std::to_string(problem.line);
         case WorkFileProblemKind::NotANumber:
-            return line + ": not a number";
+            return line + ": не число";
         case WorkFileProblemKind::OutOfRange:
-            return line + ": out of range";
+            return line + ": число вне допустимых пределов";
         case WorkFileProblemKind::NotARegularFile:
-            return "not a regular file";
+            return "это не обычный файл";
         case WorkFileProblemKind::ResultNameTooLong:
-            return line + ": result file name too long";
+            return line + ": слишком длинное имя файла результатов";
     }
-    return line + ": rejected";
+    return line + ": файл отвергнут";
 }
 
 std::string DescribeWork(const WorkDefinition& definition) {
@@ -77,21 +92,21 @@ std::string DescribeWork(const WorkDefinition& definition) {
                          std::to_string(definition.maxValue[index])});
     }
     std::string text =
-        FormatTextTable({"#", "kind", "count", "bound"},
+        FormatTextTable({"№", "вид задания", "число", "предел"},
                         {Align::Right, Align::Left, Align::Right, Align::Right}, kinds, "  ");
-    text += "  fewest correct answers:";
+    text += "  наименьшее число верных ответов:";
     for (int grade = 5; grade >= 2; --grade) {
-        text += (grade == 5 ? " grade " : ", grade ") + std::to_string(grade) + ": " +
+        text += (grade == 5 ? " на " : ", на ") + std::to_string(grade) + ": " +
                 std::to_string(definition.gradeThreshold[static_cast<std::size_t>(5 - grade)]);
     }
-    text += "\n  result file: \"" + Cp1251ToUtf8(definition.resultFileName) + "\"";
+    text += "\n  файл результатов: «" + Cp1251ToUtf8(definition.resultFileName) + "»";
     if (definition.resultFileName.empty()) {
         // The program refuses to write a report under an empty name.
-        text += " (empty: no report can be written)";
+        text += " (пусто: отчёт записать нельзя)";
     }
-    text += "\n  tasks in all: " + std::to_string(TotalTaskCount(definition)) + "\n";
+    text += "\n  заданий всего: " + std::to_string(TotalTaskCount(definition)) + "\n";
     text +=
-        "  largest grade reachable: " + std::to_string(LargestReachableGrade(definition)) + "\n";
+        "  лучшая достижимая оценка: " + std::to_string(LargestReachableGrade(definition)) + "\n";
     return text;
 }
 

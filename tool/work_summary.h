@@ -11,7 +11,7 @@
 // What `radix-tool check` says about a work file.
 namespace radix::tool {
 
-/// The English name of a task kind, as "binary to decimal".
+/// The Russian name of a task kind, as "из двоичной в десятичную"; UTF-8.
 std::string_view KindName(TaskKind kind);
 
 /// The tasks a run of the work gives: the counts above 0 added up (a count of 0 or less gives
@@ -21,7 +21,7 @@ std::int64_t TotalTaskCount(const WorkDefinition& definition);
 /// The best grade some number of correct answers from 0 to the tasks in all earns.
 int LargestReachableGrade(const WorkDefinition& definition);
 
-/// The first reason a work file is rejected, as "line 12: not a number"; ASCII.
+/// The first reason a work file is rejected, as "строка 12: не число"; UTF-8.
 std::string DescribeProblem(const WorkFileProblem& problem);
 
 /// The listing of a valid work: kinds, thresholds, result file, tasks in all, largest grade.

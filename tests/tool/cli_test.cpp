@@ -25,7 +25,8 @@ struct Outcome {
 };
 
 // Runs the real program with its output caught in files, as a shell would redirect it.
-Outcome RunProgram(const TempDir& dir, const std::vector<std::string>& args) {
+Outcome RunProgram(const TempDir& dir, const std::vector<std::string>& args,
+                   const std::string& outPath = "") {
     std::vector<std::string> argvText = {RADIX_TOOL_PROGRAM};
     argvText.insert(argvText.end(), args.begin(), args.end());
     std::vector<char*> argv;
@@ -33,7 +34,7 @@ Outcome RunProgram(const TempDir& dir, const std::vector<std::string>& args) {
         argv.push_back(arg.data());
     }
     argv.push_back(nullptr);
-    const std::string outFile = dir.File("stdout.txt");
+    const std::string outFile = outPath.empty() ? dir.File("stdout.txt") : outPath;
     const std::string errFile = dir.File("stderr.txt");
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
@@ -53,7 +54,7 @@ Outcome RunProgram(const TempDir& dir, const std::vector<std::string>& args) {
     if (::waitpid(pid, &wait, 0) == pid && WIFEXITED(wait)) {
         outcome.status = WEXITSTATUS(wait);
     }
-    outcome.out = ReadBytes(outFile);
+    outcome.out = outPath.empty() ? ReadBytes(outFile) : "";
     outcome.err = ReadBytes(errFile);
     return outcome;
 }
@@ -88,52 +89,62 @@ TEST(RadixToolProgramTest, ExitStatusHelpAndUsageErrors) {
         std::string outHas;  // "" for no output at all
         std::string errHas;
     } cases[] = {
-        {"NoCommand", {}, 2, "", "radix-tool: no command given\nTry 'radix-tool --help'."},
-        {"UnknownCommand", {"grade", valid}, 2, "", "radix-tool: unknown command 'grade'"},
-        {"UnknownToolOption", {"--verbose"}, 2, "", "radix-tool: unknown option '--verbose'"},
-        {"CheckWithoutFiles", {"check"}, 2, "", "radix-tool check: no files given"},
-        {"ResultsWithOnlyCsv", {"results", "--csv"}, 2, "", "radix-tool results: no files given"},
+        {"NoCommand", {}, 2, "", "radix-tool: не указана команда\nПодробнее: radix-tool --help\n"},
+        {"UnknownCommand", {"grade", valid}, 2, "", "radix-tool: неизвестная команда «grade»"},
+        {"UnknownToolOption", {"--verbose"}, 2, "", "radix-tool: неизвестный параметр «--verbose»"},
+        {"CheckWithoutFiles", {"check"}, 2, "", "radix-tool check: не указаны файлы"},
+        {"ResultsWithOnlyCsv", {"results", "--csv"}, 2, "", "radix-tool results: не указаны файлы"},
         {"CsvIsNotACheckOption",
          {"check", "--csv", valid},
          2,
          "",
-         "radix-tool check: unknown option '--csv'\nTry 'radix-tool check --help'."},
-        {"UnknownResultsOption", {"results", "-x", results}, 2, "", "unknown option '-x'"},
-        {"ToolHelp", {"--help"}, 0, "Usage: radix-tool COMMAND", ""},
-        {"CheckHelp", {"check", "--help"}, 0, "Usage: radix-tool check FILE...", ""},
-        {"ResultsHelp", {"results", "-h"}, 0, "Usage: radix-tool results [--csv] FILE...", ""},
+         "radix-tool check: неизвестный параметр «--csv»\nПодробнее: radix-tool check --help\n"},
+        {"Version", {"--version"}, 0, "radix-tool (Radix) ", ""},
+        {"UnknownCsvForm",
+         {"results", "--csv=ods", results},
+         2,
+         "",
+         "radix-tool results: неизвестный параметр «--csv=ods»"},
+        {"UnknownResultsOption", {"results", "-x", results}, 2, "", "неизвестный параметр «-x»"},
+        {"ToolHelp", {"--help"}, 0, "Использование: radix-tool КОМАНДА", ""},
+        {"CheckHelp", {"check", "--help"}, 0, "Использование: radix-tool check ФАЙЛ...", ""},
+        {"ResultsHelp",
+         {"results", "-h"},
+         0,
+         "Использование: radix-tool results [--csv | --csv=excel] ФАЙЛ...",
+         ""},
         {"HelpWinsOverWrongUsage",
          {"results", "--bad", "--help"},
          0,
-         "Usage: radix-tool results",
+         "Использование: radix-tool results",
          ""},
-        {"CheckValid", {"check", valid}, 0, valid + ": valid work file\n", ""},
+        {"CheckValid", {"check", valid}, 0, valid + ": правильный файл работы\n", ""},
         {"CheckOneRejected",
          {"check", valid, rejected},
          1,
-         rejected + ": rejected: line 3: not a number\n",
+         rejected + ": отвергнут: строка 3: не число\n",
          ""},
         {"CheckMissing",
          {"check", dir.File("none.exm")},
          1,
-         ": rejected: cannot open: No such file or directory\n",
+         ": отвергнут: не удалось открыть: нет такого файла или папки\n",
          ""},
         {"DoubleDashEndsOptions",
          {"check", "--", "--help"},
          1,
-         "--help: rejected: cannot open: No such file or directory\n",
+         "--help: отвергнут: не удалось открыть: нет такого файла или папки\n",
          ""},
         {"ResultsRead",
          {"results", results},
          0,
-         "Иванов   Иван        7А     valid.exm         5        5      5\n",
+         "Иванов   Иван  7А     valid.exm          5       5       5\n",
          ""},
         {"ResultsCsv", {"results", results, "--csv"}, 0, "Иванов,Иван,7А,valid.exm,5,5,5\r\n", ""},
         {"ResultsDamaged",
          {"results", damaged},
          1,
          "Петрова",
-         damaged + ": line 20: the line is shorter than the box; lines 13 to 24 skipped\n"},
+         damaged + ": строка 20: строка короче рамки; пропущены строки с 13 по 24\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -150,6 +161,21 @@ TEST(RadixToolProgramTest, ExitStatusHelpAndUsageErrors) {
             EXPECT_NE(outcome.err.find(c.errHas), std::string::npos) << outcome.err;
         }
     }
+}
+
+// A table lost to a full disk must not look like success.
+TEST(RadixToolProgramTest, OutputThatCannotBeWrittenFails) {
+    TempDir dir;
+    const std::string results = dir.File("results.dat");
+    WorkRun run;
+    run.workLoaded = true;
+    run.workFileName = "valid.exm";
+    run.definition.resultFileName = results;
+    WriteResultReport(run, {Cp("Иванов"), Cp("Иван"), Cp("7А")});
+    Outcome outcome = RunProgram(dir, {"results", results}, "/dev/full");
+    EXPECT_EQ(outcome.status, 1);
+    EXPECT_EQ(outcome.err,
+              "radix-tool: не удалось записать вывод: на диске нет свободного места\n");
 }
 
 }  // namespace

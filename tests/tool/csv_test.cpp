@@ -28,8 +28,35 @@ TEST(CsvFieldTest, QuotesOnlyWhatNeedsQuoting) {
     }
 }
 
-TEST(CsvRecordTest, JoinsFieldsByCommasAndEndsWithCrLf) {
+TEST(CsvRecordTest, JoinsFieldsByTheSeparatorAndEndsWithCrLf) {
     EXPECT_EQ(CsvRecord({"Иванов", "", "a,b", "5"}), "Иванов,,\"a,b\",5\r\n");
+    // With ";" between fields a comma is plain text and a semicolon needs the quotes.
+    EXPECT_EQ(CsvRecord({"a,b", "c;d", "\"", "5"}, ';'), "a,b;\"c;d\";\"\"\"\";5\r\n");
+}
+
+// What a spreadsheet would run as a formula gets a leading "'"; the rest is left alone.
+TEST(GuardedCsvTextTest, FormulaStartsAreGuarded) {
+    struct Case {
+        std::string text;
+        std::string guarded;
+    } cases[] = {
+        {"=1+2", "'=1+2"},
+        {"+7", "'+7"},
+        {"-2", "'-2"},
+        {"@SUM(A1)", "'@SUM(A1)"},
+        {"\tx", "'\tx"},
+        {"\rx", "'\rx"},
+        {"=HYPERLINK(\"http://x\")", "'=HYPERLINK(\"http://x\")"},
+        {"", ""},
+        {"Иванов", "Иванов"},
+        {"a=b", "a=b"},
+        {" =1", " =1"},
+        {"'=1", "'=1"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(GuardedCsvText(c.text), c.guarded);
+    }
 }
 
 }  // namespace

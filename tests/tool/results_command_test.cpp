@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <sstream>
 
 #include "../core/test_support.h"
@@ -54,24 +55,24 @@ TEST_F(ResultsCommandTest, TableLinesUpCyrillicAndCountsTheGrades) {
     EXPECT_EQ(outcome.status, kExitSuccess);
     EXPECT_EQ(outcome.err, "");
     EXPECT_EQ(outcome.out,
-              "Surname  First name           Class  Work file         Answered  Correct  Grade\n"
-              "Иванов   Пётр                 7А     /уроки/дроби.exm        10       10      5\n"
-              "Ли       Анна \"Аня\", младшая  7Б     /уроки/дроби.exm        10        6      3\n"
-              "Орлова   Ольга                10А    /уроки/дроби.exm        10        2      1\n"
+              "Фамилия  Имя                  Класс  Файл работы       Ответов  Верных  Оценка\n"
+              "Иванов   Пётр                 7А     /уроки/дроби.exm       10      10       5\n"
+              "Ли       Анна \"Аня\", младшая  7Б     /уроки/дроби.exm       10       6       3\n"
+              "Орлова   Ольга                10А    /уроки/дроби.exm       10       2       1\n"
               "\n"
-              "runs: 3\n"
-              "grade 5: 1\n"
-              "grade 4: 0\n"
-              "grade 3: 1\n"
-              "grade 2: 0\n"
-              "grade 1: 1\n");
+              "отчётов: 3\n"
+              "оценка 5: 1\n"
+              "оценка 4: 0\n"
+              "оценка 3: 1\n"
+              "оценка 2: 0\n"
+              "оценка 1: 1\n");
 }
 
 TEST_F(ResultsCommandTest, CsvIsUtf8WithAHeaderAndQuotedFields) {
     Outcome outcome = RunInProcess({"results", "--csv", first, second});
     EXPECT_EQ(outcome.status, kExitSuccess);
     EXPECT_EQ(outcome.out,
-              "Surname,First name,Class,Work file,Answered,Correct,Grade\r\n"
+              "Фамилия,Имя,Класс,Файл работы,Ответов,Верных,Оценка\r\n"
               "Иванов,Пётр,7А,/уроки/дроби.exm,10,10,5\r\n"
               "Ли,\"Анна \"\"Аня\"\", младшая\",7Б,/уроки/дроби.exm,10,6,3\r\n"
               "Орлова,Ольга,10А,/уроки/дроби.exm,10,2,1\r\n");
@@ -83,13 +84,72 @@ TEST_F(ResultsCommandTest, UnreadableAndDamagedFilesAreNamedAndTheRestIsListed) 
     std::string missing = dir.File("missing.dat");
     Outcome outcome = RunInProcess({"results", "--csv", missing, damaged, first});
     EXPECT_EQ(outcome.status, kExitProblemsFound);
-    EXPECT_EQ(outcome.err, missing + ": cannot open: No such file or directory\n" + damaged +
-                               ": line 1: not part of a report block; line 1 skipped\n");
+    EXPECT_EQ(outcome.err, missing + ": не удалось прочитать: нет такого файла или папки\n" +
+                               damaged +
+                               ": строка 1: строка вне блока отчёта; пропущена строка 1\n");
     EXPECT_EQ(outcome.out,
-              "Surname,First name,Class,Work file,Answered,Correct,Grade\r\n"
+              "Фамилия,Имя,Класс,Файл работы,Ответов,Верных,Оценка\r\n"
               "Орлова,Ольга,10А,/уроки/дроби.exm,10,2,1\r\n"
               "Иванов,Пётр,7А,/уроки/дроби.exm,10,10,5\r\n"
               "Ли,\"Анна \"\"Аня\"\", младшая\",7Б,/уроки/дроби.exm,10,6,3\r\n");
+}
+
+// Values are typed by students: in the table they cannot drive the terminal, in a CSV they
+// cannot become formulas.
+TEST(ResultsUntrustedTextTest, ControlsEscapedInTheTableFormulasGuardedInTheCsv) {
+    TempDir dir;
+    const std::string file = dir.File("r.dat");
+    Report(file, {"\x1B]0;owned\x07\x1B[2J", "=1+1", "-7\x7F"}, 10);
+    Outcome table = RunInProcess({"results", file});
+    EXPECT_EQ(table.status, kExitSuccess);
+    EXPECT_NE(table.out.find("\\x1B]0;owned\\x07\\x1B[2J  =1+1  -7\\x7F"), std::string::npos)
+        << table.out;
+    EXPECT_EQ(table.out.find('\x1B'), std::string::npos);
+    EXPECT_EQ(table.out.find('\x7F'), std::string::npos);
+
+    Outcome csv = RunInProcess({"results", "--csv", file});
+    EXPECT_EQ(csv.out,
+              "Фамилия,Имя,Класс,Файл работы,Ответов,Верных,Оценка\r\n"
+              "\x1B]0;owned\x07\x1B[2J,'=1+1,'-7\x7F,/уроки/дроби.exm,10,10,5\r\n");
+}
+
+TEST(ResultsCsvTest, ExcelFormHasAByteOrderMarkAndSemicolons) {
+    TempDir dir;
+    const std::string file = dir.File("r.dat");
+    Report(file, {Cp("Ли"), Cp("Анна; Мария"), Cp("7,Б")}, 6);
+    Outcome outcome = RunInProcess({"results", "--csv=excel", file});
+    EXPECT_EQ(outcome.status, kExitSuccess);
+    EXPECT_EQ(outcome.out,
+              "\xEF\xBB\xBF"
+              "Фамилия;Имя;Класс;Файл работы;Ответов;Верных;Оценка\r\n"
+              "Ли;\"Анна; Мария\";7,Б;/уроки/дроби.exm;10;6;3\r\n");
+}
+
+// A file of nothing but damage names its first stretches and counts the rest in one line.
+TEST(ResultsDamageTest, ManyDamagedStretchesAreCountedNotEachNamed) {
+    TempDir dir;
+    const std::string file = dir.File("r.dat");
+    std::string border = ReportLayout().border + "\r\n";
+    std::string text;
+    for (int line = 0; line < 250; ++line) {
+        text += border;
+    }
+    radix::testing::WriteBytes(file, text);
+    Outcome outcome = RunInProcess({"results", file});
+    EXPECT_EQ(outcome.status, kExitProblemsFound);
+    std::size_t lines =
+        static_cast<std::size_t>(std::count(outcome.err.begin(), outcome.err.end(), '\n'));
+    EXPECT_EQ(lines, 101u) << outcome.err;
+    // Each border but the last opens a block its neighbour breaks; the last is passed over.
+    EXPECT_TRUE(outcome.err.starts_with(file + ": строка 2: ожидалась пустая строка рамки; "
+                                               "пропущена строка 1\n"))
+        << outcome.err;
+    EXPECT_TRUE(
+        outcome.err.ends_with(file + ": и ещё повреждённых мест: 149, пропущено строк: 150\n"))
+        << outcome.err;
+    EXPECT_TRUE(
+        outcome.out.ends_with("отчётов: 0\nоценка 5: 0\nоценка 4: 0\nоценка 3: 0\n"
+                              "оценка 2: 0\nоценка 1: 0\n"));
 }
 
 TEST(CheckCommandTest, EachFileIsListedInTurn) {
@@ -104,10 +164,10 @@ TEST(CheckCommandTest, EachFileIsListedInTurn) {
     radix::testing::WriteBytes(rejected, lines.substr(0, 30));
     Outcome outcome = RunInProcess({"check", rejected, valid});
     EXPECT_EQ(outcome.status, kExitProblemsFound);
-    EXPECT_TRUE(outcome.out.starts_with(rejected + ": rejected: file ends at line 11\n\n" + valid +
-                                        ": valid work file\n   #  kind"))
+    EXPECT_TRUE(outcome.out.starts_with(rejected + ": отвергнут: файл кончается на строке 11\n\n" +
+                                        valid + ": правильный файл работы\n   №  вид задания"))
         << outcome.out;
-    EXPECT_TRUE(outcome.out.ends_with("  tasks in all: 4\n  largest grade reachable: 5\n"))
+    EXPECT_TRUE(outcome.out.ends_with("  заданий всего: 4\n  лучшая достижимая оценка: 5\n"))
         << outcome.out;
 }
 

@@ -38,12 +38,12 @@ TEST(CheckWorkFileNamedTest, RejectedFilesGiveTheFirstProblemAndItsLine) {
         std::string bytes;
         std::string reason;
     } cases[] = {
-        {"LetterInACount", WithLine(12, "1O"), "line 12: not a number"},
-        {"BoundPast32Bits", WithLine(3, "4294967296"), "line 3: out of range"},
-        {"NineteenLines", FirstLines(19), "file ends at line 20"},
-        {"EmptyFile", "", "file ends at line 1"},
-        {"EmptyThreshold", WithLine(33, ""), "line 33: not a number"},
-        {"FirstOfTwoProblems", WithLine(5, "x") + "junk", "line 5: not a number"},
+        {"LetterInACount", WithLine(12, "1O"), "строка 12: не число"},
+        {"BoundPast32Bits", WithLine(3, "4294967296"), "строка 3: число вне допустимых пределов"},
+        {"NineteenLines", FirstLines(19), "файл кончается на строке 20"},
+        {"EmptyFile", "", "файл кончается на строке 1"},
+        {"EmptyThreshold", WithLine(33, ""), "строка 33: не число"},
+        {"FirstOfTwoProblems", WithLine(5, "x") + "junk", "строка 5: не число"},
     };
     TempDir dir;
     for (const Case& c : cases) {
@@ -64,10 +64,10 @@ TEST(CheckWorkFileNamedTest, UnopenableFilesGiveTheSystemReason) {
         std::string path;
         std::string reason;
     } cases[] = {
-        {"Missing", dir.File("missing.exm"), "cannot open: No such file or directory"},
+        {"Missing", dir.File("missing.exm"), "не удалось открыть: нет такого файла или папки"},
         {"MissingOutsideWindows1251", dir.File("missing-é.exm"),
-         "cannot open: No such file or directory"},
-        {"Folder", dir.File("folder.exm"), "cannot open: Is a directory"},
+         "не удалось открыть: нет такого файла или папки"},
+        {"Folder", dir.File("folder.exm"), "не удалось открыть: это папка, а не файл"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -77,7 +77,7 @@ TEST(CheckWorkFileNamedTest, UnopenableFilesGiveTheSystemReason) {
 
 TEST(DescribeProblemTest, ReadErrorGivesTheSystemReason) {
     EXPECT_EQ(DescribeProblem({WorkFileProblemKind::CannotRead, 35, EIO}),
-              "cannot read: Input/output error");
+              "не удалось прочитать: ошибка ввода-вывода");
 }
 
 // The core converts names from Windows-1251; a name it cannot hold must still reach the file
@@ -172,32 +172,32 @@ TEST(DescribeWorkTest, ListsKindsThresholdsResultFileAndTotals) {
     definition.maxValue[14] = -2147483648;
     definition.resultFileName = Cp("итоги 7А.dat");
     EXPECT_EQ(DescribeWork(definition),
-              "   #  kind                        count        bound\n"
-              "   1  binary to decimal               3          255\n"
-              "   2  decimal to binary               0            0\n"
-              "   3  octal to decimal                0            0\n"
-              "   4  decimal to octal                0            0\n"
-              "   5  hexadecimal to decimal          0            0\n"
-              "   6  decimal to hexadecimal          0            0\n"
-              "   7  binary addition                 5          100\n"
-              "   8  binary subtraction              0            0\n"
-              "   9  binary multiplication           0            0\n"
-              "  10  octal addition                  0            0\n"
-              "  11  octal subtraction               0            0\n"
-              "  12  octal multiplication            0            0\n"
-              "  13  hexadecimal addition            0            0\n"
-              "  14  hexadecimal subtraction         0            0\n"
-              "  15  hexadecimal multiplication     -2  -2147483648\n"
-              "  fewest correct answers: grade 5: 8, grade 4: 6, grade 3: 4, grade 2: 2\n"
-              "  result file: \"итоги 7А.dat\"\n"
-              "  tasks in all: 8\n"
-              "  largest grade reachable: 5\n");
+              "   №  вид задания                        число       предел\n"
+              "   1  из двоичной в десятичную               3          255\n"
+              "   2  из десятичной в двоичную               0            0\n"
+              "   3  из восьмеричной в десятичную           0            0\n"
+              "   4  из десятичной в восьмеричную           0            0\n"
+              "   5  из шестнадцатеричной в десятичную      0            0\n"
+              "   6  из десятичной в шестнадцатеричную      0            0\n"
+              "   7  сложение в двоичной                    5          100\n"
+              "   8  вычитание в двоичной                   0            0\n"
+              "   9  умножение в двоичной                   0            0\n"
+              "  10  сложение в восьмеричной                0            0\n"
+              "  11  вычитание в восьмеричной               0            0\n"
+              "  12  умножение в восьмеричной               0            0\n"
+              "  13  сложение в шестнадцатеричной           0            0\n"
+              "  14  вычитание в шестнадцатеричной          0            0\n"
+              "  15  умножение в шестнадцатеричной         -2  -2147483648\n"
+              "  наименьшее число верных ответов: на 5: 8, на 4: 6, на 3: 4, на 2: 2\n"
+              "  файл результатов: «итоги 7А.dat»\n"
+              "  заданий всего: 8\n"
+              "  лучшая достижимая оценка: 5\n");
 }
 
 TEST(DescribeWorkTest, WarnsOfAnEmptyResultFileName) {
     WorkDefinition definition = WithTasks({1}, {1, 1, 1, 1});
     EXPECT_NE(
-        DescribeWork(definition).find("  result file: \"\" (empty: no report can be written)\n"),
+        DescribeWork(definition).find("  файл результатов: «» (пусто: отчёт записать нельзя)\n"),
         std::string::npos);
 }
 

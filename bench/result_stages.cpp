@@ -1,0 +1,100 @@
+// Where the time of reading a result file goes: the same file read plainly, read and parsed,
+// and read, parsed and its texts converted as the table converts them, each timed on its own, so
+// that bench/results.sh can set them beside the whole `radix-tool results` run. Usage:
+// result_stages PATH [RUNS]
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/result_file.h"
+#include "tool/result_cells.h"
+
+namespace {
+
+// Reads the file in the reader's chunks and only counts line feeds, as `wc -l` does.
+long long ReadOnly(const char* path) {
+    constexpr std::size_t kChunk = 64 * 1024;
+    std::unique_ptr<char[]> buffer(new char[kChunk]);
+    int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+    long long lines = 0;
+    for (ssize_t got; (got = ::read(fd, buffer.get(), kChunk)) > 0;) {
+        for (const char* at = buffer.get();
+             (at = static_cast<const char*>(std::memchr(
+                  at, '\n', static_cast<std::size_t>(buffer.get() + got - at)))) != nullptr;
+             ++at) {
+            ++lines;
+        }
+    }
+    ::close(fd);
+    return lines;
+}
+
+struct Counting : radix::ResultFileVisitor {
+    long long records = 0;
+    void OnRecord(const radix::ResultRecord&) override { ++records; }
+    void OnProblem(const radix::ResultFileProblem&) override {}
+};
+
+// Converts the texts as the table does (code page and escapes), and drops them.
+struct Converting : radix::ResultFileVisitor {
+    std::string text;
+    long long bytes = 0;
+    void OnRecord(const radix::ResultRecord& record) override {
+        for (const std::string* value : {&record.student.surname, &record.student.firstName,
+                                         &record.student.classGroup, &record.workFileName}) {
+            text.clear();
+            radix::tool::AppendTerminalText(*value, text);
+            bytes += static_cast<long long>(text.size());
+        }
+    }
+    void OnProblem(const radix::ResultFileProblem&) override {}
+};
+
+double MedianMilliseconds(int runs, const std::function<void()>& stage) {
+    std::vector<double> times;
+    for (int run = 0; run < runs; ++run) {
+        auto begin = std::chrono::steady_clock::now();
+        stage();
+        auto end = std::chrono::steady_clock::now();
+        times.push_back(std::chrono::duration<double, std::milli>(end - begin).count());
+    }
+    std::sort(times.begin(), times.end());
+    return times[times.size() / 2];
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 2) {
+        std::fprintf(stderr, "usage: result_stages PATH [RUNS]\n");
+        return 2;
+    }
+    const char* path = argv[1];
+    const int runs = argc > 2 ? std::atoi(argv[2]) : 5;
+    const radix::HostPath host(path);
+    radix::FileFailure failure;
+    double read = MedianMilliseconds(runs, [&] { ReadOnly(path); });
+    double parse = MedianMilliseconds(runs, [&] {
+        Counting counting;
+        radix::ReadResultFile(host, counting, failure);
+    });
+    double convert = MedianMilliseconds(runs, [&] {
+        Converting converting;
+        radix::ReadResultFile(host, converting, failure);
+    });
+    std::printf("read (and count line feeds)         %8.1f ms\n", read);
+    std::printf("read and parse                      %8.1f ms  (parse %.1f ms)\n", parse,
+                parse - read);
+    std::printf("read, parse and convert the texts   %8.1f ms  (code page and escapes %.1f ms)\n",
+                convert, convert - parse);
+    return 0;
+}

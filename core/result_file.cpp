@@ -1,0 +1,625 @@
+// Reading result files back: a line splitter over a stream of bytes, and a parser that takes
+// one line at a time, so nothing holds more than one block.
+#include "result_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
+#include <algorithm>
+#include <bit>
+#include <cerrno>
+#include <charconv>
+#include <cstring>
+#include <memory>
+
+#include "cp1251.h"
+#include "posix_file.h"
+#include "result_report.h"
+
+namespace radix {
+namespace {
+
+constexpr int kLockWaitMilliseconds = 5000;
+constexpr std::size_t kReadChunk = 64 * 1024;
+
+// A labelled line of the box, and the reason given when a line lacks the label.
+struct Field {
+    std::string label;
+    std::string missing;
+};
+
+// The reasons a stretch of lines was skipped, in Windows-1251.
+struct Reasons {
+    std::string border = Utf8ToCp1251("ожидалась строка из 60 знаков «+»");
+    std::string emptyBoxLine = Utf8ToCp1251("ожидалась пустая строка рамки");
+    std::string shorterThanBox = Utf8ToCp1251("строка короче рамки");
+    std::string noClosingPlus = Utf8ToCp1251("строка не оканчивается на « +»");
+    std::string notANumber = Utf8ToCp1251("не число");
+    std::string gradeOutOfRange = Utf8ToCp1251("оценка не от 1 до 5");
+    std::string emptyAfterBox = Utf8ToCp1251("ожидалась пустая строка после рамки");
+    std::string outsideBlock = Utf8ToCp1251("строка вне блока отчёта");
+    std::string endsInsideBlock = Utf8ToCp1251("файл обрывается внутри блока");
+    std::string tooLong =
+        Utf8ToCp1251("строка длиннее " + std::to_string(kLongestResultLine) + " байт");
+
+    Field surname = Labelled(ReportLayout().surname);
+    Field firstName = Labelled(ReportLayout().firstName);
+    Field classGroup = Labelled(ReportLayout().classGroup);
+    Field workFile = Labelled(ReportLayout().workFile);
+    Field answered = Labelled(ReportLayout().answered);
+    Field correct = Labelled(ReportLayout().correct);
+    Field grade = Labelled(ReportLayout().grade);
+
+    static Field Labelled(const std::string& label) {
+        return {label,
+                Utf8ToCp1251("ожидалась строка, начинающаяся с «") + label + Utf8ToCp1251("»")};
+    }
+};
+
+const Reasons& Why() {
+    static const Reasons reasons;
+    return reasons;
+}
+
+// The text without the blanks it ends in; eight bytes at a time, since the box pads most
+// values with dozens.
+std::string_view WithoutTrailingBlanks(std::string_view text) {
+    constexpr std::uint64_t kEightBlanks = 0x2020202020202020ULL;
+    std::size_t length = text.size();
+    while (length >= 8) {
+        std::uint64_t eight;
+        std::memcpy(&eight, text.data() + length - 8, 8);
+        if (std::uint64_t others = eight ^ kEightBlanks; others != 0) {
+            // Little-endian: the last byte is the highest, so the blanks at the end are the
+            // zero bytes above the highest set bit.
+            if constexpr (std::endian::native == std::endian::little) {
+                return text.substr(0,
+                                   length - static_cast<std::size_t>(std::countl_zero(others) / 8));
+            }
+            break;
+        }
+        length -= 8;
+    }
+    while (length > 0 && text[length - 1] == ' ') {
+        --length;
+    }
+    return text.substr(0, length);
+}
+
+// Whether `bytes` begins with `prefix`, eight bytes at a time: the labels and box lines are
+// a few dozen bytes, where a call to memcmp costs more than the comparing.
+bool BeginsWith(std::string_view bytes, std::string_view prefix) {
+    if (bytes.size() < prefix.size()) {
+        return false;
+    }
+    std::size_t at = 0;
+    for (; at + 8 <= prefix.size(); at += 8) {
+        std::uint64_t have, want;
+        std::memcpy(&have, bytes.data() + at, 8);
+        std::memcpy(&want, prefix.data() + at, 8);
+        if (have != want) {
+            return false;
+        }
+    }
+    for (; at < prefix.size(); ++at) {
+        if (bytes[at] != prefix[at]) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// Whether a line is the box-wide line `expected`.
+bool IsBoxLine(std::string_view line, const std::string& expected) {
+    return line.size() == expected.size() && BeginsWith(line, expected);
+}
+
+// Takes a result file's lines one at a time, in order, and gives each whole block and each
+// skipped stretch to the visitor as soon as it is known.
+class ResultTextParser {
+public:
+    explicit ResultTextParser(ResultFileVisitor& visitor)
+        : visitor_(visitor), shape_(ReportLayout()), why_(Why()) {}
+
+    // One line without its end; `tooLong` when it was longer than the reader keeps (its text
+    // is then empty).
+    void Line(std::string_view line, bool tooLong) {
+        ++lineNumber_;
+        switch (state_) {
+            case State::Between:
+                if (tooLong || !line.empty()) {
+                    if (!tooLong && IsBoxLine(line, shape_.border)) {
+                        StartBlock(lineNumber_);
+                    } else {
+                        // The search for the next block starts after this line.
+                        BeginSkip(lineNumber_, tooLong ? why_.tooLong : why_.outsideBlock,
+                                  lineNumber_);
+                    }
+                }
+                break;
+            case State::InBlock:
+                BlockLine(line, tooLong);
+                break;
+            case State::Skipping:
+                SkipLine(line, tooLong);
+                break;
+        }
+    }
+
+    void Finish() {
+        if (state_ == State::InBlock) {
+            problem_ = {blockStart_, why_.endsInsideBlock, blockStart_, 0};
+            state_ = State::Skipping;
+        }
+        if (state_ == State::Skipping) {
+            EndSkip(lineNumber_);
+        }
+        state_ = State::Between;
+    }
+
+private:
+    enum class State { Between, InBlock, Skipping };
+
+    void StartBlock(std::int64_t line) {
+        state_ = State::InBlock;
+        blockStart_ = line;
+        offset_ = 1;
+    }
+
+    void BeginSkip(std::int64_t line, const std::string& reason, std::int64_t firstSkipped) {
+        problem_.line = line;
+        problem_.reason = reason;
+        problem_.firstSkipped = firstSkipped;
+        state_ = State::Skipping;
+        pendingBorder_ = 0;
+    }
+
+    void EndSkip(std::int64_t lastSkipped) {
+        problem_.lastSkipped = lastSkipped;
+        visitor_.OnProblem(problem_);
+        state_ = State::Between;
+    }
+
+    // Skipping goes on to a line of 60 "+" that is followed by a line that is not empty: one
+    // followed by an empty line, or by nothing, closes a block and is passed over.
+    void SkipLine(std::string_view line, bool tooLong) {
+        if (pendingBorder_ != 0) {
+            std::int64_t border = pendingBorder_;
+            pendingBorder_ = 0;
+            if (tooLong || !line.empty()) {
+                EndSkip(border - 1);
+                StartBlock(border);
+                BlockLine(line, tooLong);
+                return;
+            }
+        }
+        if (!tooLong && IsBoxLine(line, shape_.border)) {
+            pendingBorder_ = lineNumber_;
+        }
+    }
+
+    void BlockLine(std::string_view line, bool tooLong) {
+        const Reasons& why = why_;
+        const std::string* failure = nullptr;
+        if (tooLong) {
+            failure = &why.tooLong;
+        } else {
+            switch (offset_) {
+                case 1:
+                case 9:
+                    failure = IsBoxLine(line, shape_.emptyBoxLine) ? nullptr : &why.emptyBoxLine;
+                    break;
+                case 2:
+                    failure = Value(line, why.surname, record_.student.surname);
+                    break;
+                case 3:
+                    failure = Value(line, why.firstName, record_.student.firstName);
+                    break;
+                case 4:
+                    failure = Value(line, why.classGroup, record_.student.classGroup);
+                    break;
+                case 5:
+                    failure = Value(line, why.workFile, record_.workFileName);
+                    break;
+                case 6:
+                    failure = Number(line, why.answered, record_.answeredCount);
+                    break;
+                case 7:
+                    failure = Number(line, why.correct, record_.correctCount);
+                    break;
+                case 8:
+                    failure = Grade(line);
+                    break;
+                case 10:
+                    failure = IsBoxLine(line, shape_.border) ? nullptr : &why.border;
+                    break;
+                default:
+                    failure = line.empty() ? nullptr : &why.emptyAfterBox;
+                    break;
+            }
+        }
+        if (failure != nullptr) {
+            // The search for the next block starts at the line found wrong.
+            BeginSkip(lineNumber_, *failure, blockStart_);
+            SkipLine(line, tooLong);
+            return;
+        }
+        if (++offset_ == static_cast<int>(ResultReportLayout::kLineCount)) {
+            record_.line = blockStart_;
+            visitor_.OnRecord(record_);
+            state_ = State::Between;
+        }
+    }
+
+    // The value of a labelled line: the blanks the report padded it with are taken off.
+    const std::string* ValueText(std::string_view line, const Field& field,
+                                 std::string_view& text) const {
+        constexpr std::size_t kBoxWidth = ResultReportLayout::kBoxWidth;
+        const std::string& label = field.label;
+        if (!BeginsWith(line, label)) {
+            return &field.missing;
+        }
+        if (line.size() < kBoxWidth) {
+            return &why_.shorterThanBox;
+        }
+        if (!line.ends_with(" +")) {
+            return &why_.noClosingPlus;
+        }
+        text = line.substr(label.size(), line.size() - label.size() - 2);
+        if (line.size() == kBoxWidth) {
+            // Padded to the box: a value's own trailing blanks cannot be told from the padding.
+            text = WithoutTrailingBlanks(text);
+        }
+        return nullptr;
+    }
+
+    const std::string* Value(std::string_view line, const Field& field, std::string& value) const {
+        std::string_view text;
+        const std::string* failure = ValueText(line, field, text);
+        if (failure == nullptr) {
+            value.assign(text);
+        }
+        return failure;
+    }
+
+    // A count as std::to_string writes it: an optional minus and digits, in 32 bits.
+    const std::string* Number(std::string_view line, const Field& field,
+                              std::int32_t& number) const {
+        std::string_view text;
+        if (const std::string* failure = ValueText(line, field, text)) {
+            return failure;
+        }
+        const char* end = text.data() + text.size();
+        auto [stop, error] = std::from_chars(text.data(), end, number);
+        if (text.empty() || error != std::errc{} || stop != end) {
+            return &why_.notANumber;
+        }
+        return nullptr;
+    }
+
+    const std::string* Grade(std::string_view line) {
+        std::int32_t number = 0;
+        if (const std::string* failure = Number(line, why_.grade, number)) {
+            return failure;
+        }
+        if (number < 1 || number > 5) {
+            return &why_.gradeOutOfRange;
+        }
+        record_.grade = number;
+        return nullptr;
+    }
+
+    ResultFileVisitor& visitor_;
+    const ResultReportLayout& shape_;
+    const Reasons& why_;
+    State state_ = State::Between;
+    std::int64_t lineNumber_ = 0;
+    std::int64_t blockStart_ = 0;
+    int offset_ = 0;                  // of the next line in the block
+    std::int64_t pendingBorder_ = 0;  // a line of "+" met while skipping, or 0
+    ResultRecord record_;             // reused, so that its texts keep their storage
+    ResultFileProblem problem_;
+};
+
+// Whether the `count` bytes at `bytes` (at most 64, and 64 readable) hold a line feed.
+bool HasLineFeed(const char* bytes, std::size_t count) {
+#ifdef __SSE2__
+    const __m128i lineFeed = _mm_set1_epi8('\n');
+    std::uint64_t found = 0;
+    for (std::size_t at = 0; at < 64; at += 16) {
+        __m128i sixteen = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + at));
+        found |= static_cast<std::uint64_t>(
+                     static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(sixteen, lineFeed))))
+                 << at;
+    }
+    return (found & ((std::uint64_t{1} << count) - 1)) != 0;
+#else
+    return std::memchr(bytes, '\n', count) != nullptr;
+#endif
+}
+
+// Cuts a stream of bytes into lines at LF, dropping the CR of a CR LF. A final line without LF
+// counts. A line that runs past the longest kept is dropped as it comes, and only said to be
+// too long.
+class LineSplitter {
+public:
+    explicit LineSplitter(ResultTextParser& parser) : parser_(parser) {}
+
+    // Flattened: the parser's handling of a line is inlined into the loop that finds it.
+    [[gnu::flatten]] void Feed(std::string_view bytes) {
+        if (!carried_.empty() || tooLong_) {
+            // The end of the line the last piece cut.
+            const void* found = std::memchr(bytes.data(), '\n', bytes.size());
+            if (found == nullptr) {
+                Keep(bytes);
+                return;
+            }
+            std::size_t length =
+                static_cast<std::size_t>(static_cast<const char*>(found) - bytes.data());
+            Keep(bytes.substr(0, length));
+            EmitCarried();
+            bytes.remove_prefix(length + 1);
+        }
+        const char* data = bytes.data();
+        const std::size_t size = bytes.size();
+        std::size_t lineStart = 0;
+        // Nearly every line of a result file is the box's width and CR LF, or empty: try
+        // those first, so that the common line costs one well-predicted test and not a search.
+        constexpr std::size_t kBoxLine = ResultReportLayout::kBoxWidth + 2;
+        while (size - lineStart >= kBoxLine + 2) {
+            const char* line = data + lineStart;
+            if (line[kBoxLine - 1] == '\n' && !HasLineFeed(line, kBoxLine - 1)) {
+                Emit({line, kBoxLine - 1});
+                lineStart += kBoxLine;
+            } else if (line[0] == '\r' && line[1] == '\n') {
+                Emit({line, 1});
+                lineStart += 2;
+            } else {
+                const void* found = std::memchr(line, '\n', size - lineStart);
+                if (found == nullptr) {
+                    break;
+                }
+                std::size_t length =
+                    static_cast<std::size_t>(static_cast<const char*>(found) - line);
+                Emit({line, length});
+                lineStart += length + 1;
+            }
+        }
+        while (lineStart < size) {
+            const void* found = std::memchr(data + lineStart, '\n', size - lineStart);
+            if (found == nullptr) {
+                break;
+            }
+            std::size_t length =
+                static_cast<std::size_t>(static_cast<const char*>(found) - (data + lineStart));
+            Emit({data + lineStart, length});
+            lineStart += length + 1;
+        }
+        Keep(bytes.substr(lineStart));
+    }
+
+    // Bytes of NULs that are not read (a hole in a sparse file): they hold no line end, so
+    // they only lengthen the line they fall in, past what is kept when there are enough.
+    void PassOver(std::uint64_t nulBytes) {
+        if (nulBytes > kLongestResultLine + 1) {
+            tooLong_ = true;
+            carried_.clear();
+        } else {
+            Keep(std::string(static_cast<std::size_t>(nulBytes), '\0'));
+        }
+    }
+
+    void Finish() {
+        if (!carried_.empty() || tooLong_) {
+            EmitCarried();
+        }
+        parser_.Finish();
+    }
+
+private:
+    void Keep(std::string_view piece) {
+        if (tooLong_) {
+            return;
+        }
+        // One byte more than the longest line, for the CR of its CR LF.
+        if (carried_.size() + piece.size() > kLongestResultLine + 1) {
+            tooLong_ = true;
+            carried_.clear();
+            return;
+        }
+        carried_.append(piece);
+    }
+
+    void EmitCarried() {
+        if (tooLong_) {
+            parser_.Line({}, true);
+        } else {
+            Emit(carried_);
+        }
+        carried_.clear();
+        tooLong_ = false;
+    }
+
+    void Emit(std::string_view line) {
+        if (!line.empty() && line.back() == '\r') {
+            line.remove_suffix(1);
+        }
+        if (line.size() > kLongestResultLine) {
+            parser_.Line({}, true);
+        } else {
+            parser_.Line(line, false);
+        }
+    }
+
+    ResultTextParser& parser_;
+    std::string carried_;  // the start of a line cut by the end of a chunk
+    bool tooLong_ = false;
+};
+
+// Jumps over the holes of a sparse regular file, which read as NULs: a 16 GiB file of nothing
+// takes no time rather than minutes. Where holes cannot be asked about, all is read.
+class HoleSkipper {
+public:
+    explicit HoleSkipper(int fd) : fd_(fd) {
+        struct stat info {};
+        enabled_ =
+            ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_blocks * 512 < info.st_size;
+        FindHole();
+    }
+
+    // At a hole, moves past it and gives its length; 0 elsewhere.
+    std::uint64_t Skip() {
+        if (!enabled_ || position_ != hole_) {
+            return 0;
+        }
+        off_t data = ::lseek(fd_, static_cast<off_t>(position_), SEEK_DATA);
+        if (data < 0) {
+            // ENXIO: nothing but the hole up to the end. Anything else: read on plainly.
+            if (errno != ENXIO) {
+                enabled_ = false;
+                ::lseek(fd_, static_cast<off_t>(position_), SEEK_SET);
+                return 0;
+            }
+            data = ::lseek(fd_, 0, SEEK_END);
+        }
+        if (data < 0 || ::lseek(fd_, data, SEEK_SET) != data) {
+            enabled_ = false;
+            return 0;
+        }
+        std::uint64_t skipped = static_cast<std::uint64_t>(data) - position_;
+        position_ = static_cast<std::uint64_t>(data);
+        FindHole();
+        return skipped;
+    }
+
+    // A read stops at the next hole, so that the hole is skipped and not read.
+    std::size_t Limit(std::size_t wanted) const {
+        if (!enabled_ || hole_ <= position_) {
+            return wanted;
+        }
+        return static_cast<std::size_t>(std::min<std::uint64_t>(wanted, hole_ - position_));
+    }
+
+    void Advance(std::uint64_t bytes) { position_ += bytes; }
+
+private:
+    void FindHole() {
+        if (!enabled_) {
+            return;
+        }
+        off_t hole = ::lseek(fd_, static_cast<off_t>(position_), SEEK_HOLE);
+        if (hole < 0 || ::lseek(fd_, static_cast<off_t>(position_), SEEK_SET) < 0) {
+            enabled_ = false;
+            return;
+        }
+        hole_ = static_cast<std::uint64_t>(hole);
+    }
+
+    int fd_;
+    bool enabled_ = false;
+    std::uint64_t position_ = 0;
+    std::uint64_t hole_ = 0;
+};
+
+// Opens without waiting for a writer (a FIFO nobody writes to must not hang the reader), then
+// reads blocking.
+bool OpenForReading(const HostPath& path, UniqueFd& file, FileFailure& failure) {
+    if (path.bytes().find('\0') != std::string::npos) {
+        failure = FileFailure::Refused(FileRefusal::NulInName);
+        return false;
+    }
+    file = UniqueFd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+    if (!file.valid()) {
+        failure = FileFailure::System(errno);
+        return false;
+    }
+    struct stat info {};
+    if (::fstat(file.get(), &info) != 0) {
+        failure = FileFailure::System(errno);
+        return false;
+    }
+    if (S_ISDIR(info.st_mode)) {
+        failure = FileFailure::System(EISDIR);
+        return false;
+    }
+    // A device such as /dev/zero never ends; a pipe is worth reading, as from <(ssh host cat).
+    if (!S_ISREG(info.st_mode) && !S_ISFIFO(info.st_mode)) {
+        failure = FileFailure::Refused(FileRefusal::NotARegularFile);
+        return false;
+    }
+    int flags = ::fcntl(file.get(), F_GETFL);
+    if (flags < 0 || ::fcntl(file.get(), F_SETFL, flags & ~O_NONBLOCK) != 0) {
+        failure = FileFailure::System(errno);
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+void ParseResultText(std::string_view bytes, ResultFileVisitor& visitor) {
+    ResultTextParser parser(visitor);
+    LineSplitter splitter(parser);
+    splitter.Feed(bytes);
+    splitter.Finish();
+}
+
+void ParseResultTextInPieces(std::string_view bytes, std::size_t pieceSize,
+                             ResultFileVisitor& visitor) {
+    ResultTextParser parser(visitor);
+    LineSplitter splitter(parser);
+    while (!bytes.empty()) {
+        std::size_t size = std::min(pieceSize, bytes.size());
+        splitter.Feed(bytes.substr(0, size));
+        bytes.remove_prefix(size);
+    }
+    splitter.Finish();
+}
+
+bool ReadResultFile(const HostPath& path, ResultFileVisitor& visitor, FileFailure& failure) {
+    UniqueFd file;
+    if (!OpenForReading(path, file, failure)) {
+        return false;
+    }
+    int lockError = 0;
+    switch (LockWholeFile(file.get(), F_RDLCK, kLockWaitMilliseconds, lockError)) {
+        case LockOutcome::Locked:
+        case LockOutcome::Unsupported:
+            break;
+        case LockOutcome::TimedOut:
+            failure = FileFailure::Refused(FileRefusal::LockTimedOut);
+            return false;
+        case LockOutcome::Failed:
+            failure = FileFailure::System(lockError);
+            return false;
+    }
+    ResultTextParser parser(visitor);
+    LineSplitter splitter(parser);
+    std::unique_ptr<char[]> buffer(new char[kReadChunk]);
+    HoleSkipper holes(file.get());
+    for (;;) {
+        if (std::uint64_t hole = holes.Skip(); hole > 0) {
+            splitter.PassOver(hole);
+        }
+        const std::size_t wanted = holes.Limit(kReadChunk);
+        ssize_t got = ::read(file.get(), buffer.get(), wanted);
+        if (got > 0) {
+            holes.Advance(static_cast<std::uint64_t>(got));
+            splitter.Feed({buffer.get(), static_cast<std::size_t>(got)});
+        } else if (got == 0) {
+            break;
+        } else if (errno != EINTR) {
+            failure = FileFailure::System(errno);
+            return false;
+        }
+    }
+    splitter.Finish();
+    return true;
+}
+
+}  // namespace radix

@@ -1,0 +1,92 @@
+// Feeds arbitrary bytes to the result file reader: whole, cut into pieces as a read buffer
+// cuts a file, and from a real file. Traps when the readings disagree, when the blocks and
+// skipped stretches are out of order or overlap, or when a record holds what no whole block
+// can give.
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+#include "core/result_file.h"
+#include "core/result_report.h"
+#include "memory_file.h"
+
+namespace {
+
+void Require(bool condition) {
+    if (!condition) {
+        __builtin_trap();
+    }
+}
+
+using Item = std::variant<radix::ResultRecord, radix::ResultFileProblem>;
+
+struct Items : radix::ResultFileVisitor {
+    std::vector<Item> items;
+    void OnRecord(const radix::ResultRecord& record) override { items.emplace_back(record); }
+    void OnProblem(const radix::ResultFileProblem& problem) override {
+        items.emplace_back(problem);
+    }
+};
+
+std::int64_t LineCount(std::string_view bytes) {
+    std::int64_t lines = 0;
+    for (char c : bytes) {
+        lines += c == '\n';
+    }
+    return lines + (!bytes.empty() && bytes.back() != '\n');
+}
+
+// Each block and each skipped stretch comes after the one before and inside the file.
+void CheckOrder(const std::vector<Item>& items, std::int64_t lineCount) {
+    std::int64_t next = 1;  // the first line not yet accounted for
+    for (const Item& item : items) {
+        if (const auto* record = std::get_if<radix::ResultRecord>(&item)) {
+            Require(record->line >= next);
+            Require(record->grade >= 1 && record->grade <= 5);
+            for (const std::string* text : {&record->student.surname, &record->student.firstName,
+                                            &record->student.classGroup, &record->workFileName}) {
+                Require(text->find('\n') == std::string::npos);
+                Require(text->size() <= radix::kLongestResultLine);
+            }
+            next = record->line + static_cast<std::int64_t>(radix::ResultReportLayout::kLineCount);
+        } else {
+            const auto& problem = std::get<radix::ResultFileProblem>(item);
+            Require(problem.firstSkipped >= next);
+            Require(problem.firstSkipped <= problem.lastSkipped);
+            // The line found wrong may itself open the next block.
+            Require(problem.line >= problem.firstSkipped);
+            Require(problem.line <= problem.lastSkipped + 1);
+            Require(!problem.reason.empty());
+            next = problem.lastSkipped + 1;
+        }
+        Require(next <= lineCount + 1);
+    }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    static radix::fuzzing::MemoryFile file("radix-result-file");
+    const std::string_view bytes(reinterpret_cast<const char*>(data), size);
+
+    Items whole;
+    radix::ParseResultText(bytes, whole);
+    CheckOrder(whole.items, LineCount(bytes));
+
+    // The piece size comes from the input, so the fuzzer also tries where the cuts fall.
+    const std::size_t piece = size == 0 ? 1 : 1 + data[0] % 97;
+    Items pieces;
+    radix::ParseResultTextInPieces(bytes, piece, pieces);
+    Require(pieces.items == whole.items);
+
+    file.Store(bytes);
+    Items read;
+    radix::FileFailure failure;
+    Require(radix::ReadResultFile(radix::HostPath(file.path()), read, failure));
+    Require(read.items == whole.items);
+    return 0;
+}

@@ -1,0 +1,29 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/result_file.h"
+
+// A report's values as the table and the CSV show them.
+namespace radix::tool {
+
+/// Windows-1251 text as UTF-8 for a terminal: a control character (C0, DEL or C1) is shown as
+/// "\xHH" with its code, so a value typed by a student cannot drive the teacher's terminal.
+/// Appends to `out`, and gives the columns the text takes on the terminal.
+std::size_t AppendTerminalText(std::string_view cp1251, std::string& out);
+
+/// Windows-1251 text as UTF-8, the same as Cp1251ToUtf8 but from a table, for the many short
+/// values of a result file. Appends to `out`.
+void AppendUtf8Text(std::string_view cp1251, std::string& out);
+
+/// The header of the results table and CSV.
+const std::vector<std::string>& ResultHeader();
+
+/// Appends the CSV record of a report to `out`: surname, first name, class, work file,
+/// answered, correct and grade, the texts guarded against being taken for formulas, ended by
+/// CR LF.
+void AppendCsvRow(const ResultRecord& record, char separator, std::string& out);
+
+}  // namespace radix::tool

@@ -1,0 +1,142 @@
+// The results table: each report converted and padded straight into the output, with no
+// cells in between, since a result file may hold a hundred thousand of them.
+#include "result_table.h"
+
+#include <algorithm>
+#include <charconv>
+
+#include "result_cells.h"
+#include "text_table.h"
+
+namespace radix::tool {
+namespace {
+
+constexpr std::size_t kFlushSize = 64 * 1024;
+
+// The digits of a count; the columns they take are their number.
+std::string_view Digits(std::int64_t number, char (&buffer)[24]) {
+    auto result = std::to_chars(buffer, buffer + sizeof buffer, number);
+    return {buffer, static_cast<std::size_t>(result.ptr - buffer)};
+}
+
+const std::string* TextsOf(const ResultRecord& record, std::size_t column) {
+    switch (column) {
+        case 0:
+            return &record.student.surname;
+        case 1:
+            return &record.student.firstName;
+        case 2:
+            return &record.student.classGroup;
+        default:
+            return &record.workFileName;
+    }
+}
+
+std::int64_t CountOf(const ResultRecord& record, std::size_t column) {
+    switch (column) {
+        case 4:
+            return record.answeredCount;
+        case 5:
+            return record.correctCount;
+        default:
+            return record.grade;
+    }
+}
+
+}  // namespace
+
+ResultTable::ResultTable(std::ostream& out, std::size_t heldRows, std::size_t heldBytes)
+    : out_(out), heldRows_(heldRows), heldBytes_(heldBytes) {
+    const std::vector<std::string>& header = ResultHeader();
+    for (std::size_t column = 0; column < kColumns; ++column) {
+        widths_[column] = DisplayWidth(header[column]);
+    }
+}
+
+void ResultTable::Add(const ResultRecord& record) {
+    if (started_) {
+        AppendRow(record);
+        if (text_.size() >= kFlushSize) {
+            Flush();
+        }
+        return;
+    }
+    held_.push_back(record);
+    char buffer[24];
+    for (std::size_t column = 0; column < kColumns; ++column) {
+        std::size_t width = 0;
+        if (column < 4) {
+            scratch_.clear();
+            width = AppendTerminalText(*TextsOf(record, column), scratch_);
+            heldSize_ += TextsOf(record, column)->size();
+        } else {
+            width = Digits(CountOf(record, column), buffer).size();
+        }
+        widths_[column] = std::max(widths_[column], width);
+    }
+    if (held_.size() >= heldRows_ || heldSize_ >= heldBytes_) {
+        WriteHeld();
+    }
+}
+
+void ResultTable::Finish() {
+    if (!started_) {
+        WriteHeld();
+    }
+    Flush();
+}
+
+void ResultTable::WriteHeld() {
+    started_ = true;
+    const std::vector<std::string>& header = ResultHeader();
+    for (std::size_t column = 0; column < kColumns; ++column) {
+        const std::size_t padding = widths_[column] - DisplayWidth(header[column]);
+        if (column > 0) {
+            text_ += "  ";
+        }
+        // The counts' headings stand over the right end of their column.
+        if (column >= 4) {
+            text_.append(padding, ' ');
+        }
+        text_ += header[column];
+        if (column < 4) {
+            text_.append(padding, ' ');
+        }
+    }
+    text_ += '\n';
+    for (const ResultRecord& record : held_) {
+        AppendRow(record);
+    }
+    held_.clear();
+    held_.shrink_to_fit();
+    Flush();
+}
+
+void ResultTable::AppendRow(const ResultRecord& record) {
+    for (std::size_t column = 0; column < 4; ++column) {
+        if (column > 0) {
+            text_ += "  ";
+        }
+        const std::size_t width = AppendTerminalText(*TextsOf(record, column), text_);
+        if (width < widths_[column]) {
+            text_.append(widths_[column] - width, ' ');
+        }
+    }
+    char buffer[24];
+    for (std::size_t column = 4; column < kColumns; ++column) {
+        std::string_view digits = Digits(CountOf(record, column), buffer);
+        text_ += "  ";
+        if (digits.size() < widths_[column]) {
+            text_.append(widths_[column] - digits.size(), ' ');
+        }
+        text_ += digits;
+    }
+    text_ += '\n';
+}
+
+void ResultTable::Flush() {
+    out_.write(text_.data(), static_cast<std::streamsize>(text_.size()));
+    text_.clear();
+}
+
+}  // namespace radix::tool

@@ -1,0 +1,46 @@
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "core/result_file.h"
+
+// The table of `radix-tool results`, written as the reports are read.
+namespace radix::tool {
+
+/// Writes one row per report under the header, in bounded memory: the columns take the widths
+/// of the header and of the first reports, held back until `heldRows` reports or `heldBytes`
+/// bytes of their texts have come; a wider cell after them pushes the rest of its row to the
+/// right. Texts are shown with their controls escaped; columns are two blanks apart and the
+/// counts are aligned right.
+class ResultTable {
+public:
+    explicit ResultTable(std::ostream& out, std::size_t heldRows = 4096,
+                         std::size_t heldBytes = 1024 * 1024);
+
+    void Add(const ResultRecord& record);
+    /// Writes what is still held, the header at least.
+    void Finish();
+
+private:
+    static constexpr std::size_t kColumns = 7;
+
+    void WriteHeld();
+    void AppendRow(const ResultRecord& record);
+    void Flush();
+
+    std::ostream& out_;
+    std::size_t heldRows_;
+    std::size_t heldBytes_;
+    std::vector<ResultRecord> held_;
+    std::size_t heldSize_ = 0;
+    std::array<std::size_t, kColumns> widths_{};
+    bool started_ = false;  // the header and the held rows are out
+    std::string text_;      // rows not yet given to `out_`
+    std::string scratch_;
+};
+
+}  // namespace radix::tool
