@@ -56,7 +56,8 @@ done
 entry=$root/usr/share/applications/radix.desktop
 desktop-file-validate "$entry" || fail "desktop-file-validate rejects the desktop entry"
 for line in '^Categories=.*Education' '^MimeType=application/x-radix-work;$' '^Exec=radix %f$' \
-    '^Actions=admin;$' '^Name\[ru\]=Администрирование$' '^Exec=radix --admin$'; do
+    '^Actions=admin;results;$' '^Name\[ru\]=Администрирование$' '^Exec=radix --admin$' \
+    '^Name\[ru\]=Результаты работ$' '^Exec=radix --results$'; do
     grep -q "$line" "$entry" || fail "the desktop entry has no line $line"
 done
 appstreamcli validate --no-net "$root/usr/share/metainfo/org.example.radix.metainfo.xml" \

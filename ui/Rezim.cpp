@@ -3,6 +3,7 @@
 #include <QCloseEvent>
 #include <QIcon>
 #include <QLibraryInfo>
+#include <QMainWindow>
 #include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
@@ -16,6 +17,7 @@
 #include "controls.h"
 #include "qt_toolkit.h"
 #include "radix_application.h"
+#include "results_window.h"
 #include "text.h"
 
 namespace radix::ui {
@@ -87,6 +89,22 @@ void LoadQtTranslations() {
     }
 }
 
+void ProgramWindows::Start(StartMode mode, const std::vector<HostPath>& files) {
+    if (mode != StartMode::Results) {
+        Start(mode, files.empty() ? HostPath() : files.front());
+        return;
+    }
+    LoadQtTranslations();
+    QMainWindow* results = OpenResultsWindow(toolkit_, files);
+    if (results == nullptr) {
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(), [] { QCoreApplication::exit(1); }, Qt::QueuedConnection);
+        return;
+    }
+    QObject::connect(results, &QObject::destroyed, QCoreApplication::instance(),
+                     [] { QCoreApplication::exit(0); });
+}
+
 void ProgramWindows::Start(StartMode mode, const HostPath& workFile) {
     switch (mode) {
         case StartMode::Student:
@@ -96,6 +114,9 @@ void ProgramWindows::Start(StartMode mode, const HostPath& workFile) {
         case StartMode::Administration:
             form2()->SetStartWork(workFile);
             form2()->show();
+            return;
+        case StartMode::Results:
+            Start(mode, std::vector<HostPath>{workFile});
             return;
         case StartMode::Choose:
             break;
@@ -209,7 +230,7 @@ int RunProgram(int argc, char* argv[]) {
     ProgramWindows windows(toolkit);
     QObject::connect(windows.modeDialog(), &QDialog::finished, &app,
                      [] { QCoreApplication::exit(0); });
-    windows.Start(request.mode, request.files.empty() ? HostPath() : request.files.front());
+    windows.Start(request.mode, request.files);
     int result = app.exec();
     app.SetToolkit(nullptr);
     return result;

@@ -57,6 +57,9 @@ public:
     /// Shows the first window of a mode: the mode dialog, or a main window at once with the
     /// work file given (an empty path: none).
     void Start(StartMode mode, const HostPath& workFile);
+    /// The same for the files of a command line; the results window takes all of them, and
+    /// the program ends when it closes.
+    void Start(StartMode mode, const std::vector<HostPath>& files);
 
     TOKBottomDlg* modeDialog() { return modeDialog_.get(); }
     TForm2* form2();

@@ -5,6 +5,7 @@
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QFileInfo>
+#include <limits>
 
 namespace radix::ui {
 namespace {
@@ -21,6 +22,9 @@ struct ModeOption {
 const ModeOption kModeOptions[] = {
     {StartMode::Administration, "admin",
      "Открыть окно администрирования, с работой ФАЙЛ, если он указан.", 1},
+    {StartMode::Results, "results",
+     "Открыть окно результатов с файлами результатов ФАЙЛ (одним или несколькими).",
+     std::numeric_limits<int>::max()},
 };
 
 constexpr int kUsageStatus = 2;
@@ -106,9 +110,10 @@ CommandLineRequest ReadCommandLine(const std::vector<std::string>& arguments) {
                                  QString::fromUtf8(mode.description));
         parser.addOption(modeOptions.back());
     }
-    parser.addPositionalArgument(QStringLiteral("ФАЙЛ"),
-                                 QStringLiteral("Файл проверочной работы (*.exm)."),
-                                 QStringLiteral("[ФАЙЛ]"));
+    parser.addPositionalArgument(
+        QStringLiteral("ФАЙЛ"),
+        QStringLiteral("Файл проверочной работы (*.exm); с --results файлы результатов."),
+        QStringLiteral("[ФАЙЛ...]"));
 
     QStringList texts = source.texts();
     if (texts.isEmpty()) {

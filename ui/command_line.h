@@ -15,6 +15,7 @@ enum class StartMode {
     Choose,          ///< no argument: the mode dialog
     Student,         ///< a work file alone: the student's road with that work
     Administration,  ///< --admin: the administration window
+    Results,         ///< --results: the results window on the result files named
 };
 
 /// What the command line asks for.

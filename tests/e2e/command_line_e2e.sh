@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The program started with a work file as its argument, as a double-click in the file manager
 # does: the student's data, then the work's first task at once, with no open dialog; and a
-# file that is no work: the invalid-file message, the end of work, nothing written.
+# file that is no work: the invalid-file message, the end of work, nothing written; and the
+# results window opened on a result file by itself.
 # Usage: command_line_e2e.sh RADIX_BINARY WORK_FOLDER
 set -euo pipefail
 radix=$(realpath "$1")
@@ -58,6 +59,7 @@ iconv -f CP1251 -t UTF-8 "$work/result.dat" | grep -q "Выполнялась р
 iconv -f CP1251 -t UTF-8 "$work/result.dat" | grep -q "Рекомендуемая оценка: 5" ||
     fail "the one answer was not counted as correct"
 leave
+cp "$work/result.dat" "$work/7а.dat"
 
 rm -f "$work/result.dat"
 start_program "$radix" "$work/broken.exm"
@@ -70,6 +72,14 @@ find_window "$title" >/dev/null
 screenshot 4-end-of-work
 leave
 [ -e "$work/result.dat" ] && fail "a result file was written for a work that was never loaded"
+
+# "radix --results": the results window alone, on a class's result file; closing it ends the
+# program.
+start_program "$radix" --results "$work/7а.dat"
+find_window "Результаты работ" >/dev/null
+screenshot 5-results
+key ctrl+w
+wait_program_end
 
 # Wrong usage ends at once, with status 2 and a Russian reason.
 status=0
