@@ -17,7 +17,8 @@ namespace {
 // The UTF-8 of each Windows-1251 byte, taken once from the core's converter; an escaped
 // control is four bytes, and no character of the code page takes more than three in UTF-8.
 struct ByteTable {
-    struct Code {
+    // Eight bytes, so that one load fetches an entry.
+    struct alignas(8) Code {
         char bytes[4];
         std::uint8_t length;
         std::uint8_t columns;
@@ -77,20 +78,23 @@ char* WriteThrough(const ByteTable& table, std::string_view cp1251, char* at,
                    std::size_t& columns) {
     const char* in = cp1251.data();
     const char* end = in + cp1251.size();
+    // Counted here and not through `columns`, which the bytes written might alias.
+    std::size_t counted = 0;
     while (in != end) {
         std::uint64_t eight;
         if (end - in >= 8 && (std::memcpy(&eight, in, 8), AllPrintableAscii(eight))) {
             std::memcpy(at, in, 8);
             at += 8;
             in += 8;
-            columns += 8;
+            counted += 8;
             continue;
         }
         const ByteTable::Code& code = table.code[static_cast<unsigned char>(*in++)];
         std::memcpy(at, code.bytes, 4);
         at += code.length;
-        columns += code.columns;
+        counted += code.columns;
     }
+    columns += counted;
     return at;
 }
 
