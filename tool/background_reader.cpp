@@ -14,9 +14,11 @@
 namespace radix::tool {
 namespace {
 
-constexpr std::size_t kBatches = 16;
+constexpr std::size_t kBatches = 8;
 constexpr std::size_t kItemsPerBatch = 1024;
-constexpr std::size_t kBytesPerBatch = 256 * 1024;
+// A batch fills at 1024 reports of ordinary size; with values near the longest line, the bytes
+// end it, and the batches together stay a few mebibytes.
+constexpr std::size_t kBytesPerBatch = 64 * 1024;
 
 // A run of blocks and problems in file order, flat: the numbers of each in a small entry and
 // its texts one after another in a single buffer. The reader writes it front to back and the
