@@ -16,7 +16,9 @@
 #include <vector>
 
 #include "core/result_file.h"
+#include "tool/background_reader.h"
 #include "tool/result_cells.h"
+#include "tool/result_table.h"
 
 namespace {
 
@@ -59,6 +61,18 @@ struct Converting : radix::ResultFileVisitor {
     void OnProblem(const radix::ResultFileProblem&) override {}
 };
 
+// Writes the table as radix-tool does, to a stream that drops it.
+struct Tabulating : radix::ResultFileVisitor {
+    struct Dropping : std::streambuf {
+        std::streamsize xsputn(const char*, std::streamsize count) override { return count; }
+        int_type overflow(int_type c) override { return traits_type::not_eof(c); }
+    } dropping;
+    std::ostream out{&dropping};
+    radix::tool::ResultTable table{out};
+    void OnRecord(const radix::ResultRecord& record) override { table.Add(record); }
+    void OnProblem(const radix::ResultFileProblem&) override {}
+};
+
 double MedianMilliseconds(int runs, const std::function<void()>& stage) {
     std::vector<double> times;
     for (int run = 0; run < runs; ++run) {
@@ -91,10 +105,23 @@ int main(int argc, char** argv) {
         Converting converting;
         radix::ReadResultFile(host, converting, failure);
     });
+    double handed = MedianMilliseconds(runs, [&] {
+        Counting counting;
+        radix::tool::ReadResultFileInBackground(host, counting, failure);
+    });
+    double tabulated = MedianMilliseconds(runs, [&] {
+        Tabulating tabulating;
+        radix::ReadResultFile(host, tabulating, failure);
+        tabulating.table.Finish();
+    });
     std::printf("read (and count line feeds)         %8.1f ms\n", read);
     std::printf("read and parse                      %8.1f ms  (parse %.1f ms)\n", parse,
                 parse - read);
     std::printf("read, parse and convert the texts   %8.1f ms  (code page and escapes %.1f ms)\n",
                 convert, convert - parse);
+    std::printf("read and parse on a second thread     %8.1f ms  (handing over %.1f ms)\n", handed,
+                handed - parse);
+    std::printf("the table on one thread             %8.1f ms  (table %.1f ms beyond parsing)\n",
+                tabulated, tabulated - parse);
     return 0;
 }

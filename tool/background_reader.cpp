@@ -7,32 +7,71 @@
 #include <memory>
 #include <mutex>
 #include <new>
+#include <string>
 #include <thread>
 #include <vector>
 
 namespace radix::tool {
 namespace {
 
-constexpr std::size_t kBatches = 4;
+constexpr std::size_t kBatches = 8;
 constexpr std::size_t kItemsPerBatch = 1024;
-constexpr std::size_t kBytesPerBatch = 1024 * 1024;
+// A batch fills at 1024 reports of ordinary size; with values near the longest line, the bytes
+// end it, and the batches together stay a few mebibytes.
+constexpr std::size_t kBytesPerBatch = 64 * 1024;
 
-// A run of blocks and problems in file order. Its records are assigned over, not made anew,
-// so that their texts keep their storage from one round to the next.
+// A run of blocks and problems in file order, flat: the numbers of each in a small entry and
+// its texts one after another in a single buffer. The reader writes it front to back and the
+// caller reads it so, which is what one core handing memory to another does fastest; records
+// with strings of their own cost more to fill than the parsing does. Both vectors keep their
+// storage from one round to the next.
 struct Batch {
-    struct Item {
-        bool isRecord = true;
-        ResultRecord record;
-        ResultFileProblem problem;
+    static constexpr std::size_t kTexts = 4;  // surname, first name, class, work file
+    struct Entry {
+        std::int64_t line = 0;  // the record's line, or the problem's
+        std::int64_t firstSkipped = 0, lastSkipped = 0;
+        std::int32_t answeredCount = 0, correctCount = 0;
+        std::int32_t grade = 0;
+        bool isRecord = true;  // a problem has one text, its reason
+        std::uint32_t textEnds[kTexts] = {};
     };
-    std::vector<Item> items{kItemsPerBatch};
-    std::size_t count = 0;
-    std::size_t bytes = 0;
+    std::vector<Entry> entries;
+    std::string texts;
     bool last = false;  // the reading is over; `read` and `failure` tell how it ended
     bool read = true;
     FileFailure failure;
 
-    bool Full() const { return count == items.size() || bytes >= kBytesPerBatch; }
+    Batch() {
+        entries.reserve(kItemsPerBatch);
+        texts.reserve(kBytesPerBatch);
+    }
+
+    bool Full() const { return entries.size() >= kItemsPerBatch || texts.size() >= kBytesPerBatch; }
+
+    void Clear() {
+        entries.clear();
+        texts.clear();
+        last = false;
+    }
+
+    std::uint32_t Append(const std::string& text) {
+        texts += text;
+        return static_cast<std::uint32_t>(texts.size());
+    }
+
+    // Gives the entry's texts to `record` or `problem`, whose strings keep their storage.
+    void Unpack(const Entry& entry, std::size_t start, ResultRecord& record) const {
+        std::string* fields[kTexts] = {&record.student.surname, &record.student.firstName,
+                                       &record.student.classGroup, &record.workFileName};
+        for (std::size_t index = 0; index < kTexts; ++index) {
+            fields[index]->assign(texts, start, entry.textEnds[index] - start);
+            start = entry.textEnds[index];
+        }
+        record.answeredCount = entry.answeredCount;
+        record.correctCount = entry.correctCount;
+        record.grade = entry.grade;
+        record.line = entry.line;
+    }
 };
 
 // Batches waiting for each side.
@@ -72,18 +111,25 @@ public:
     explicit Filler(Exchange& exchange) : exchange_(exchange), batch_(exchange.ForReader()) {}
 
     void OnRecord(const ResultRecord& record) override {
-        Batch::Item& item = Next();
-        item.isRecord = true;
-        item.record = record;
-        batch_->bytes += record.student.surname.size() + record.student.firstName.size() +
-                         record.student.classGroup.size() + record.workFileName.size();
+        Batch::Entry& entry = batch_->entries.emplace_back();
+        entry.line = record.line;
+        entry.answeredCount = record.answeredCount;
+        entry.correctCount = record.correctCount;
+        entry.grade = record.grade;
+        entry.textEnds[0] = batch_->Append(record.student.surname);
+        entry.textEnds[1] = batch_->Append(record.student.firstName);
+        entry.textEnds[2] = batch_->Append(record.student.classGroup);
+        entry.textEnds[3] = batch_->Append(record.workFileName);
         HandOverIfFull();
     }
 
     void OnProblem(const ResultFileProblem& problem) override {
-        Batch::Item& item = Next();
-        item.isRecord = false;
-        item.problem = problem;
+        Batch::Entry& entry = batch_->entries.emplace_back();
+        entry.isRecord = false;
+        entry.line = problem.line;
+        entry.firstSkipped = problem.firstSkipped;
+        entry.lastSkipped = problem.lastSkipped;
+        entry.textEnds[0] = batch_->Append(problem.reason);
         HandOverIfFull();
     }
 
@@ -95,8 +141,6 @@ public:
     }
 
 private:
-    Batch::Item& Next() { return batch_->items[batch_->count++]; }
-
     void HandOverIfFull() {
         if (batch_->Full()) {
             exchange_.ToWriter(batch_);
@@ -107,12 +151,6 @@ private:
     Exchange& exchange_;
     Batch* batch_;
 };
-
-void Recycle(Batch& batch) {
-    batch.count = 0;
-    batch.bytes = 0;
-    batch.last = false;
-}
 
 }  // namespace
 
@@ -138,21 +176,29 @@ bool ReadResultFileInBackground(const HostPath& path, ResultFileVisitor& visitor
     });
     bool read = true;
     bool last = false;
+    ResultRecord record;
+    ResultFileProblem problem;
     try {
         while (!last) {
             Batch* batch = exchange.ForWriter();
-            for (std::size_t index = 0; index < batch->count; ++index) {
-                const Batch::Item& item = batch->items[index];
-                if (item.isRecord) {
-                    visitor.OnRecord(item.record);
+            std::size_t start = 0;
+            for (const Batch::Entry& entry : batch->entries) {
+                if (entry.isRecord) {
+                    batch->Unpack(entry, start, record);
+                    visitor.OnRecord(record);
                 } else {
-                    visitor.OnProblem(item.problem);
+                    problem.line = entry.line;
+                    problem.reason.assign(batch->texts, start, entry.textEnds[0] - start);
+                    problem.firstSkipped = entry.firstSkipped;
+                    problem.lastSkipped = entry.lastSkipped;
+                    visitor.OnProblem(problem);
                 }
+                start = entry.isRecord ? entry.textEnds[Batch::kTexts - 1] : entry.textEnds[0];
             }
             last = batch->last;
             read = batch->read;
             failure = batch->failure;
-            Recycle(*batch);
+            batch->Clear();
             exchange.ToReader(batch);
         }
     } catch (...) {
@@ -160,7 +206,7 @@ bool ReadResultFileInBackground(const HostPath& path, ResultFileVisitor& visitor
         while (!last) {
             Batch* batch = exchange.ForWriter();
             last = batch->last;
-            Recycle(*batch);
+            batch->Clear();
             exchange.ToReader(batch);
         }
         reader.join();

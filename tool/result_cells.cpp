@@ -17,7 +17,8 @@ namespace {
 // The UTF-8 of each Windows-1251 byte, taken once from the core's converter; an escaped
 // control is four bytes, and no character of the code page takes more than three in UTF-8.
 struct ByteTable {
-    struct Code {
+    // Eight bytes, so that one load fetches an entry.
+    struct alignas(8) Code {
         char bytes[4];
         std::uint8_t length;
         std::uint8_t columns;
@@ -61,31 +62,81 @@ ByteTable MakeTable(bool escapeControls) {
     return table;
 }
 
-std::size_t AppendThrough(const ByteTable& table, std::string_view cp1251, std::string& out) {
-    const std::size_t start = out.size();
-    out.resize(start + 4 * cp1251.size());
-    char* at = out.data() + start;
-    std::size_t columns = 0;
-    for (char byte : cp1251) {
-        const ByteTable::Code& code = table.code[static_cast<unsigned char>(byte)];
+// Whether the eight bytes are all printable ASCII (blank to "~"), the same in both code pages
+// and never escaped: most of a file name is, and is copied eight bytes at a time.
+bool AllPrintableAscii(std::uint64_t eight) {
+    constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
+    constexpr std::uint64_t kHighBits = 0x8080808080808080ULL;
+    // Bytes below 0x20, and bytes equal to 0x7F, set their high bit in these.
+    const std::uint64_t belowBlank = (eight - 0x20 * kOnes) & ~eight;
+    const std::uint64_t del = eight ^ (0x7F * kOnes);
+    const std::uint64_t isDel = (del - kOnes) & ~del;
+    return ((eight | belowBlank | isDel) & kHighBits) == 0;
+}
+
+char* WriteThrough(const ByteTable& table, std::string_view cp1251, char* at,
+                   std::size_t& columns) {
+    const char* in = cp1251.data();
+    const char* end = in + cp1251.size();
+    // Counted here and not through `columns`, which the bytes written might alias.
+    std::size_t counted = 0;
+    while (in != end) {
+        std::uint64_t eight;
+        if (end - in >= 8 && (std::memcpy(&eight, in, 8), AllPrintableAscii(eight))) {
+            std::memcpy(at, in, 8);
+            at += 8;
+            in += 8;
+            counted += 8;
+            continue;
+        }
+        const ByteTable::Code& code = table.code[static_cast<unsigned char>(*in++)];
         std::memcpy(at, code.bytes, 4);
         at += code.length;
-        columns += code.columns;
+        counted += code.columns;
     }
-    out.resize(static_cast<std::size_t>(at - out.data()));
-    return columns;
+    columns += counted;
+    return at;
+}
+
+const ByteTable& TerminalTable() {
+    static const ByteTable table = MakeTable(true);
+    return table;
+}
+
+const ByteTable& Utf8Table() {
+    static const ByteTable table = MakeTable(false);
+    return table;
+}
+
+// Makes room in `out` for `most` bytes more, and gives where they start; TrimTo then cuts
+// `out` to what was written. One resize a row rather than several a value.
+char* MakeRoom(std::string& out, std::size_t most) {
+    const std::size_t start = out.size();
+    out.resize(start + most);
+    return out.data() + start;
+}
+
+void TrimTo(std::string& out, const char* end) {
+    out.resize(static_cast<std::size_t>(end - out.data()));
 }
 
 }  // namespace
 
+char* WriteTerminalText(std::string_view cp1251, char* at, std::size_t& columns) {
+    return WriteThrough(TerminalTable(), cp1251, at, columns);
+}
+
 std::size_t AppendTerminalText(std::string_view cp1251, std::string& out) {
-    static const ByteTable table = MakeTable(true);
-    return AppendThrough(table, cp1251, out);
+    std::size_t columns = 0;
+    TrimTo(out,
+           WriteTerminalText(cp1251, MakeRoom(out, kMostBytesPerByte * cp1251.size()), columns));
+    return columns;
 }
 
 void AppendUtf8Text(std::string_view cp1251, std::string& out) {
-    static const ByteTable table = MakeTable(false);
-    AppendThrough(table, cp1251, out);
+    std::size_t columns = 0;
+    TrimTo(out, WriteThrough(Utf8Table(), cp1251, MakeRoom(out, kMostBytesPerByte * cp1251.size()),
+                             columns));
 }
 
 const std::vector<std::string>& ResultHeader() {
@@ -97,6 +148,32 @@ const std::vector<std::string>& ResultHeader() {
 void AppendCsvRow(const ResultRecord& record, char separator, std::string& out) {
     const std::string* texts[] = {&record.student.surname, &record.student.firstName,
                                   &record.student.classGroup, &record.workFileName};
+    // Nearly always no field needs quotes: then the row is written in one piece.
+    std::size_t most = 3 * (kMostDigits + 1) + 1;
+    bool plain = true;
+    for (const std::string* text : texts) {
+        plain = plain && !NeedsQuotes(*text, separator);
+        most += 1 + kMostBytesPerByte * text->size() + 1;
+    }
+    if (plain) {
+        char* at = MakeRoom(out, most);
+        std::size_t columns = 0;
+        for (const std::string* text : texts) {
+            if (NeedsFormulaGuard(*text)) {
+                *at++ = '\'';
+            }
+            at = WriteThrough(Utf8Table(), *text, at, columns);
+            *at++ = separator;
+        }
+        for (std::int32_t number : {record.answeredCount, record.correctCount, record.grade}) {
+            at = std::to_chars(at, at + kMostDigits, number).ptr;
+            *at++ = separator;
+        }
+        at[-1] = '\r';
+        *at++ = '\n';
+        TrimTo(out, at);
+        return;
+    }
     std::string field;
     for (const std::string* text : texts) {
         // The guard looks at the first character and the quoting at ASCII characters, which

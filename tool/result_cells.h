@@ -9,6 +9,15 @@
 // A report's values as the table and the CSV show them.
 namespace radix::tool {
 
+/// The most bytes one Windows-1251 byte takes in the forms below: an escaped control is four.
+inline constexpr std::size_t kMostBytesPerByte = 4;
+/// The most characters a 32-bit count takes: "-2147483648".
+inline constexpr std::size_t kMostDigits = 11;
+
+/// As AppendTerminalText, but written at `at`, which has room for kMostBytesPerByte bytes for
+/// each byte of `cp1251`; gives the end of what was written and adds its columns to `columns`.
+char* WriteTerminalText(std::string_view cp1251, char* at, std::size_t& columns);
+
 /// Windows-1251 text as UTF-8 for a terminal: a control character (C0, DEL or C1) is shown as
 /// "\xHH" with its code, so a value typed by a student cannot drive the teacher's terminal.
 /// Appends to `out`, and gives the columns the text takes on the terminal.

@@ -19,6 +19,10 @@ std::string_view Digits(std::int64_t number, char (&buffer)[24]) {
     return {buffer, static_cast<std::size_t>(result.ptr - buffer)};
 }
 
+char* Blanks(char* at, std::size_t count) {
+    return std::fill_n(at, count, ' ');
+}
+
 const std::string* TextsOf(const ResultRecord& record, std::size_t column) {
     switch (column) {
         case 0:
@@ -113,25 +117,39 @@ void ResultTable::WriteHeld() {
 }
 
 void ResultTable::AppendRow(const ResultRecord& record) {
+    // Room for the row at its longest, made once: the gaps, the texts, their padding and the
+    // counts with theirs. Cut to what was written at the end.
+    std::size_t most = 2 * (kColumns - 1) + 3 * kMostDigits + 1;
+    for (std::size_t column = 0; column < kColumns; ++column) {
+        most += widths_[column];
+        if (column < 4) {
+            most += kMostBytesPerByte * TextsOf(record, column)->size();
+        }
+    }
+    const std::size_t start = text_.size();
+    text_.resize(start + most);
+    char* at = text_.data() + start;
     for (std::size_t column = 0; column < 4; ++column) {
         if (column > 0) {
-            text_ += "  ";
+            at = Blanks(at, 2);
         }
-        const std::size_t width = AppendTerminalText(*TextsOf(record, column), text_);
+        std::size_t width = 0;
+        at = WriteTerminalText(*TextsOf(record, column), at, width);
         if (width < widths_[column]) {
-            text_.append(widths_[column] - width, ' ');
+            at = Blanks(at, widths_[column] - width);
         }
     }
     char buffer[24];
     for (std::size_t column = 4; column < kColumns; ++column) {
         std::string_view digits = Digits(CountOf(record, column), buffer);
-        text_ += "  ";
+        at = Blanks(at, 2);
         if (digits.size() < widths_[column]) {
-            text_.append(widths_[column] - digits.size(), ' ');
+            at = Blanks(at, widths_[column] - digits.size());
         }
-        text_ += digits;
+        at = std::copy(digits.begin(), digits.end(), at);
     }
-    text_ += '\n';
+    *at++ = '\n';
+    text_.resize(static_cast<std::size_t>(at - text_.data()));
 }
 
 void ResultTable::Flush() {

@@ -1,0 +1,76 @@
+// The cells of the table and the CSV against a byte at a time through the core's converter,
+// over texts where the eight-byte copying of printable ASCII meets every other kind of byte.
+#include "tool/result_cells.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+
+#include "core/cp1251.h"
+
+namespace radix::tool {
+namespace {
+
+// The terminal form, one byte at a time: controls as \xHH of their code point.
+std::string TerminalByBytes(const std::string& cp1251) {
+    std::string out;
+    for (char byte : cp1251) {
+        std::string utf8 = Cp1251ToUtf8(std::string(1, byte));
+        const unsigned char first = static_cast<unsigned char>(utf8[0]);
+        int codePoint = utf8.size() == 1 ? first
+                        : utf8.size() == 2
+                            ? (first & 0x1F) << 6 | (static_cast<unsigned char>(utf8[1]) & 0x3F)
+                            : -1;
+        if ((codePoint >= 0 && codePoint < 0x20) || (codePoint >= 0x7F && codePoint < 0xA0)) {
+            char text[8];
+            std::snprintf(text, sizeof text, "\\x%02X", codePoint);
+            utf8 = text;
+        }
+        out += utf8;
+    }
+    return out;
+}
+
+// ASCII runs of every length up to two words, with one byte of each kind at every place.
+TEST(ResultCellsTest, TextsConvertAsByteByByteWhereverTheOddByteFalls) {
+    const char odd[] = {'\x1B', '\x7F', '\x1F', ' ', '~', '\x80', '\x98', '\xC0', '\xFF', '\x00'};
+    for (std::size_t length = 0; length <= 17; ++length) {
+        for (char byte : odd) {
+            for (std::size_t at = 0; at <= length; ++at) {
+                std::string text(length, 'a');
+                text.insert(at, 1, byte);
+                std::string shown = "<";
+                std::size_t columns = AppendTerminalText(text, shown);
+                EXPECT_EQ(shown, "<" + TerminalByBytes(text)) << length << ' ' << at;
+                std::size_t escapes = TerminalByBytes(text).find("\\x") != std::string::npos;
+                EXPECT_EQ(columns, text.size() + 3 * escapes) << length << ' ' << at;
+                std::string utf8 = "<";
+                AppendUtf8Text(text, utf8);
+                EXPECT_EQ(utf8, "<" + Cp1251ToUtf8(text)) << length << ' ' << at;
+            }
+        }
+    }
+}
+
+// A row whose fields need no quotes is written in one piece, one that does field by field:
+// both come out as the CSV writer's own records.
+TEST(ResultCellsTest, CsvRowsPlainAndQuoted) {
+    ResultRecord record;
+    record.student = {Utf8ToCp1251("Ёжиков"), "=1+1", "7a"};
+    record.workFileName = "/home/teacher/works/lesson 12.exm";
+    record.answeredCount = -2147483647 - 1;
+    record.correctCount = 2147483647;
+    record.grade = 5;
+    std::string row = "x";
+    AppendCsvRow(record, ';', row);
+    EXPECT_EQ(row,
+              "xЁжиков;'=1+1;7a;/home/teacher/works/lesson 12.exm;-2147483648;2147483647;5\r\n");
+    record.workFileName = "a;b";
+    row.clear();
+    AppendCsvRow(record, ';', row);
+    EXPECT_EQ(row, "Ёжиков;'=1+1;7a;\"a;b\";-2147483648;2147483647;5\r\n");
+}
+
+}  // namespace
+}  // namespace radix::tool
