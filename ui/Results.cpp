@@ -236,6 +236,7 @@ TResultsForm::TResultsForm(Toolkit& toolkit, PrinterDialog& printerDialog, QWidg
         connect(model_, signal, choicesDue_, qOverload<>(&QTimer::start));
     }
     connect(filter_, &QAbstractItemModel::modelReset, summaryDue_, qOverload<>(&QTimer::start));
+    connect(model_, &QAbstractItemModel::modelReset, choicesDue_, qOverload<>(&QTimer::start));
     connect(filter_, &QAbstractItemModel::layoutChanged, summaryDue_, qOverload<>(&QTimer::start));
     connect(follower_, &ResultFileFollower::FilesChanged, this, [this] { UpdateFiles(); });
 
