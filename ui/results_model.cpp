@@ -26,8 +26,7 @@ QCollator RussianCollator() {
 
 // Ranks of distinct texts in Russian order, so that a sort compares numbers: comparing the
 // texts themselves for every pair would be far too slow for a large class archive.
-std::vector<int> RankInRussianOrder(const std::vector<QString>& texts) {
-    QCollator collator = RussianCollator();
+std::vector<int> RankInRussianOrder(const QCollator& collator, const std::vector<QString>& texts) {
     std::vector<int> order(texts.size());
     for (size_t i = 0; i < order.size(); ++i) {
         order[i] = static_cast<int>(i);
@@ -74,7 +73,7 @@ ResultsModel::ResultsModel(QObject* parent) : QAbstractTableModel(parent) {}
 
 int ResultsModel::AddFile(const QString& name) {
     fileNames_.push_back(name);
-    fileRanks_ = RankInRussianOrder(fileNames_);
+    fileRanks_ = RankInRussianOrder(collator(), fileNames_);
     return fileCount() - 1;
 }
 
@@ -182,9 +181,17 @@ void ResultsModel::RemoveRowsOf(int file) {
     }
 }
 
+// Made once a window: opening a collator costs as much as ranking a few thousand names.
+const QCollator& ResultsModel::collator() {
+    if (!collator_) {
+        collator_ = RussianCollator();
+    }
+    return *collator_;
+}
+
 void ResultsModel::RankTexts() {
     for (Texts& texts : texts_) {
-        texts.rank = RankInRussianOrder(texts.shown);
+        texts.rank = RankInRussianOrder(collator(), texts.shown);
     }
     ranksStale_ = false;
 }

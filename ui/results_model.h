@@ -1,8 +1,10 @@
 #pragma once
 
 #include <QAbstractTableModel>
+#include <QCollator>
 #include <QString>
 #include <array>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -108,10 +110,12 @@ private:
     int Intern(int column, std::string_view value);
     void RemoveRowsOf(int file);
     void RankTexts();
+    const QCollator& collator();
 
     std::vector<Row> rows_;
     std::array<Texts, kTextColumnCount> texts_;
     bool ranksStale_ = false;
+    std::optional<QCollator> collator_;
     std::vector<QString> fileNames_;
     std::vector<int> fileRanks_;
     int readingFile_ = -1;
