@@ -428,6 +428,14 @@ std::string ManyReports(int count) {
     return bytes + "stray\r\n";
 }
 
+std::string WriteManyReports(const QTemporaryDir& dir, int count) {
+    QFile out(dir.filePath("r.dat"));
+    EXPECT_TRUE(out.open(QIODevice::WriteOnly));
+    std::string bytes = ManyReports(count);
+    out.write(bytes.data(), static_cast<qint64>(bytes.size()));
+    return out.fileName().toStdString();
+}
+
 struct Collected final : ResultFileVisitor, ReportViewVisitor {
     std::vector<ResultRecord> records;
     std::vector<ResultFileProblem> problems;
@@ -453,13 +461,7 @@ struct Collected final : ResultFileVisitor, ReportViewVisitor {
 
 TEST(ReadResultFileAlongsideTest, GivesWhatTheReaderGivesInTheSameOrder) {
     QTemporaryDir dir;
-    std::string file = dir.filePath("r.dat").toStdString();
-    {
-        QFile out(QString::fromStdString(file));
-        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
-        std::string bytes = ManyReports(7000);
-        out.write(bytes.data(), static_cast<qint64>(bytes.size()));
-    }
+    std::string file = WriteManyReports(dir, 7000);
     Collected direct, alongside;
     FileFailure failure;
     ASSERT_TRUE(ReadResultFile(HostPath(file), direct, failure));
@@ -485,13 +487,7 @@ TEST(ReadResultFileAlongsideTest, FailureComesBackAsFromTheReader) {
 // reaches the caller.
 TEST(ReadResultFileAlongsideTest, VisitorThatThrowsStopsTheReadingCleanly) {
     QTemporaryDir dir;
-    std::string file = dir.filePath("r.dat").toStdString();
-    {
-        QFile out(QString::fromStdString(file));
-        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
-        std::string bytes = ManyReports(7000);
-        out.write(bytes.data(), static_cast<qint64>(bytes.size()));
-    }
+    std::string file = WriteManyReports(dir, 7000);
     struct Throwing final : ReportViewVisitor {
         int seen = 0;
         void OnReport(const ReportView&) override {
