@@ -91,8 +91,8 @@ void ResultFileFollower::Reread(int index) {
     Collector collector(*model_);
     FileFailure failure;
     model_->StartReading(file.modelFile);
-    // The model takes in one batch while the next is read: reading and parsing a large file
-    // take about as long as the model's share.
+    // The model takes in one batch while the next is read, so its share of the work no longer
+    // comes on top of the reading and parsing.
     bool read = ReadResultFileAlongside(file.path, collector, failure);
     // A reading cut short keeps the rows shown before it.
     model_->EndReading(read);
