@@ -41,7 +41,7 @@ const QString kAll = QStringLiteral("Все");
 const QString kErrorCaption = QStringLiteral("Ошибка");
 const QString kSaveFailed = QStringLiteral("Сохранить файл не удалось");
 constexpr int kWidestColumn = 240;
-constexpr int kMeasuredRows = 100;
+constexpr int kMeasuredRows = 0;  // the rows in view
 
 void ShowError(Toolkit& toolkit, QWidget* owner, const QString& text) {
     toolkit.ShowMessage(owner, {text, kErrorCaption, MessageIcon::Error, Ok, Ok, Ok});
@@ -169,7 +169,8 @@ TResultsForm::TResultsForm(Toolkit& toolkit, PrinterDialog& printerDialog, QWidg
     table_->verticalHeader()->setDefaultSectionSize(table_->fontMetrics().height() + 6);
     table_->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     table_->horizontalHeader()->setStretchLastSection(true);
-    // Column widths from the first rows only: measuring 150,000 would take longer than reading.
+    // Column widths from the rows in view only: laying out the texts of even a hundred rows
+    // takes longer than the rest of showing them.
     table_->horizontalHeader()->setResizeContentsPrecision(kMeasuredRows);
     splitter->addWidget(table_);
 
@@ -236,6 +237,7 @@ TResultsForm::TResultsForm(Toolkit& toolkit, PrinterDialog& printerDialog, QWidg
         connect(model_, signal, choicesDue_, qOverload<>(&QTimer::start));
     }
     connect(filter_, &QAbstractItemModel::modelReset, summaryDue_, qOverload<>(&QTimer::start));
+    connect(model_, &QAbstractItemModel::modelReset, choicesDue_, qOverload<>(&QTimer::start));
     connect(filter_, &QAbstractItemModel::layoutChanged, summaryDue_, qOverload<>(&QTimer::start));
     connect(follower_, &ResultFileFollower::FilesChanged, this, [this] { UpdateFiles(); });
 

@@ -9,6 +9,7 @@
 #include <cerrno>
 
 #include "results_model.h"
+#include "results_reader.h"
 
 namespace radix::ui {
 namespace {
@@ -18,10 +19,10 @@ namespace {
 constexpr int kGatherMs = 150;
 
 // Reports go straight into the model as they are read; problems are kept for the file.
-class Collector final : public ResultFileVisitor {
+class Collector final : public ReportViewVisitor {
 public:
     explicit Collector(ResultsModel& model) : model_(model) {}
-    void OnRecord(const ResultRecord& record) override { model_.Read(record); }
+    void OnReport(const ReportView& report) override { model_.Read(report); }
     void OnProblem(const ResultFileProblem& problem) override { problems.push_back(problem); }
 
     std::vector<ResultFileProblem> problems;
@@ -90,7 +91,9 @@ void ResultFileFollower::Reread(int index) {
     Collector collector(*model_);
     FileFailure failure;
     model_->StartReading(file.modelFile);
-    bool read = ReadResultFile(file.path, collector, failure);
+    // The model takes in one batch while the next is read, so its share of the work no longer
+    // comes on top of the reading and parsing.
+    bool read = ReadResultFileAlongside(file.path, collector, failure);
     // A reading cut short keeps the rows shown before it.
     model_->EndReading(read);
     if (!read) {

@@ -17,19 +17,6 @@ const QString kHeaders[ResultsModel::kColumnCount] = {
     QStringLiteral("Процент"), QStringLiteral("Оценка"),    QStringLiteral("Файл результатов"),
 };
 
-const std::string& TextOf(const ResultRecord& record, int column) {
-    switch (column) {
-        case ResultsModel::kSurname:
-            return record.student.surname;
-        case ResultsModel::kFirstName:
-            return record.student.firstName;
-        case ResultsModel::kClass:
-            return record.student.classGroup;
-        default:
-            return record.workFileName;
-    }
-}
-
 QCollator RussianCollator() {
     QCollator collator{QLocale(QLocale::Russian, QLocale::Russia)};
     collator.setNumericMode(true);
@@ -39,8 +26,7 @@ QCollator RussianCollator() {
 
 // Ranks of distinct texts in Russian order, so that a sort compares numbers: comparing the
 // texts themselves for every pair would be far too slow for a large class archive.
-std::vector<int> RankInRussianOrder(const std::vector<QString>& texts) {
-    QCollator collator = RussianCollator();
+std::vector<int> RankInRussianOrder(const QCollator& collator, const std::vector<QString>& texts) {
     std::vector<int> order(texts.size());
     for (size_t i = 0; i < order.size(); ++i) {
         order[i] = static_cast<int>(i);
@@ -62,13 +48,32 @@ std::vector<int> RankInRussianOrder(const std::vector<QString>& texts) {
     return rank;
 }
 
+// Windows-1251 to UTF-16 through a table made once from the core's converter, so the two
+// always agree; converting each new name through the converter would cost far more.
+QString ShownFromCp1251(const std::string& text) {
+    static const std::array<QChar, 256> table = [] {
+        std::array<QChar, 256> made{};
+        for (int byte = 0; byte < 256; ++byte) {
+            QString one = FromCp1251(std::string(1, static_cast<char>(byte)));
+            made[static_cast<size_t>(byte)] = one.size() == 1 ? one[0] : QChar(u'?');
+        }
+        return made;
+    }();
+    QString shown(static_cast<qsizetype>(text.size()), Qt::Uninitialized);
+    QChar* out = shown.data();
+    for (char byte : text) {
+        *out++ = table[static_cast<unsigned char>(byte)];
+    }
+    return shown;
+}
+
 }  // namespace
 
 ResultsModel::ResultsModel(QObject* parent) : QAbstractTableModel(parent) {}
 
 int ResultsModel::AddFile(const QString& name) {
     fileNames_.push_back(name);
-    fileRanks_ = RankInRussianOrder(fileNames_);
+    fileRanks_ = RankInRussianOrder(collator(), fileNames_);
     return fileCount() - 1;
 }
 
@@ -77,15 +82,16 @@ int ResultsModel::RecordCount(int file) const {
                                           [file](const Row& row) { return row.file == file; }));
 }
 
-int ResultsModel::Intern(int column, const std::string& value) {
+int ResultsModel::Intern(int column, std::string_view value) {
     Texts& texts = texts_[static_cast<size_t>(column)];
     if (texts.last != nullptr && *texts.last == value) {
         return texts.lastId;
     }
-    auto [at, inserted] = texts.ids.try_emplace(value, static_cast<int>(texts.values.size()));
-    if (inserted) {
+    auto at = texts.ids.find(value);
+    if (at == texts.ids.end()) {
+        at = texts.ids.emplace(std::string(value), static_cast<int>(texts.values.size())).first;
         texts.values.push_back(&at->first);
-        texts.shown.push_back(FromCp1251(value));
+        texts.shown.push_back(ShownFromCp1251(at->first));
         ranksStale_ = true;
     }
     texts.last = &at->first;
@@ -98,16 +104,15 @@ void ResultsModel::StartReading(int file) {
     read_.clear();
 }
 
-void ResultsModel::Read(const ResultRecord& record) {
+void ResultsModel::Read(const ReportView& report) {
     Row row;
-    for (int column = 0; column < kTextColumnCount; ++column) {
-        row.text[static_cast<size_t>(column)] = Intern(column, TextOf(record, column));
-    }
-    row.answeredCount = record.answeredCount;
-    row.correctCount = record.correctCount;
-    row.grade = record.grade;
+    row.text = {Intern(kSurname, report.surname), Intern(kFirstName, report.firstName),
+                Intern(kClass, report.classGroup), Intern(kWork, report.workFileName)};
+    row.answeredCount = report.answeredCount;
+    row.correctCount = report.correctCount;
+    row.grade = report.grade;
     row.file = readingFile_;
-    row.line = record.line;
+    row.line = report.line;
     read_.push_back(row);
 }
 
@@ -143,6 +148,15 @@ void ResultsModel::EndReading(bool complete) {
     if (kept == read.size()) {
         return;
     }
+    if (rows_.empty()) {
+        // A first reading: one reset, which views and proxies take in far faster than the
+        // insertion of the many rows of a large file, and which loses no selection or sort,
+        // there being no rows.
+        beginResetModel();
+        rows_ = std::move(read);
+        endResetModel();
+        return;
+    }
     int first = rowCount();
     int added = static_cast<int>(read.size() - kept);
     beginInsertRows({}, first, first + added - 1);
@@ -167,9 +181,17 @@ void ResultsModel::RemoveRowsOf(int file) {
     }
 }
 
+// Made once a window: opening a collator costs as much as ranking a few thousand names.
+const QCollator& ResultsModel::collator() {
+    if (!collator_) {
+        collator_ = RussianCollator();
+    }
+    return *collator_;
+}
+
 void ResultsModel::RankTexts() {
     for (Texts& texts : texts_) {
-        texts.rank = RankInRussianOrder(texts.shown);
+        texts.rank = RankInRussianOrder(collator(), texts.shown);
     }
     ranksStale_ = false;
 }

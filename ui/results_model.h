@@ -1,13 +1,17 @@
 #pragma once
 
 #include <QAbstractTableModel>
+#include <QCollator>
 #include <QString>
 #include <array>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
 #include "core/result_file.h"
+#include "results_reader.h"
 
 namespace radix::ui {
 
@@ -45,7 +49,7 @@ public:
     /// ones are added, so views keep their sort, filter and selection; otherwise the file's
     /// rows are replaced. A reading that did not complete changes nothing.
     void StartReading(int file);
-    void Read(const ResultRecord& record);
+    void Read(const ReportView& report);
     void EndReading(bool complete);
 
     /// The report of a row, its texts as the file has them.
@@ -87,8 +91,15 @@ private:
 
         friend bool operator==(const Row&, const Row&) = default;
     };
+    // Looks texts up by view, so a report read need not make strings to be found.
+    struct TextHash {
+        using is_transparent = void;
+        size_t operator()(std::string_view text) const {
+            return std::hash<std::string_view>{}(text);
+        }
+    };
     struct Texts {
-        std::unordered_map<std::string, int> ids;
+        std::unordered_map<std::string, int, TextHash, std::equal_to<>> ids;
         std::vector<const std::string*> values;  ///< into `ids`, whose keys never move
         std::vector<QString> shown;
         std::vector<int> rank;
@@ -96,13 +107,15 @@ private:
         const std::string* last = nullptr;
         int lastId = -1;
     };
-    int Intern(int column, const std::string& value);
+    int Intern(int column, std::string_view value);
     void RemoveRowsOf(int file);
     void RankTexts();
+    const QCollator& collator();
 
     std::vector<Row> rows_;
     std::array<Texts, kTextColumnCount> texts_;
     bool ranksStale_ = false;
+    std::optional<QCollator> collator_;
     std::vector<QString> fileNames_;
     std::vector<int> fileRanks_;
     int readingFile_ = -1;

@@ -15,8 +15,10 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
+#include <cerrno>
 #include <functional>
 #include <sstream>
+#include <stdexcept>
 
 #include "core/result_report.h"
 #include "scripted_toolkit.h"
@@ -28,6 +30,7 @@
 #include "ui/result_file_follower.h"
 #include "ui/results_filter.h"
 #include "ui/results_model.h"
+#include "ui/results_reader.h"
 #include "ui/text.h"
 #include "window_checks.h"
 
@@ -376,6 +379,127 @@ void AppendInChild(const QString& file, const std::string& block) {
     int status = 0;
     ASSERT_EQ(::waitpid(child, &status, 0), child);
     ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+}
+
+// A sort chosen on the empty window holds for the rows of the first file opened, and for
+// those of a second one.
+TEST_F(ResultsTest, SortChosenBeforeAnyFileHoldsForTheFilesOpenedAfter) {
+    table()->sortByColumn(ResultsModel::kSurname, Qt::DescendingOrder);
+    Open({WriteReports("a.dat", {kClass7[0], kClass7[1], kClass7[2]})});
+    EXPECT_EQ(Surnames(), QStringList({"Яковлев", "Ёлкина", "борисов"}));
+    table()->selectRow(1);
+    Open({WriteReports("b.dat", {kClass7[3], kClass7[4], kClass7[5]})});
+    EXPECT_EQ(Surnames(),
+              QStringList({"Яковлев", "Жуков", "Ёлкина", "Елисеев", "борисов", "Абрамов"}));
+    QModelIndexList selected = table()->selectionModel()->selectedRows();
+    ASSERT_EQ(selected.size(), 1);
+    EXPECT_EQ(selected[0].data().toString(), "Ёлкина");
+}
+
+// Every byte of the code page is shown as the program's converter reads it, 0x98 included.
+TEST(ResultsModelTest, ShowsEveryWindows1251ByteAsTheConverterDoes) {
+    std::string everyByte;
+    for (int byte = 1; byte < 256; ++byte) {
+        everyByte.push_back(static_cast<char>(byte));
+    }
+    ResultsModel model;
+    model.StartReading(model.AddFile("r.dat"));
+    model.Read({everyByte, "Иван", "7А", "w.exm", 3, 2, 4, 1});
+    model.EndReading(true);
+    ASSERT_EQ(model.rowCount(), 1);
+    EXPECT_EQ(model.index(0, ResultsModel::kSurname).data().toString(), FromCp1251(everyByte));
+    EXPECT_EQ(model.record(0).student.surname, everyByte);
+}
+
+// Reports for many batches, long texts that fill a batch early, and damaged stretches at the
+// start, between batches and at the end.
+std::string ManyReports(int count) {
+    std::string bytes = "stray\r\n";
+    for (int index = 0; index < count; ++index) {
+        QString name = QString::number(index);
+        if (index % 500 == 0) {
+            name += QString(2000, QChar(0x0416));
+        }
+        bytes += Block({QStringLiteral("Ли"), name, QStringLiteral("7А"), kLesson, 12, index % 13});
+        if (index == 2047 || index == 2048) {
+            bytes += "stray\r\n";
+        }
+    }
+    return bytes + "stray\r\n";
+}
+
+std::string WriteManyReports(const QTemporaryDir& dir, int count) {
+    QFile out(dir.filePath("r.dat"));
+    EXPECT_TRUE(out.open(QIODevice::WriteOnly));
+    std::string bytes = ManyReports(count);
+    out.write(bytes.data(), static_cast<qint64>(bytes.size()));
+    return out.fileName().toStdString();
+}
+
+struct Collected final : ResultFileVisitor, ReportViewVisitor {
+    std::vector<ResultRecord> records;
+    std::vector<ResultFileProblem> problems;
+    std::vector<std::int64_t> problemsAfter;  // the number of reports before each problem
+
+    void OnRecord(const ResultRecord& record) override { records.push_back(record); }
+    void OnReport(const ReportView& view) override {
+        ResultRecord record;
+        record.student = {std::string(view.surname), std::string(view.firstName),
+                          std::string(view.classGroup)};
+        record.workFileName = view.workFileName;
+        record.answeredCount = view.answeredCount;
+        record.correctCount = view.correctCount;
+        record.grade = view.grade;
+        record.line = view.line;
+        records.push_back(record);
+    }
+    void OnProblem(const ResultFileProblem& problem) override {
+        problems.push_back(problem);
+        problemsAfter.push_back(static_cast<std::int64_t>(records.size()));
+    }
+};
+
+TEST(ReadResultFileAlongsideTest, GivesWhatTheReaderGivesInTheSameOrder) {
+    QTemporaryDir dir;
+    std::string file = WriteManyReports(dir, 7000);
+    Collected direct, alongside;
+    FileFailure failure;
+    ASSERT_TRUE(ReadResultFile(HostPath(file), direct, failure));
+    ASSERT_TRUE(ReadResultFileAlongside(HostPath(file), alongside, failure));
+    EXPECT_EQ(alongside.records.size(), 7000u);
+    EXPECT_EQ(alongside.records, direct.records);
+    EXPECT_EQ(alongside.problems, direct.problems);
+    EXPECT_EQ(alongside.problemsAfter, direct.problemsAfter);
+    EXPECT_EQ(alongside.problemsAfter, (std::vector<std::int64_t>{0, 2048, 2049, 7000}));
+}
+
+TEST(ReadResultFileAlongsideTest, FailureComesBackAsFromTheReader) {
+    QTemporaryDir dir;
+    Collected collected;
+    FileFailure failure;
+    EXPECT_FALSE(ReadResultFileAlongside(HostPath(dir.filePath("нет.dat").toStdString()), collected,
+                                         failure));
+    EXPECT_EQ(failure, FileFailure::System(ENOENT));
+    EXPECT_TRUE(collected.records.empty());
+}
+
+// A visitor that throws midway: the reading thread is brought to its end, and the exception
+// reaches the caller.
+TEST(ReadResultFileAlongsideTest, VisitorThatThrowsStopsTheReadingCleanly) {
+    QTemporaryDir dir;
+    std::string file = WriteManyReports(dir, 7000);
+    struct Throwing final : ReportViewVisitor {
+        int seen = 0;
+        void OnReport(const ReportView&) override {
+            if (++seen == 3000) {
+                throw std::runtime_error("stop");
+            }
+        }
+        void OnProblem(const ResultFileProblem&) override {}
+    } throwing;
+    FileFailure failure;
+    EXPECT_THROW(ReadResultFileAlongside(HostPath(file), throwing, failure), std::runtime_error);
+    EXPECT_EQ(throwing.seen, 3000);
 }
 
 TEST_F(ResultsTest, ReportAppendedElsewhereAppearsKeepingSortFilterAndSelection) {
