@@ -1,5 +1,6 @@
 // Reading result files back: a line splitter over a stream of bytes, and a parser that takes
-// one line at a time, so nothing holds more than one block.
+// one line at a time, so nothing holds more than one block; a block of the report's own making
+// that lies whole in the bytes at hand is taken in one go.
 #include "result_file.h"
 
 #include <fcntl.h>
@@ -91,27 +92,43 @@ std::string_view WithoutTrailingBlanks(std::string_view text) {
     return text.substr(0, length);
 }
 
-// Whether `bytes` begins with `prefix`, eight bytes at a time: the labels and box lines are
-// a few dozen bytes, where a call to memcmp costs more than the comparing.
+// Whether `bytes` begins with `prefix`, sixteen or eight bytes at a time, the last look
+// overlapping the one before: the labels and box lines are a few dozen bytes, where a call to
+// memcmp costs more than the comparing.
 bool BeginsWith(std::string_view bytes, std::string_view prefix) {
-    if (bytes.size() < prefix.size()) {
+    const std::size_t size = prefix.size();
+    if (bytes.size() < size) {
         return false;
     }
-    std::size_t at = 0;
-    for (; at + 8 <= prefix.size(); at += 8) {
-        std::uint64_t have, want;
-        std::memcpy(&have, bytes.data() + at, 8);
-        std::memcpy(&want, prefix.data() + at, 8);
-        if (have != want) {
-            return false;
+    const char* have = bytes.data();
+    const char* want = prefix.data();
+#ifdef __SSE2__
+    if (size >= 16) {
+        auto same = [have, want](std::size_t at) {
+            __m128i left = _mm_loadu_si128(reinterpret_cast<const __m128i*>(have + at));
+            __m128i right = _mm_loadu_si128(reinterpret_cast<const __m128i*>(want + at));
+            return static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(left, right)));
+        };
+        unsigned all = 0xFFFF;
+        for (std::size_t at = 0; at + 16 < size; at += 16) {
+            all &= same(at);
         }
+        return (all & same(size - 16)) == 0xFFFF;
     }
-    for (; at < prefix.size(); ++at) {
-        if (bytes[at] != prefix[at]) {
-            return false;
+#endif
+    if (size >= 8) {
+        std::uint64_t differ = 0;
+        auto eight = [](const char* at) {
+            std::uint64_t value;
+            std::memcpy(&value, at, 8);
+            return value;
+        };
+        for (std::size_t at = 0; at + 8 < size; at += 8) {
+            differ |= eight(have + at) ^ eight(want + at);
         }
+        return (differ | (eight(have + size - 8) ^ eight(want + size - 8))) == 0;
     }
-    return true;
+    return std::memcmp(have, want, size) == 0;
 }
 
 // Whether a line is the box-wide line `expected`.
@@ -162,8 +179,96 @@ public:
         state_ = State::Between;
     }
 
+    // Whether the parser waits between blocks, where a whole block may be taken in one go.
+    bool Between() const { return state_ == State::Between; }
+
+    // Takes a whole block from the `available` bytes at `block` in one go, without going line
+    // by line: gives the bytes it took, or 0, having passed nothing on, when the bytes do not
+    // hold a whole good block (or one too long to be worth it), which the caller then gives
+    // line by line. The checks are those of the line-by-line path, so both read a block alike.
+    std::size_t WholeBlock(const char* block, std::size_t available) {
+        constexpr std::size_t kLines = ResultReportLayout::kLineCount;
+        constexpr std::size_t kWidth = ResultReportLayout::kBoxWidth;
+        if (available < kWidth || !BeginsWith({block, available}, shape_.border)) {
+            return 0;
+        }
+        std::size_t ends[kLines];
+        if (!FindLineEnds(block, available, ends)) {
+            return 0;
+        }
+        std::string_view lines[kLines];
+        for (std::size_t index = 0, start = 0; index < kLines; start = ends[index++] + 1) {
+            std::size_t length = ends[index] - start;
+            if (length > 0 && block[start + length - 1] == '\r') {
+                --length;
+            }
+            if (length > kLongestResultLine) {
+                return 0;
+            }
+            lines[index] = {block + start, length};
+        }
+        const Reasons& why = why_;
+        std::int32_t grade = 0;
+        if (!IsBoxLine(lines[0], shape_.border) || !IsBoxLine(lines[1], shape_.emptyBoxLine) ||
+            Value(lines[2], why.surname, record_.student.surname) != nullptr ||
+            Value(lines[3], why.firstName, record_.student.firstName) != nullptr ||
+            Value(lines[4], why.classGroup, record_.student.classGroup) != nullptr ||
+            Value(lines[5], why.workFile, record_.workFileName) != nullptr ||
+            Number(lines[6], why.answered, record_.answeredCount) != nullptr ||
+            Number(lines[7], why.correct, record_.correctCount) != nullptr ||
+            Number(lines[8], why.grade, grade) != nullptr || grade < 1 || grade > 5 ||
+            !IsBoxLine(lines[9], shape_.emptyBoxLine) || !IsBoxLine(lines[10], shape_.border) ||
+            !lines[11].empty()) {
+            return 0;
+        }
+        record_.grade = grade;
+        record_.line = lineNumber_ + 1;
+        lineNumber_ += static_cast<std::int64_t>(kLines);
+        visitor_.OnRecord(record_);
+        return ends[kLines - 1] + 1;
+    }
+
 private:
     enum class State { Between, InBlock, Skipping };
+
+    // The offsets of the first line feeds in the `available` bytes at `bytes`, one for each line
+    // of a block, found 64 bytes at a time; false when the block is longer than a few kibibytes,
+    // or is cut by the end of the bytes.
+    static bool FindLineEnds(const char* bytes, std::size_t available,
+                             std::size_t (&ends)[ResultReportLayout::kLineCount]) {
+        constexpr std::size_t kLongestTaken = 4096;
+        std::size_t found = 0;
+#ifdef __SSE2__
+        const __m128i lineFeed = _mm_set1_epi8('\n');
+        for (std::size_t at = 0; at + 64 <= available && at < kLongestTaken; at += 64) {
+            std::uint64_t mask = 0;
+            for (std::size_t part = 0; part < 64; part += 16) {
+                __m128i sixteen =
+                    _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + at + part));
+                mask |= static_cast<std::uint64_t>(static_cast<unsigned>(
+                            _mm_movemask_epi8(_mm_cmpeq_epi8(sixteen, lineFeed))))
+                        << part;
+            }
+            for (; mask != 0; mask &= mask - 1) {
+                ends[found] = at + static_cast<std::size_t>(std::countr_zero(mask));
+                if (++found == std::size(ends)) {
+                    return true;
+                }
+            }
+        }
+        return false;
+#else
+        const std::size_t limit = std::min(available, kLongestTaken);
+        for (std::size_t at = 0; found < std::size(ends); at = ends[found++] + 1) {
+            const void* end = at < limit ? std::memchr(bytes + at, '\n', limit - at) : nullptr;
+            if (end == nullptr) {
+                return false;
+            }
+            ends[found] = static_cast<std::size_t>(static_cast<const char*>(end) - bytes);
+        }
+        return true;
+#endif
+    }
 
     void StartBlock(std::int64_t line) {
         state_ = State::InBlock;
@@ -373,7 +478,12 @@ public:
         constexpr std::size_t kBoxLine = ResultReportLayout::kBoxWidth + 2;
         while (size - lineStart >= kBoxLine + 2) {
             const char* line = data + lineStart;
-            if (line[kBoxLine - 1] == '\n' && !HasLineFeed(line, kBoxLine - 1)) {
+            // Between blocks, a block of the report's own making is taken whole.
+            if (std::size_t taken =
+                    parser_.Between() ? parser_.WholeBlock(line, size - lineStart) : 0;
+                taken > 0) {
+                lineStart += taken;
+            } else if (line[kBoxLine - 1] == '\n' && !HasLineFeed(line, kBoxLine - 1)) {
                 Emit({line, kBoxLine - 1});
                 lineStart += kBoxLine;
             } else if (line[0] == '\r' && line[1] == '\n') {

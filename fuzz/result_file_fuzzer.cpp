@@ -1,5 +1,6 @@
 // Feeds arbitrary bytes to the result file reader: whole, cut into pieces as a read buffer
-// cuts a file, and from a real file. Traps when the readings disagree, when the blocks and
+// cuts a file, a byte at a time, and from a real file; and written over good blocks. Traps
+// when the readings disagree, when the blocks and
 // skipped stretches are out of order or overlap, or when a record holds what no whole block
 // can give.
 
@@ -67,6 +68,45 @@ void CheckOrder(const std::vector<Item>& items, std::int64_t lineCount) {
     }
 }
 
+// Three blocks as the report writes them, then each three bytes of the input (an offset of
+// two and a byte) written over them: near-whole blocks, which the reader takes whole when
+// they are good and line by line when not.
+std::string EditedBlocks(std::string_view edits) {
+    const radix::ResultReportLayout& layout = radix::ReportLayout();
+    auto boxed = [](const std::string& label, const std::string& value) {
+        std::string line = label + value;
+        if (line.size() + 2 < radix::ResultReportLayout::kBoxWidth) {
+            line.append(radix::ResultReportLayout::kBoxWidth - 2 - line.size(), ' ');
+        }
+        return line + " +\r\n";
+    };
+    std::string text;
+    // One work file's name runs past the box, the others fit it.
+    for (const char* workFile : {"/home/teacher/works/a-rather-long-name.exm", "a.exm", "b.exm"}) {
+        text += layout.border + "\r\n" + layout.emptyBoxLine + "\r\n" +
+                boxed(layout.surname, "Ivanov") + boxed(layout.firstName, "Ivan") +
+                boxed(layout.classGroup, "7A") + boxed(layout.workFile, workFile) +
+                boxed(layout.answered, "20") + boxed(layout.correct, "17") +
+                boxed(layout.grade, "4") + layout.emptyBoxLine + "\r\n" + layout.border +
+                "\r\n\r\n";
+    }
+    for (std::size_t at = 0; at + 3 <= edits.size(); at += 3) {
+        std::size_t offset = static_cast<unsigned char>(edits[at]) * 256u +
+                             static_cast<unsigned char>(edits[at + 1]);
+        text[offset % text.size()] = edits[at + 2];
+    }
+    return text;
+}
+
+// Whole, and a byte at a time, which never holds a whole block and so goes line by line.
+void CheckWholeBlocksReadAsLines(std::string_view bytes) {
+    Items whole;
+    radix::ParseResultText(bytes, whole);
+    Items lineByLine;
+    radix::ParseResultTextInPieces(bytes, 1, lineByLine);
+    Require(lineByLine.items == whole.items);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -82,6 +122,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Items pieces;
     radix::ParseResultTextInPieces(bytes, piece, pieces);
     Require(pieces.items == whole.items);
+    CheckWholeBlocksReadAsLines(bytes);
+    CheckWholeBlocksReadAsLines(EditedBlocks(bytes));
 
     file.Store(bytes);
     Items read;

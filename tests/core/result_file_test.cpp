@@ -258,6 +258,33 @@ TEST(ParseResultTextTest, DamagedBlockIsReportedAndTheRestIsRead) {
     }
 }
 
+// A whole block of the report's own layout is taken in one go; with any one byte changed, the
+// file must read as it does line by line, which a byte at a time always is.
+TEST(ParseResultTextTest, ChangedByteReadsAsLineByLine) {
+    std::string text;
+    for (const char* workFile :
+         {"w.exm", "/home/teacher/works/a-name-that-runs-past-the-box.exm"}) {
+        text += FormatResultReport(FinishedRun("r.dat", workFile, 12, 9),
+                                   {Cp("Аверин"), Cp("Иван"), Cp("7А")});
+    }
+    text += text;
+    for (std::size_t at = 0; at < text.size() / 2; ++at) {
+        for (char changed : {'\n', '\r', ' ', '+', '0'}) {
+            std::string damaged = text;
+            damaged[at] = changed;
+            if (damaged == text) {
+                continue;
+            }
+            SCOPED_TRACE(::testing::Message() << "byte " << at << " made " << int{changed});
+            ResultFileContents whole = Parsed(damaged);
+            ResultFileContents lineByLine;
+            ParseResultTextInPieces(damaged, 1, lineByLine);
+            ASSERT_EQ(whole.problems, lineByLine.problems);
+            ASSERT_EQ(whole.records, lineByLine.records);
+        }
+    }
+}
+
 // A writer stopped in the middle of a block: without its last CR LF the block is not whole.
 TEST(ParseResultTextTest, FileCutInsideTheLastLineEndIsDamage) {
     std::string text = JoinLines(ThreeReports());
