@@ -78,7 +78,14 @@ leave
 start_program "$radix" --results "$work/7а.dat"
 find_window "Результаты работ" >/dev/null
 screenshot 5-results
-key ctrl+w
+# A key pressed while the window is still taking in the file may be lost on a loaded machine:
+# pressed again until the window goes.
+for _ in 1 2 3; do
+    key ctrl+w
+    sleep 1
+    xdotool search --onlyvisible --name "^Результаты работ\$" >/dev/null 2>&1 || break
+    find_window "Результаты работ" >/dev/null
+done
 wait_program_end
 
 # Wrong usage ends at once, with status 2 and a Russian reason.
