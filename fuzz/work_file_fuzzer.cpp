@@ -4,13 +4,10 @@
 // work read back from its plainest text changes, or when a rejected file changes the target.
 
 #include <fcntl.h>
-#include <sys/mman.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <array>
-#include <cerrno>
 #include <cstddef>
 #include <cstdint>
 #include <iterator>
@@ -19,8 +16,10 @@
 #include <vector>
 
 #include "core/host_path.h"
+#include "core/posix_file.h"
 #include "core/work_definition.h"
 #include "core/work_file.h"
+#include "memory_file.h"
 
 namespace {
 
@@ -32,37 +31,6 @@ void Require(bool condition) {
         __builtin_trap();
     }
 }
-
-// An in-memory file reached through /proc, so that ReadWorkFile goes through open and read
-// like on a disk file, and nothing is left behind when the fuzzer stops on a crash.
-class InputFile {
-public:
-    InputFile() : fd_(::memfd_create("radix-work-file", MFD_CLOEXEC)) {
-        Require(fd_ >= 0);
-        path_ = "/proc/self/fd/" + std::to_string(fd_);
-    }
-
-    void Store(std::string_view bytes) {
-        Require(::ftruncate(fd_, 0) == 0);
-        off_t offset = 0;
-        while (!bytes.empty()) {
-            ssize_t written = ::pwrite(fd_, bytes.data(), bytes.size(), offset);
-            if (written < 0 && errno == EINTR) {
-                continue;
-            }
-            Require(written > 0);
-            bytes.remove_prefix(static_cast<size_t>(written));
-            offset += written;
-        }
-    }
-
-    // ASCII, so it is the same in Windows-1251.
-    const std::string& path() const { return path_; }
-
-private:
-    int fd_;
-    std::string path_;
-};
 
 // The same bytes in files named in many alphabets, so that the names reach the system as
 // they are whatever the content.
@@ -87,29 +55,12 @@ public:
     // Stores the bytes in one of the files, chosen by the input, and gives its name.
     const std::string& Store(std::string_view bytes) {
         const std::string& path = paths_[bytes.size() % paths_.size()];
-        UniqueFile out(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600));
-        Require(out.fd >= 0);
-        while (!bytes.empty()) {
-            ssize_t written = ::write(out.fd, bytes.data(), bytes.size());
-            if (written < 0 && errno == EINTR) {
-                continue;
-            }
-            Require(written > 0);
-            bytes.remove_prefix(static_cast<size_t>(written));
-        }
+        radix::UniqueFd out(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600));
+        Require(out.valid() && radix::WriteAll(out.get(), bytes) == 0);
         return path;
     }
 
 private:
-    struct UniqueFile {
-        explicit UniqueFile(int descriptor) : fd(descriptor) {}
-        ~UniqueFile() {
-            if (fd >= 0) {
-                ::close(fd);
-            }
-        }
-        int fd;
-    };
     std::string folder_;
     std::vector<std::string> paths_;
 };
@@ -213,7 +164,7 @@ void CheckProblem(const radix::WorkFileProblem& problem) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    static InputFile file;
+    static radix::fuzzing::MemoryFile file("radix-work-file");
     static const radix::WorkDefinition sentinel = Sentinel();
 
     const std::string_view bytes(reinterpret_cast<const char*>(data), size);
