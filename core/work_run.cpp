@@ -22,6 +22,7 @@ void EndWork(WorkRun& run, WorkRunServices& services) {
     WriteResultReport(run, services.studentInfo());
     run.answeredCount = 0;
     run.correctCount = 0;
+    run.reportedAnsweredCount = 0;
     run.currentKind = kRestartPending;
 }
 
@@ -51,12 +52,21 @@ int GradeFor(const WorkDefinition& definition, std::int32_t correctCount) {
 void ResetRun(WorkRun& run, WorkRunServices& services) {
     run.answeredCount = 0;
     run.correctCount = 0;
+    run.reportedAnsweredCount = 0;
     run.currentKind = 1;
     run.tasksGivenInKind = 0;
     services.view.SetSubmitCaption(SubmitCaption());
     services.view.HideSecondOperand();
     services.view.ShowCounts(0, 0);
     services.view.ShowGrade(std::string());
+}
+
+bool HasUnreportedAnswers(const WorkRun& run) {
+    return run.answeredCount > 0 && run.answeredCount != run.reportedAnsweredCount;
+}
+
+void MarkRunReported(WorkRun& run) {
+    run.reportedAnsweredCount = run.answeredCount;
 }
 
 bool StartRun(WorkRun& run, WorkRunServices& services, const HostPath& path) {

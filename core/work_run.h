@@ -24,6 +24,8 @@ struct WorkRun {
     std::int32_t tasksGivenInKind = 0;  ///< the task on screen included
     std::int32_t answeredCount = 0;
     std::int32_t correctCount = 0;
+    /// `answeredCount` when this run was last reported; answers only grow within a run.
+    std::int32_t reportedAnsweredCount = 0;
     std::string expectedAnswer;  ///< of the task on screen
     /// Path of the work file last loaded with success, as Windows-1251 text for the report.
     std::string workFileName;
@@ -61,6 +63,13 @@ int GradeFor(const WorkDefinition& definition, std::int32_t correctCount);
 
 /// Zeroes the counters, goes back to the first kind and resets the window's statistics.
 void ResetRun(WorkRun& run, WorkRunServices& services);
+
+/// Whether the run has answers that no report of it holds yet, so that leaving reports each
+/// run once however often the student cancels.
+bool HasUnreportedAnswers(const WorkRun& run);
+
+/// Notes that a report of the run as it stands has been written.
+void MarkRunReported(WorkRun& run);
 
 /// Reports the run being left if it had answers, resets the run and loads the work file at
 /// `path`. Gives no task. A failed load keeps the work in force.

@@ -180,8 +180,6 @@ void TForm1::LoadWork(const HostPath& file) {
     {
         BusyCursor busy;
         loaded = StartRun(run_, services_, file);
-        // The run being left is reported and the counters start afresh.
-        answersUnreported_ = false;
     }
     if (!loaded) {
         toolkit_.ShowMessage(
@@ -216,20 +214,7 @@ void TForm1::Button1Click() {
     BusyCursor busy;
     const std::string answer = ToCp1251(Edit1_->text());
     RecordTyped(record_, answer);
-    std::int32_t answeredBefore = run_.answeredCount;
-    // At the end of the work the run has written its report and zeroed its counters; a report
-    // that failed there leaves them, still to be reported.
-    auto noteAnswers = [&] {
-        answersUnreported_ =
-            run_.answeredCount > 0 && (answersUnreported_ || run_.answeredCount != answeredBefore);
-    };
-    try {
-        SubmitAnswer(run_, services_, answer);
-    } catch (...) {
-        noteAnswers();
-        throw;
-    }
-    noteAnswers();
+    SubmitAnswer(run_, services_, answer);
 }
 
 void TForm1::N11Click() {
@@ -261,13 +246,13 @@ bool TForm1::FormCloseQuery() {
     }
     // The same run is never reported twice with the same counts: "Выход" and Cancel, again
     // and again, write once.
-    if (run_.answeredCount > 0 && answersUnreported_) {
+    if (HasUnreportedAnswers(run_)) {
         BusyCursor busy;
         if (leave) {
             return WriteReportOrKeepItSafe();
         }
         WriteResultReport(run_, StudentData());
-        answersUnreported_ = false;
+        MarkRunReported(run_);
     }
     return leave;
 }
@@ -275,7 +260,7 @@ bool TForm1::FormCloseQuery() {
 bool TForm1::WriteReportOrKeepItSafe() {
     try {
         WriteResultReport(run_, StudentData());
-        answersUnreported_ = false;
+        MarkRunReported(run_);
         return true;
     } catch (const ResultReportError& failure) {
         // A result file that cannot be written (a read-only share) must not keep the student
@@ -287,7 +272,7 @@ bool TForm1::WriteReportOrKeepItSafe() {
         } catch (const ResultReportError&) {
             throw failure;
         }
-        answersUnreported_ = false;
+        MarkRunReported(run_);
         toolkit_.ShowMessage(
             this, {FromCp1251(failure.what()) +
                        QStringLiteral("\n\nОтчёт записан в файл «%1». Передайте этот файл "

@@ -84,8 +84,6 @@ private:
     FileDialogState openDialog_;
     HostPath startWork_;
     bool exitConfirmed_ = false;
-    /// Answers were counted since the last report of this run.
-    bool answersUnreported_ = false;
     bool startUpDone_ = false;
 
     QAction* N11_ = nullptr;

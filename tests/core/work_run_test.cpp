@@ -297,5 +297,26 @@ TEST_F(WorkRunTest, FailingReportWhenChoosingAnotherWorkChangesNothing) {
     EXPECT_EQ(run.workFileName, work);
 }
 
+// Leaving reports a run once, however often the student cancels the exit question.
+TEST_F(WorkRunTest, UnreportedAnswersAreThoseSinceTheRunsLastReport) {
+    Start(MakeWork("work.exm", {5}, {1, 1, 1, 1}));
+    EXPECT_FALSE(HasUnreportedAnswers(run));
+    Answer("0");
+    Answer("0");
+    EXPECT_TRUE(HasUnreportedAnswers(run));
+    MarkRunReported(run);
+    EXPECT_FALSE(HasUnreportedAnswers(run));
+    Answer("1");
+    EXPECT_TRUE(HasUnreportedAnswers(run));
+    Answer("0");
+    Answer("0");  // the end of the work writes its report
+    EXPECT_FALSE(HasUnreportedAnswers(run));
+    Answer("");  // a new run
+    Answer("0");
+    EXPECT_TRUE(HasUnreportedAnswers(run));
+    Start(MakeWork("other.exm", {5}, {1, 1, 1, 1}));  // the run left is reported
+    EXPECT_FALSE(HasUnreportedAnswers(run));
+}
+
 }  // namespace
 }  // namespace radix
