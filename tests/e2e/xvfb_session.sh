@@ -14,7 +14,10 @@ start_xvfb() {
     trap stop_all EXIT
     trap 'exit 1' INT TERM HUP
     fd_file=$(mktemp)
-    Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$fd_file" 2>/dev/null &
+    # -noreset: by default the server resets whenever its last client leaves, and a program
+    # started at that moment is refused ("could not connect to display"), as one started just
+    # after the one before it ended was on a loaded machine.
+    Xvfb -displayfd 3 -noreset -screen 0 1024x768x24 -nolisten tcp 3>"$fd_file" 2>/dev/null &
     xvfb_pid=$!
     for _ in $(seq 100); do
         [ -s "$fd_file" ] && break
@@ -24,6 +27,11 @@ start_xvfb() {
     export DISPLAY=":$(head -n1 "$fd_file")"
     rm -f "$fd_file"
     unset QT_QPA_PLATFORM WAYLAND_DISPLAY
+    for _ in $(seq 50); do
+        xdotool getdisplaygeometry >/dev/null 2>&1 && break
+        sleep 0.1
+    done
+    xdotool getdisplaygeometry >/dev/null 2>&1 || fail "Xvfb does not answer on $DISPLAY"
     (
         while kill -0 $$ 2>/dev/null; do sleep 1; done
         kill "$xvfb_pid" 2>/dev/null
