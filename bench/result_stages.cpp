@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "core/result_file.h"
-#include "tool/background_reader.h"
+#include "core/result_file_alongside.h"
 #include "tool/result_cells.h"
 #include "tool/result_table.h"
 
@@ -40,21 +40,21 @@ long long ReadOnly(const char* path) {
     return lines;
 }
 
-struct Counting : radix::ResultFileVisitor {
+struct Counting : radix::ResultFileViewVisitor {
     long long records = 0;
-    void OnRecord(const radix::ResultRecord&) override { ++records; }
+    void OnRecord(const radix::ResultRecordView&) override { ++records; }
     void OnProblem(const radix::ResultFileProblem&) override {}
 };
 
 // Converts the texts as the table does (code page and escapes), and drops them.
-struct Converting : radix::ResultFileVisitor {
+struct Converting : radix::ResultFileViewVisitor {
     std::string text;
     long long bytes = 0;
-    void OnRecord(const radix::ResultRecord& record) override {
-        for (const std::string* value : {&record.student.surname, &record.student.firstName,
-                                         &record.student.classGroup, &record.workFileName}) {
+    void OnRecord(const radix::ResultRecordView& record) override {
+        for (std::string_view value :
+             {record.surname, record.firstName, record.classGroup, record.workFileName}) {
             text.clear();
-            radix::tool::AppendTerminalText(*value, text);
+            radix::tool::AppendTerminalText(value, text);
             bytes += static_cast<long long>(text.size());
         }
     }
@@ -62,14 +62,14 @@ struct Converting : radix::ResultFileVisitor {
 };
 
 // Writes the table as radix-tool does, to a stream that drops it.
-struct Tabulating : radix::ResultFileVisitor {
+struct Tabulating : radix::ResultFileViewVisitor {
     struct Dropping : std::streambuf {
         std::streamsize xsputn(const char*, std::streamsize count) override { return count; }
         int_type overflow(int_type c) override { return traits_type::not_eof(c); }
     } dropping;
     std::ostream out{&dropping};
     radix::tool::ResultTable table{out};
-    void OnRecord(const radix::ResultRecord& record) override { table.Add(record); }
+    void OnRecord(const radix::ResultRecordView& record) override { table.Add(record); }
     void OnProblem(const radix::ResultFileProblem&) override {}
 };
 
@@ -107,7 +107,7 @@ int main(int argc, char** argv) {
     });
     double handed = MedianMilliseconds(runs, [&] {
         Counting counting;
-        radix::tool::ReadResultFileInBackground(host, counting, failure);
+        radix::ReadResultFileAlongside(host, counting, failure);
     });
     double tabulated = MedianMilliseconds(runs, [&] {
         Tabulating tabulating;

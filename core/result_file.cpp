@@ -17,8 +17,11 @@
 #include <charconv>
 #include <cstring>
 #include <memory>
+#include <optional>
+#include <system_error>
 
 #include "cp1251.h"
+#include "file_pieces.h"
 #include "posix_file.h"
 #include "result_report.h"
 
@@ -140,7 +143,7 @@ bool IsBoxLine(std::string_view line, const std::string& expected) {
 // skipped stretch to the visitor as soon as it is known.
 class ResultTextParser {
 public:
-    explicit ResultTextParser(ResultFileVisitor& visitor)
+    explicit ResultTextParser(ResultFileViewVisitor& visitor)
         : visitor_(visitor), shape_(ReportLayout()), why_(Why()) {}
 
     // One line without its end; `tooLong` when it was longer than the reader keeps (its text
@@ -208,23 +211,22 @@ public:
             lines[index] = {block + start, length};
         }
         const Reasons& why = why_;
-        std::int32_t grade = 0;
+        ResultRecordView view;
         if (!IsBoxLine(lines[0], shape_.border) || !IsBoxLine(lines[1], shape_.emptyBoxLine) ||
-            Value(lines[2], why.surname, record_.student.surname) != nullptr ||
-            Value(lines[3], why.firstName, record_.student.firstName) != nullptr ||
-            Value(lines[4], why.classGroup, record_.student.classGroup) != nullptr ||
-            Value(lines[5], why.workFile, record_.workFileName) != nullptr ||
-            Number(lines[6], why.answered, record_.answeredCount) != nullptr ||
-            Number(lines[7], why.correct, record_.correctCount) != nullptr ||
-            Number(lines[8], why.grade, grade) != nullptr || grade < 1 || grade > 5 ||
-            !IsBoxLine(lines[9], shape_.emptyBoxLine) || !IsBoxLine(lines[10], shape_.border) ||
-            !lines[11].empty()) {
+            ValueText(lines[2], why.surname, view.surname) != nullptr ||
+            ValueText(lines[3], why.firstName, view.firstName) != nullptr ||
+            ValueText(lines[4], why.classGroup, view.classGroup) != nullptr ||
+            ValueText(lines[5], why.workFile, view.workFileName) != nullptr ||
+            Number(lines[6], why.answered, view.answeredCount) != nullptr ||
+            Number(lines[7], why.correct, view.correctCount) != nullptr ||
+            Number(lines[8], why.grade, view.grade) != nullptr || view.grade < 1 ||
+            view.grade > 5 || !IsBoxLine(lines[9], shape_.emptyBoxLine) ||
+            !IsBoxLine(lines[10], shape_.border) || !lines[11].empty()) {
             return 0;
         }
-        record_.grade = grade;
-        record_.line = lineNumber_ + 1;
+        view.line = lineNumber_ + 1;
         lineNumber_ += static_cast<std::int64_t>(kLines);
-        visitor_.OnRecord(record_);
+        visitor_.OnRecord(view);
         return ends[kLines - 1] + 1;
     }
 
@@ -356,7 +358,7 @@ private:
         }
         if (++offset_ == static_cast<int>(ResultReportLayout::kLineCount)) {
             record_.line = blockStart_;
-            visitor_.OnRecord(record_);
+            visitor_.OnRecord(ViewOf(record_));
             state_ = State::Between;
         }
     }
@@ -419,7 +421,7 @@ private:
         return nullptr;
     }
 
-    ResultFileVisitor& visitor_;
+    ResultFileViewVisitor& visitor_;
     const ResultReportLayout& shape_;
     const Reasons& why_;
     State state_ = State::Between;
@@ -571,71 +573,6 @@ private:
     bool tooLong_ = false;
 };
 
-// Jumps over the holes of a sparse regular file, which read as NULs: a 16 GiB file of nothing
-// takes no time rather than minutes. Where holes cannot be asked about, all is read.
-class HoleSkipper {
-public:
-    explicit HoleSkipper(int fd) : fd_(fd) {
-        struct stat info {};
-        enabled_ =
-            ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_blocks * 512 < info.st_size;
-        FindHole();
-    }
-
-    // At a hole, moves past it and gives its length; 0 elsewhere.
-    std::uint64_t Skip() {
-        if (!enabled_ || position_ != hole_) {
-            return 0;
-        }
-        off_t data = ::lseek(fd_, static_cast<off_t>(position_), SEEK_DATA);
-        if (data < 0) {
-            // ENXIO: nothing but the hole up to the end. Anything else: read on plainly.
-            if (errno != ENXIO) {
-                enabled_ = false;
-                ::lseek(fd_, static_cast<off_t>(position_), SEEK_SET);
-                return 0;
-            }
-            data = ::lseek(fd_, 0, SEEK_END);
-        }
-        if (data < 0 || ::lseek(fd_, data, SEEK_SET) != data) {
-            enabled_ = false;
-            return 0;
-        }
-        std::uint64_t skipped = static_cast<std::uint64_t>(data) - position_;
-        position_ = static_cast<std::uint64_t>(data);
-        FindHole();
-        return skipped;
-    }
-
-    // A read stops at the next hole, so that the hole is skipped and not read.
-    std::size_t Limit(std::size_t wanted) const {
-        if (!enabled_ || hole_ <= position_) {
-            return wanted;
-        }
-        return static_cast<std::size_t>(std::min<std::uint64_t>(wanted, hole_ - position_));
-    }
-
-    void Advance(std::uint64_t bytes) { position_ += bytes; }
-
-private:
-    void FindHole() {
-        if (!enabled_) {
-            return;
-        }
-        off_t hole = ::lseek(fd_, static_cast<off_t>(position_), SEEK_HOLE);
-        if (hole < 0 || ::lseek(fd_, static_cast<off_t>(position_), SEEK_SET) < 0) {
-            enabled_ = false;
-            return;
-        }
-        hole_ = static_cast<std::uint64_t>(hole);
-    }
-
-    int fd_;
-    bool enabled_ = false;
-    std::uint64_t position_ = 0;
-    std::uint64_t hole_ = 0;
-};
-
 // Opens without waiting for a writer (a FIFO nobody writes to must not hang the reader), then
 // reads blocking.
 bool OpenForReading(const HostPath& path, UniqueFd& file, FileFailure& failure) {
@@ -670,18 +607,63 @@ bool OpenForReading(const HostPath& path, UniqueFd& file, FileFailure& failure) 
     return true;
 }
 
+// Gives the blocks found to a visitor of whole records, their texts copied into strings that
+// keep their storage from one block to the next.
+class RecordCopier final : public ResultFileViewVisitor {
+public:
+    explicit RecordCopier(ResultFileVisitor& visitor) : visitor_(visitor) {}
+
+    void OnRecord(const ResultRecordView& view) override {
+        CopyRecord(view, record_);
+        visitor_.OnRecord(record_);
+    }
+    void OnProblem(const ResultFileProblem& problem) override { visitor_.OnProblem(problem); }
+
+private:
+    ResultFileVisitor& visitor_;
+    ResultRecord record_;
+};
+
 }  // namespace
 
-void ParseResultText(std::string_view bytes, ResultFileVisitor& visitor) {
+ResultRecordView ViewOf(const ResultRecord& record) {
+    return {record.student.surname,
+            record.student.firstName,
+            record.student.classGroup,
+            record.workFileName,
+            record.answeredCount,
+            record.correctCount,
+            record.grade,
+            record.line};
+}
+
+void CopyRecord(const ResultRecordView& view, ResultRecord& record) {
+    record.student.surname.assign(view.surname);
+    record.student.firstName.assign(view.firstName);
+    record.student.classGroup.assign(view.classGroup);
+    record.workFileName.assign(view.workFileName);
+    record.answeredCount = view.answeredCount;
+    record.correctCount = view.correctCount;
+    record.grade = view.grade;
+    record.line = view.line;
+}
+
+void ParseResultText(std::string_view bytes, ResultFileViewVisitor& visitor) {
     ResultTextParser parser(visitor);
     LineSplitter splitter(parser);
     splitter.Feed(bytes);
     splitter.Finish();
 }
 
+void ParseResultText(std::string_view bytes, ResultFileVisitor& visitor) {
+    RecordCopier copier(visitor);
+    ParseResultText(bytes, copier);
+}
+
 void ParseResultTextInPieces(std::string_view bytes, std::size_t pieceSize,
                              ResultFileVisitor& visitor) {
-    ResultTextParser parser(visitor);
+    RecordCopier copier(visitor);
+    ResultTextParser parser(copier);
     LineSplitter splitter(parser);
     while (!bytes.empty()) {
         std::size_t size = std::min(pieceSize, bytes.size());
@@ -692,6 +674,11 @@ void ParseResultTextInPieces(std::string_view bytes, std::size_t pieceSize,
 }
 
 bool ReadResultFile(const HostPath& path, ResultFileVisitor& visitor, FileFailure& failure) {
+    RecordCopier copier(visitor);
+    return ReadResultFile(path, copier, failure);
+}
+
+bool ReadResultFile(const HostPath& path, ResultFileViewVisitor& visitor, FileFailure& failure) {
     UniqueFd file;
     if (!OpenForReading(path, file, failure)) {
         return false;
@@ -710,22 +697,38 @@ bool ReadResultFile(const HostPath& path, ResultFileVisitor& visitor, FileFailur
     }
     ResultTextParser parser(visitor);
     LineSplitter splitter(parser);
-    std::unique_ptr<char[]> buffer(new char[kReadChunk]);
     HoleSkipper holes(file.get());
-    for (;;) {
-        if (std::uint64_t hole = holes.Skip(); hole > 0) {
-            splitter.PassOver(hole);
+    // A file of more than a few pieces is read ahead on a second thread, which takes the
+    // copying out of the page cache off the parsing's time; a pipe is read here, since its
+    // reads may wait for a writer without end.
+    std::optional<FileReadAhead> ahead;
+    std::unique_ptr<char[]> buffer;
+    if (struct stat info{}; ::fstat(file.get(), &info) == 0 && S_ISREG(info.st_mode) &&
+                            info.st_size > off_t{4 * FileReadAhead::kPieceSize}) {
+        try {
+            ahead.emplace(file.get(), holes);
+        } catch (const std::system_error&) {
+            // No thread to be had: read here.
         }
-        const std::size_t wanted = holes.Limit(kReadChunk);
-        ssize_t got = ::read(file.get(), buffer.get(), wanted);
-        if (got > 0) {
-            holes.Advance(static_cast<std::uint64_t>(got));
-            splitter.Feed({buffer.get(), static_cast<std::size_t>(got)});
-        } else if (got == 0) {
+    }
+    if (!ahead) {
+        buffer.reset(new char[kReadChunk]);
+    }
+    for (;;) {
+        const FilePiece piece =
+            ahead ? ahead->Next() : ReadFilePiece(file.get(), holes, buffer.get(), kReadChunk);
+        if (piece.holeBefore > 0) {
+            splitter.PassOver(piece.holeBefore);
+        }
+        if (piece.size > 0) {
+            splitter.Feed({piece.bytes, piece.size});
+        }
+        if (piece.end) {
+            if (piece.error != 0) {
+                failure = FileFailure::System(piece.error);
+                return false;
+            }
             break;
-        } else if (errno != EINTR) {
-            failure = FileFailure::System(errno);
-            return false;
         }
     }
     splitter.Finish();

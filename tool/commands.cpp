@@ -4,10 +4,10 @@
 #include <array>
 #include <optional>
 
-#include "background_reader.h"
 #include "core/cp1251.h"
 #include "core/file_failure.h"
 #include "core/result_file.h"
+#include "core/result_file_alongside.h"
 #include "csv.h"
 #include "result_cells.h"
 #include "result_table.h"
@@ -162,7 +162,7 @@ std::string SkippedLines(const ResultFileProblem& problem) {
 
 // Writes each report as it is read, as a table row or a CSV record, and names each damaged
 // stretch on the error stream; holds no more than the table's first rows.
-class ResultsWriter : public ResultFileVisitor {
+class ResultsWriter : public ResultFileViewVisitor {
 public:
     ResultsWriter(std::optional<CsvDialect> csv, std::ostream& out, std::ostream& err)
         : csv_(csv), out_(out), err_(err) {
@@ -182,7 +182,7 @@ public:
         problemsInFile_ = 0;
         linesUnnamed_ = 0;
         FileFailure failure;
-        bool read = ReadResultFileInBackground(HostPath(file), *this, failure);
+        bool read = ReadResultFileAlongside(HostPath(file), *this, failure);
         if (problemsInFile_ > kNamedProblemsPerFile) {
             err_ << file << ": и ещё повреждённых мест: " << problemsInFile_ - kNamedProblemsPerFile
                  << ", пропущено строк: " << linesUnnamed_ << '\n';
@@ -194,7 +194,7 @@ public:
         return read && problemsInFile_ == 0;
     }
 
-    void OnRecord(const ResultRecord& record) override {
+    void OnRecord(const ResultRecordView& record) override {
         ++runs_;
         ++gradeCounts_[static_cast<std::size_t>(record.grade)];
         if (csv_) {

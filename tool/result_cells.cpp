@@ -145,24 +145,24 @@ const std::vector<std::string>& ResultHeader() {
     return header;
 }
 
-void AppendCsvRow(const ResultRecord& record, char separator, std::string& out) {
-    const std::string* texts[] = {&record.student.surname, &record.student.firstName,
-                                  &record.student.classGroup, &record.workFileName};
+void AppendCsvRow(const ResultRecordView& record, char separator, std::string& out) {
+    const std::string_view texts[] = {record.surname, record.firstName, record.classGroup,
+                                      record.workFileName};
     // Nearly always no field needs quotes: then the row is written in one piece.
     std::size_t most = 3 * (kMostDigits + 1) + 1;
     bool plain = true;
-    for (const std::string* text : texts) {
-        plain = plain && !NeedsQuotes(*text, separator);
-        most += 1 + kMostBytesPerByte * text->size() + 1;
+    for (std::string_view text : texts) {
+        plain = plain && !NeedsQuotes(text, separator);
+        most += 1 + kMostBytesPerByte * text.size() + 1;
     }
     if (plain) {
         char* at = MakeRoom(out, most);
         std::size_t columns = 0;
-        for (const std::string* text : texts) {
-            if (NeedsFormulaGuard(*text)) {
+        for (std::string_view text : texts) {
+            if (NeedsFormulaGuard(text)) {
                 *at++ = '\'';
             }
-            at = WriteThrough(Utf8Table(), *text, at, columns);
+            at = WriteThrough(Utf8Table(), text, at, columns);
             *at++ = separator;
         }
         for (std::int32_t number : {record.answeredCount, record.correctCount, record.grade}) {
@@ -175,17 +175,17 @@ void AppendCsvRow(const ResultRecord& record, char separator, std::string& out) 
         return;
     }
     std::string field;
-    for (const std::string* text : texts) {
+    for (std::string_view text : texts) {
         // The guard looks at the first character and the quoting at ASCII characters, which
         // are the same in both code pages.
-        if (!NeedsQuotes(*text, separator)) {
-            if (NeedsFormulaGuard(*text)) {
+        if (!NeedsQuotes(text, separator)) {
+            if (NeedsFormulaGuard(text)) {
                 out += '\'';
             }
-            AppendUtf8Text(*text, out);
+            AppendUtf8Text(text, out);
         } else {
-            field.assign(NeedsFormulaGuard(*text) ? "'" : "");
-            AppendUtf8Text(*text, field);
+            field.assign(NeedsFormulaGuard(text) ? "'" : "");
+            AppendUtf8Text(text, field);
             AppendCsvField(out, field, separator);
         }
         out += separator;

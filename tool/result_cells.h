@@ -33,6 +33,6 @@ const std::vector<std::string>& ResultHeader();
 /// Appends the CSV record of a report to `out`: surname, first name, class, work file,
 /// answered, correct and grade, the texts guarded against being taken for formulas, ended by
 /// CR LF.
-void AppendCsvRow(const ResultRecord& record, char separator, std::string& out);
+void AppendCsvRow(const ResultRecordView& record, char separator, std::string& out);
 
 }  // namespace radix::tool

@@ -23,20 +23,20 @@ char* Blanks(char* at, std::size_t count) {
     return std::fill_n(at, count, ' ');
 }
 
-const std::string* TextsOf(const ResultRecord& record, std::size_t column) {
+std::string_view TextOf(const ResultRecordView& record, std::size_t column) {
     switch (column) {
         case 0:
-            return &record.student.surname;
+            return record.surname;
         case 1:
-            return &record.student.firstName;
+            return record.firstName;
         case 2:
-            return &record.student.classGroup;
+            return record.classGroup;
         default:
-            return &record.workFileName;
+            return record.workFileName;
     }
 }
 
-std::int64_t CountOf(const ResultRecord& record, std::size_t column) {
+std::int64_t CountOf(const ResultRecordView& record, std::size_t column) {
     switch (column) {
         case 4:
             return record.answeredCount;
@@ -57,7 +57,7 @@ ResultTable::ResultTable(std::ostream& out, std::size_t heldRows, std::size_t he
     }
 }
 
-void ResultTable::Add(const ResultRecord& record) {
+void ResultTable::Add(const ResultRecordView& record) {
     if (started_) {
         AppendRow(record);
         if (text_.size() >= kFlushSize) {
@@ -65,14 +65,14 @@ void ResultTable::Add(const ResultRecord& record) {
         }
         return;
     }
-    held_.push_back(record);
+    CopyRecord(record, held_.emplace_back());
     char buffer[24];
     for (std::size_t column = 0; column < kColumns; ++column) {
         std::size_t width = 0;
         if (column < 4) {
             scratch_.clear();
-            width = AppendTerminalText(*TextsOf(record, column), scratch_);
-            heldSize_ += TextsOf(record, column)->size();
+            width = AppendTerminalText(TextOf(record, column), scratch_);
+            heldSize_ += TextOf(record, column).size();
         } else {
             width = Digits(CountOf(record, column), buffer).size();
         }
@@ -109,21 +109,21 @@ void ResultTable::WriteHeld() {
     }
     text_ += '\n';
     for (const ResultRecord& record : held_) {
-        AppendRow(record);
+        AppendRow(ViewOf(record));
     }
     held_.clear();
     held_.shrink_to_fit();
     Flush();
 }
 
-void ResultTable::AppendRow(const ResultRecord& record) {
+void ResultTable::AppendRow(const ResultRecordView& record) {
     // Room for the row at its longest, made once: the gaps, the texts, their padding and the
     // counts with theirs. Cut to what was written at the end.
     std::size_t most = 2 * (kColumns - 1) + 3 * kMostDigits + 1;
     for (std::size_t column = 0; column < kColumns; ++column) {
         most += widths_[column];
         if (column < 4) {
-            most += kMostBytesPerByte * TextsOf(record, column)->size();
+            most += kMostBytesPerByte * TextOf(record, column).size();
         }
     }
     const std::size_t start = text_.size();
@@ -134,7 +134,7 @@ void ResultTable::AppendRow(const ResultRecord& record) {
             at = Blanks(at, 2);
         }
         std::size_t width = 0;
-        at = WriteTerminalText(*TextsOf(record, column), at, width);
+        at = WriteTerminalText(TextOf(record, column), at, width);
         if (width < widths_[column]) {
             at = Blanks(at, widths_[column] - width);
         }

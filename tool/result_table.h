@@ -21,7 +21,7 @@ public:
     explicit ResultTable(std::ostream& out, std::size_t heldRows = 4096,
                          std::size_t heldBytes = 1024 * 1024);
 
-    void Add(const ResultRecord& record);
+    void Add(const ResultRecordView& record);
     /// Writes what is still held, the header at least.
     void Finish();
 
@@ -29,7 +29,7 @@ private:
     static constexpr std::size_t kColumns = 7;
 
     void WriteHeld();
-    void AppendRow(const ResultRecord& record);
+    void AppendRow(const ResultRecordView& record);
     void Flush();
 
     std::ostream& out_;

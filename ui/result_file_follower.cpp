@@ -8,8 +8,8 @@
 #include <QTimer>
 #include <cerrno>
 
+#include "core/result_file_alongside.h"
 #include "results_model.h"
-#include "results_reader.h"
 
 namespace radix::ui {
 namespace {
@@ -19,10 +19,10 @@ namespace {
 constexpr int kGatherMs = 150;
 
 // Reports go straight into the model as they are read; problems are kept for the file.
-class Collector final : public ReportViewVisitor {
+class Collector final : public ResultFileViewVisitor {
 public:
     explicit Collector(ResultsModel& model) : model_(model) {}
-    void OnReport(const ReportView& report) override { model_.Read(report); }
+    void OnRecord(const ResultRecordView& report) override { model_.Read(report); }
     void OnProblem(const ResultFileProblem& problem) override { problems.push_back(problem); }
 
     std::vector<ResultFileProblem> problems;

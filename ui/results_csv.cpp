@@ -9,7 +9,7 @@ namespace radix::ui {
 std::string ResultsCsv(const std::vector<ResultRecord>& rows) {
     std::string csv = tool::CsvRecord(tool::ResultHeader());
     for (const ResultRecord& record : rows) {
-        tool::AppendCsvRow(record, ',', csv);
+        tool::AppendCsvRow(ViewOf(record), ',', csv);
     }
     return csv;
 }

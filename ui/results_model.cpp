@@ -104,7 +104,7 @@ void ResultsModel::StartReading(int file) {
     read_.clear();
 }
 
-void ResultsModel::Read(const ReportView& report) {
+void ResultsModel::Read(const ResultRecordView& report) {
     Row row;
     row.text = {Intern(kSurname, report.surname), Intern(kFirstName, report.firstName),
                 Intern(kClass, report.classGroup), Intern(kWork, report.workFileName)};

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "core/result_file.h"
-#include "results_reader.h"
+#include "core/result_file_alongside.h"
 
 namespace radix::ui {
 
@@ -49,7 +49,7 @@ public:
     /// ones are added, so views keep their sort, filter and selection; otherwise the file's
     /// rows are replaced. A reading that did not complete changes nothing.
     void StartReading(int file);
-    void Read(const ReportView& report);
+    void Read(const ResultRecordView& report);
     void EndReading(bool complete);
 
     /// The report of a row, its texts as the file has them.

@@ -63,12 +63,12 @@ TEST(ResultCellsTest, CsvRowsPlainAndQuoted) {
     record.correctCount = 2147483647;
     record.grade = 5;
     std::string row = "x";
-    AppendCsvRow(record, ';', row);
+    AppendCsvRow(ViewOf(record), ';', row);
     EXPECT_EQ(row,
               "xЁжиков;'=1+1;7a;/home/teacher/works/lesson 12.exm;-2147483648;2147483647;5\r\n");
     record.workFileName = "a;b";
     row.clear();
-    AppendCsvRow(record, ';', row);
+    AppendCsvRow(ViewOf(record), ';', row);
     EXPECT_EQ(row, "Ёжиков;'=1+1;7a;\"a;b\";-2147483648;2147483647;5\r\n");
 }
 

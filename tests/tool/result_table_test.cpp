@@ -20,15 +20,15 @@ ResultRecord Record(const std::string& surname, std::int32_t correct, int grade)
 TEST(ResultTableTest, WidthsComeFromTheHeldReports) {
     std::ostringstream out;
     ResultTable table(out, 2);
-    table.Add(Record("Ли", 10, 5));
+    table.Add(ViewOf(Record("Ли", 10, 5)));
     EXPECT_EQ(out.str(), "");
-    table.Add(Record("Ким", 7, 4));
+    table.Add(ViewOf(Record("Ким", 7, 4)));
     const std::string firstRows =
         "Фамилия  Имя   Класс  Файл работы  Ответов  Верных  Оценка\n"
         "Ли       Анна  7А     w.exm             10      10       5\n"
         "Ким      Анна  7А     w.exm             10       7       4\n";
     EXPECT_EQ(out.str(), firstRows);
-    table.Add(Record("Александрова", 3, 2));
+    table.Add(ViewOf(Record("Александрова", 3, 2)));
     table.Finish();
     EXPECT_EQ(out.str(),
               firstRows + "Александрова  Анна  7А     w.exm             10       3       2\n");
@@ -37,9 +37,9 @@ TEST(ResultTableTest, WidthsComeFromTheHeldReports) {
 TEST(ResultTableTest, HeldBytesAlsoEndTheWait) {
     std::ostringstream out;
     ResultTable table(out, 100, 20);  // the texts of one report are 13 bytes
-    table.Add(Record("Ли", 10, 5));
+    table.Add(ViewOf(Record("Ли", 10, 5)));
     EXPECT_EQ(out.str(), "");
-    table.Add(Record("Ким", 7, 4));
+    table.Add(ViewOf(Record("Ким", 7, 4)));
     EXPECT_NE(out.str(), "");
 }
 
@@ -54,8 +54,8 @@ TEST(ResultTableTest, NoReportsGiveTheHeaderAlone) {
 TEST(ResultTableTest, EscapedControlsAreCountedAsTheyShow) {
     std::ostringstream out;
     ResultTable table(out);
-    table.Add(Record("\x1B", 1, 1));
-    table.Add(Record("Ли", 2, 1));
+    table.Add(ViewOf(Record("\x1B", 1, 1)));
+    table.Add(ViewOf(Record("Ли", 2, 1)));
     table.Finish();
     EXPECT_EQ(out.str(),
               "Фамилия  Имя   Класс  Файл работы  Ответов  Верных  Оценка\n"

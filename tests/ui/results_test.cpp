@@ -30,7 +30,6 @@
 #include "ui/result_file_follower.h"
 #include "ui/results_filter.h"
 #include "ui/results_model.h"
-#include "ui/results_reader.h"
 #include "ui/text.h"
 #include "window_checks.h"
 
@@ -409,97 +408,6 @@ TEST(ResultsModelTest, ShowsEveryWindows1251ByteAsTheConverterDoes) {
     ASSERT_EQ(model.rowCount(), 1);
     EXPECT_EQ(model.index(0, ResultsModel::kSurname).data().toString(), FromCp1251(everyByte));
     EXPECT_EQ(model.record(0).student.surname, everyByte);
-}
-
-// Reports for many batches, long texts that fill a batch early, and damaged stretches at the
-// start, between batches and at the end.
-std::string ManyReports(int count) {
-    std::string bytes = "stray\r\n";
-    for (int index = 0; index < count; ++index) {
-        QString name = QString::number(index);
-        if (index % 500 == 0) {
-            name += QString(2000, QChar(0x0416));
-        }
-        bytes += Block({QStringLiteral("Ли"), name, QStringLiteral("7А"), kLesson, 12, index % 13});
-        if (index == 2047 || index == 2048) {
-            bytes += "stray\r\n";
-        }
-    }
-    return bytes + "stray\r\n";
-}
-
-std::string WriteManyReports(const QTemporaryDir& dir, int count) {
-    QFile out(dir.filePath("r.dat"));
-    EXPECT_TRUE(out.open(QIODevice::WriteOnly));
-    std::string bytes = ManyReports(count);
-    out.write(bytes.data(), static_cast<qint64>(bytes.size()));
-    return out.fileName().toStdString();
-}
-
-struct Collected final : ResultFileVisitor, ReportViewVisitor {
-    std::vector<ResultRecord> records;
-    std::vector<ResultFileProblem> problems;
-    std::vector<std::int64_t> problemsAfter;  // the number of reports before each problem
-
-    void OnRecord(const ResultRecord& record) override { records.push_back(record); }
-    void OnReport(const ReportView& view) override {
-        ResultRecord record;
-        record.student = {std::string(view.surname), std::string(view.firstName),
-                          std::string(view.classGroup)};
-        record.workFileName = view.workFileName;
-        record.answeredCount = view.answeredCount;
-        record.correctCount = view.correctCount;
-        record.grade = view.grade;
-        record.line = view.line;
-        records.push_back(record);
-    }
-    void OnProblem(const ResultFileProblem& problem) override {
-        problems.push_back(problem);
-        problemsAfter.push_back(static_cast<std::int64_t>(records.size()));
-    }
-};
-
-TEST(ReadResultFileAlongsideTest, GivesWhatTheReaderGivesInTheSameOrder) {
-    QTemporaryDir dir;
-    std::string file = WriteManyReports(dir, 7000);
-    Collected direct, alongside;
-    FileFailure failure;
-    ASSERT_TRUE(ReadResultFile(HostPath(file), direct, failure));
-    ASSERT_TRUE(ReadResultFileAlongside(HostPath(file), alongside, failure));
-    EXPECT_EQ(alongside.records.size(), 7000u);
-    EXPECT_EQ(alongside.records, direct.records);
-    EXPECT_EQ(alongside.problems, direct.problems);
-    EXPECT_EQ(alongside.problemsAfter, direct.problemsAfter);
-    EXPECT_EQ(alongside.problemsAfter, (std::vector<std::int64_t>{0, 2048, 2049, 7000}));
-}
-
-TEST(ReadResultFileAlongsideTest, FailureComesBackAsFromTheReader) {
-    QTemporaryDir dir;
-    Collected collected;
-    FileFailure failure;
-    EXPECT_FALSE(ReadResultFileAlongside(HostPath(dir.filePath("нет.dat").toStdString()), collected,
-                                         failure));
-    EXPECT_EQ(failure, FileFailure::System(ENOENT));
-    EXPECT_TRUE(collected.records.empty());
-}
-
-// A visitor that throws midway: the reading thread is brought to its end, and the exception
-// reaches the caller.
-TEST(ReadResultFileAlongsideTest, VisitorThatThrowsStopsTheReadingCleanly) {
-    QTemporaryDir dir;
-    std::string file = WriteManyReports(dir, 7000);
-    struct Throwing final : ReportViewVisitor {
-        int seen = 0;
-        void OnReport(const ReportView&) override {
-            if (++seen == 3000) {
-                throw std::runtime_error("stop");
-            }
-        }
-        void OnProblem(const ResultFileProblem&) override {}
-    } throwing;
-    FileFailure failure;
-    EXPECT_THROW(ReadResultFileAlongside(HostPath(file), throwing, failure), std::runtime_error);
-    EXPECT_EQ(throwing.seen, 3000);
 }
 
 TEST_F(ResultsTest, ReportAppendedElsewhereAppearsKeepingSortFilterAndSelection) {

@@ -1,5 +1,5 @@
 // A reader thread and the caller, passing batches of parsed blocks back and forth.
-#include "background_reader.h"
+#include "result_file_alongside.h"
 
 #include <cerrno>
 #include <condition_variable>
@@ -11,7 +11,7 @@
 #include <thread>
 #include <vector>
 
-namespace radix::tool {
+namespace radix {
 namespace {
 
 constexpr std::size_t kBatches = 8;
@@ -54,23 +54,21 @@ struct Batch {
         last = false;
     }
 
-    std::uint32_t Append(const std::string& text) {
+    std::uint32_t Append(std::string_view text) {
         texts += text;
         return static_cast<std::uint32_t>(texts.size());
     }
 
-    // Gives the entry's texts to `record` or `problem`, whose strings keep their storage.
-    void Unpack(const Entry& entry, std::size_t start, ResultRecord& record) const {
-        std::string* fields[kTexts] = {&record.student.surname, &record.student.firstName,
-                                       &record.student.classGroup, &record.workFileName};
+    // The view of a record's entry whose texts start at `start`.
+    ResultRecordView RecordAt(const Entry& entry, std::size_t start) const {
+        std::string_view all(texts);
+        std::string_view fields[kTexts];
         for (std::size_t index = 0; index < kTexts; ++index) {
-            fields[index]->assign(texts, start, entry.textEnds[index] - start);
+            fields[index] = all.substr(start, entry.textEnds[index] - start);
             start = entry.textEnds[index];
         }
-        record.answeredCount = entry.answeredCount;
-        record.correctCount = entry.correctCount;
-        record.grade = entry.grade;
-        record.line = entry.line;
+        return {fields[0],           fields[1],          fields[2],   fields[3],
+                entry.answeredCount, entry.correctCount, entry.grade, entry.line};
     }
 };
 
@@ -106,19 +104,19 @@ private:
 };
 
 // The reader thread's visitor: fills batches and hands them over as they fill.
-class Filler : public ResultFileVisitor {
+class Filler : public ResultFileViewVisitor {
 public:
     explicit Filler(Exchange& exchange) : exchange_(exchange), batch_(exchange.ForReader()) {}
 
-    void OnRecord(const ResultRecord& record) override {
+    void OnRecord(const ResultRecordView& record) override {
         Batch::Entry& entry = batch_->entries.emplace_back();
         entry.line = record.line;
         entry.answeredCount = record.answeredCount;
         entry.correctCount = record.correctCount;
         entry.grade = record.grade;
-        entry.textEnds[0] = batch_->Append(record.student.surname);
-        entry.textEnds[1] = batch_->Append(record.student.firstName);
-        entry.textEnds[2] = batch_->Append(record.student.classGroup);
+        entry.textEnds[0] = batch_->Append(record.surname);
+        entry.textEnds[1] = batch_->Append(record.firstName);
+        entry.textEnds[2] = batch_->Append(record.classGroup);
         entry.textEnds[3] = batch_->Append(record.workFileName);
         HandOverIfFull();
     }
@@ -154,8 +152,8 @@ private:
 
 }  // namespace
 
-bool ReadResultFileInBackground(const HostPath& path, ResultFileVisitor& visitor,
-                                FileFailure& failure) {
+bool ReadResultFileAlongside(const HostPath& path, ResultFileViewVisitor& visitor,
+                             FileFailure& failure) {
     std::vector<std::unique_ptr<Batch>> batches;
     Exchange exchange;
     for (std::size_t index = 0; index < kBatches; ++index) {
@@ -176,7 +174,6 @@ bool ReadResultFileInBackground(const HostPath& path, ResultFileVisitor& visitor
     });
     bool read = true;
     bool last = false;
-    ResultRecord record;
     ResultFileProblem problem;
     try {
         while (!last) {
@@ -184,8 +181,7 @@ bool ReadResultFileInBackground(const HostPath& path, ResultFileVisitor& visitor
             std::size_t start = 0;
             for (const Batch::Entry& entry : batch->entries) {
                 if (entry.isRecord) {
-                    batch->Unpack(entry, start, record);
-                    visitor.OnRecord(record);
+                    visitor.OnRecord(batch->RecordAt(entry, start));
                 } else {
                     problem.line = entry.line;
                     problem.reason.assign(batch->texts, start, entry.textEnds[0] - start);
@@ -216,4 +212,4 @@ bool ReadResultFileInBackground(const HostPath& path, ResultFileVisitor& visitor
     return read;
 }
 
-}  // namespace radix::tool
+}  // namespace radix
