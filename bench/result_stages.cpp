@@ -119,8 +119,8 @@ int main(int argc, char** argv) {
                 parse - read);
     std::printf("read, parse and convert the texts   %8.1f ms  (code page and escapes %.1f ms)\n",
                 convert, convert - parse);
-    std::printf("read and parse on a second thread     %8.1f ms  (handing over %.1f ms)\n", handed,
-                handed - parse);
+    std::printf("read and parse alongside, in segments %8.1f ms  (on other threads, given here)\n",
+                handed);
     std::printf("the table on one thread             %8.1f ms  (table %.1f ms beyond parsing)\n",
                 tabulated, tabulated - parse);
     return 0;

@@ -24,6 +24,7 @@
 #include "file_pieces.h"
 #include "posix_file.h"
 #include "result_report.h"
+#include "result_stream.h"
 
 namespace radix {
 namespace {
@@ -184,6 +185,8 @@ public:
 
     // Whether the parser waits between blocks, where a whole block may be taken in one go.
     bool Between() const { return state_ == State::Between; }
+
+    std::int64_t lines() const { return lineNumber_; }
 
     // Takes a whole block from the `available` bytes at `block` in one go, without going line
     // by line: gives the bytes it took, or 0, having passed nothing on, when the bytes do not
@@ -533,6 +536,9 @@ public:
         parser_.Finish();
     }
 
+    // Whether no line is open.
+    bool AtLineStart() const { return carried_.empty() && !tooLong_; }
+
 private:
     void Keep(std::string_view piece) {
         if (tooLong_) {
@@ -648,11 +654,41 @@ void CopyRecord(const ResultRecordView& view, ResultRecord& record) {
     record.line = view.line;
 }
 
+struct ResultStreamParser::Parts {
+    explicit Parts(ResultFileViewVisitor& visitor) : parser(visitor), splitter(parser) {}
+    ResultTextParser parser;
+    LineSplitter splitter;
+};
+
+ResultStreamParser::ResultStreamParser(ResultFileViewVisitor& visitor)
+    : parts_(std::make_unique<Parts>(visitor)) {}
+
+ResultStreamParser::~ResultStreamParser() = default;
+
+void ResultStreamParser::Feed(std::string_view bytes) {
+    parts_->splitter.Feed(bytes);
+}
+
+void ResultStreamParser::PassOver(std::uint64_t nulBytes) {
+    parts_->splitter.PassOver(nulBytes);
+}
+
+void ResultStreamParser::Finish() {
+    parts_->splitter.Finish();
+}
+
+bool ResultStreamParser::BetweenBlocks() const {
+    return parts_->parser.Between() && parts_->splitter.AtLineStart();
+}
+
+std::int64_t ResultStreamParser::lines() const {
+    return parts_->parser.lines();
+}
+
 void ParseResultText(std::string_view bytes, ResultFileViewVisitor& visitor) {
-    ResultTextParser parser(visitor);
-    LineSplitter splitter(parser);
-    splitter.Feed(bytes);
-    splitter.Finish();
+    ResultStreamParser parser(visitor);
+    parser.Feed(bytes);
+    parser.Finish();
 }
 
 void ParseResultText(std::string_view bytes, ResultFileVisitor& visitor) {
@@ -663,14 +699,13 @@ void ParseResultText(std::string_view bytes, ResultFileVisitor& visitor) {
 void ParseResultTextInPieces(std::string_view bytes, std::size_t pieceSize,
                              ResultFileVisitor& visitor) {
     RecordCopier copier(visitor);
-    ResultTextParser parser(copier);
-    LineSplitter splitter(parser);
+    ResultStreamParser parser(copier);
     while (!bytes.empty()) {
         std::size_t size = std::min(pieceSize, bytes.size());
-        splitter.Feed(bytes.substr(0, size));
+        parser.Feed(bytes.substr(0, size));
         bytes.remove_prefix(size);
     }
-    splitter.Finish();
+    parser.Finish();
 }
 
 bool ReadResultFile(const HostPath& path, ResultFileVisitor& visitor, FileFailure& failure) {
@@ -678,8 +713,7 @@ bool ReadResultFile(const HostPath& path, ResultFileVisitor& visitor, FileFailur
     return ReadResultFile(path, copier, failure);
 }
 
-bool ReadResultFile(const HostPath& path, ResultFileViewVisitor& visitor, FileFailure& failure) {
-    UniqueFd file;
+bool OpenResultFile(const HostPath& path, UniqueFd& file, FileFailure& failure) {
     if (!OpenForReading(path, file, failure)) {
         return false;
     }
@@ -687,7 +721,7 @@ bool ReadResultFile(const HostPath& path, ResultFileViewVisitor& visitor, FileFa
     switch (LockWholeFile(file.get(), F_RDLCK, kLockWaitMilliseconds, lockError)) {
         case LockOutcome::Locked:
         case LockOutcome::Unsupported:
-            break;
+            return true;
         case LockOutcome::TimedOut:
             failure = FileFailure::Refused(FileRefusal::LockTimedOut);
             return false;
@@ -695,18 +729,26 @@ bool ReadResultFile(const HostPath& path, ResultFileViewVisitor& visitor, FileFa
             failure = FileFailure::System(lockError);
             return false;
     }
-    ResultTextParser parser(visitor);
-    LineSplitter splitter(parser);
-    HoleSkipper holes(file.get());
+    return false;
+}
+
+bool ReadResultFile(const HostPath& path, ResultFileViewVisitor& visitor, FileFailure& failure) {
+    UniqueFd file;
+    return OpenResultFile(path, file, failure) && ReadOpenResultFile(file.get(), visitor, failure);
+}
+
+bool ReadOpenResultFile(int fd, ResultFileViewVisitor& visitor, FileFailure& failure) {
+    ResultStreamParser parser(visitor);
+    HoleSkipper holes(fd);
     // A file of more than a few pieces is read ahead on a second thread, which takes the
     // copying out of the page cache off the parsing's time; a pipe is read here, since its
     // reads may wait for a writer without end.
     std::optional<FileReadAhead> ahead;
     std::unique_ptr<char[]> buffer;
-    if (struct stat info{}; ::fstat(file.get(), &info) == 0 && S_ISREG(info.st_mode) &&
+    if (struct stat info{}; ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) &&
                             info.st_size > off_t{4 * FileReadAhead::kPieceSize}) {
         try {
-            ahead.emplace(file.get(), holes);
+            ahead.emplace(fd, holes);
         } catch (const std::system_error&) {
             // No thread to be had: read here.
         }
@@ -716,12 +758,12 @@ bool ReadResultFile(const HostPath& path, ResultFileViewVisitor& visitor, FileFa
     }
     for (;;) {
         const FilePiece piece =
-            ahead ? ahead->Next() : ReadFilePiece(file.get(), holes, buffer.get(), kReadChunk);
+            ahead ? ahead->Next() : ReadFilePiece(fd, holes, buffer.get(), kReadChunk);
         if (piece.holeBefore > 0) {
-            splitter.PassOver(piece.holeBefore);
+            parser.PassOver(piece.holeBefore);
         }
         if (piece.size > 0) {
-            splitter.Feed({piece.bytes, piece.size});
+            parser.Feed({piece.bytes, piece.size});
         }
         if (piece.end) {
             if (piece.error != 0) {
@@ -731,7 +773,7 @@ bool ReadResultFile(const HostPath& path, ResultFileViewVisitor& visitor, FileFa
             break;
         }
     }
-    splitter.Finish();
+    parser.Finish();
     return true;
 }
 

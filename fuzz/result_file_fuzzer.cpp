@@ -1,8 +1,12 @@
 // Feeds arbitrary bytes to the result file reader: whole, cut into pieces as a read buffer
-// cuts a file, a byte at a time, and from a real file; and written over good blocks. Traps
+// cuts a file, a byte at a time, from a real file, and from a real file in segments on
+// several threads; and written over good blocks. Traps
 // when the readings disagree, when the blocks and
 // skipped stretches are out of order or overlap, or when a record holds what no whole block
 // can give.
+
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <cstddef>
 #include <cstdint>
@@ -12,6 +16,7 @@
 #include <vector>
 
 #include "core/result_file.h"
+#include "core/result_file_segments.h"
 #include "core/result_report.h"
 #include "memory_file.h"
 
@@ -25,9 +30,12 @@ void Require(bool condition) {
 
 using Item = std::variant<radix::ResultRecord, radix::ResultFileProblem>;
 
-struct Items : radix::ResultFileVisitor {
+struct Items : radix::ResultFileVisitor, radix::ResultFileViewVisitor {
     std::vector<Item> items;
     void OnRecord(const radix::ResultRecord& record) override { items.emplace_back(record); }
+    void OnRecord(const radix::ResultRecordView& view) override {
+        radix::CopyRecord(view, std::get<radix::ResultRecord>(items.emplace_back()));
+    }
     void OnProblem(const radix::ResultFileProblem& problem) override {
         items.emplace_back(problem);
     }
@@ -101,7 +109,7 @@ std::string EditedBlocks(std::string_view edits) {
 // Whole, and a byte at a time, which never holds a whole block and so goes line by line.
 void CheckWholeBlocksReadAsLines(std::string_view bytes) {
     Items whole;
-    radix::ParseResultText(bytes, whole);
+    radix::ParseResultText(bytes, static_cast<radix::ResultFileVisitor&>(whole));
     Items lineByLine;
     radix::ParseResultTextInPieces(bytes, 1, lineByLine);
     Require(lineByLine.items == whole.items);
@@ -114,7 +122,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string_view bytes(reinterpret_cast<const char*>(data), size);
 
     Items whole;
-    radix::ParseResultText(bytes, whole);
+    radix::ParseResultText(bytes, static_cast<radix::ResultFileVisitor&>(whole));
     CheckOrder(whole.items, LineCount(bytes));
 
     // The piece size comes from the input, so the fuzzer also tries where the cuts fall.
@@ -128,7 +136,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     file.Store(bytes);
     Items read;
     radix::FileFailure failure;
-    Require(radix::ReadResultFile(radix::HostPath(file.path()), read, failure));
+    Require(radix::ReadResultFile(radix::HostPath(file.path()),
+                                  static_cast<radix::ResultFileVisitor&>(read), failure));
     Require(read.items == whole.items);
+
+    // Segments as small as a byte, so that they begin and end in every kind of place.
+    const int fd = ::open(file.path().c_str(), O_RDONLY | O_CLOEXEC);
+    Require(fd >= 0);
+    Items segmented;
+    // Small on a small input; a few hundred segments at most on a large one.
+    const std::uint64_t segmentSize = size < 2 ? 1 : 1 + data[1] % 300 + size / 256;
+    const unsigned workers = size < 3 ? 1 : 1 + data[2] % 3;
+    Require(radix::ReadResultFileInSegments(fd, size, segmentSize, workers, segmented, failure));
+    ::close(fd);
+    Require(segmented.items == whole.items);
     return 0;
 }

@@ -2,12 +2,15 @@
 // cleanly when their visitor throws.
 #include "core/result_file_alongside.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <functional>
 #include <stdexcept>
 #include <vector>
 
+#include "core/result_file_segments.h"
 #include "core/result_report.h"
 #include "test_support.h"
 
@@ -86,17 +89,18 @@ TEST(ReadResultFileAlongsideTest, FailureComesBackAsFromTheReader) {
     EXPECT_TRUE(collected.records.empty());
 }
 
-// A visitor that throws midway, in a file read ahead on a second thread, and read alongside on
-// another: each thread is brought to its end, not left running, and the exception reaches the
-// caller.
+// A visitor that throws, in a file read ahead on a second thread, read alongside on others,
+// and read in segments: each thread is brought to its end, not left running, and the
+// exception reaches the caller.
 TEST(ReadResultFileAlongsideTest, VisitorThatThrowsStopsTheReadingCleanly) {
     TempDir dir;
     const std::string file = dir.File("r.dat");
     radix::testing::WriteBytes(file, ManyReports(6000));
     struct Throwing : ResultFileViewVisitor {
+        int throwAt = 0;
         int seen = 0;
         void OnRecord(const ResultRecordView&) override {
-            if (++seen == 3000) {
+            if (++seen == throwAt) {
                 throw std::runtime_error("stop");
             }
         }
@@ -108,12 +112,27 @@ TEST(ReadResultFileAlongsideTest, VisitorThatThrowsStopsTheReadingCleanly) {
             return ReadResultFile(path, visitor, failure);
         },
         ReadResultFileAlongside,
+        // In small segments on three threads.
+        [](const HostPath& path, ResultFileViewVisitor& visitor, FileFailure& failure) {
+            const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+            EXPECT_GE(fd, 0);
+            struct Closing {
+                int fd;
+                ~Closing() { ::close(fd); }
+            } closing{fd};
+            const auto size = static_cast<std::uint64_t>(::lseek(fd, 0, SEEK_END));
+            return ReadResultFileInSegments(fd, size, 4096, 3, visitor, failure);
+        },
     };
+    // At the first block, in the middle, and at the last, which comes in the last batch.
     for (const Reader& read : readers) {
-        Throwing throwing;
-        FileFailure failure;
-        EXPECT_THROW(read(HostPath(file), throwing, failure), std::runtime_error);
-        EXPECT_EQ(throwing.seen, 3000);
+        for (int throwAt : {1, 3000, 6000}) {
+            Throwing throwing;
+            throwing.throwAt = throwAt;
+            FileFailure failure;
+            EXPECT_THROW(read(HostPath(file), throwing, failure), std::runtime_error);
+            EXPECT_EQ(throwing.seen, throwAt);
+        }
     }
 }
 

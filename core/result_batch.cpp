@@ -1,0 +1,143 @@
+// Batches of parsed blocks: filling, passing over and giving out.
+#include "result_batch.h"
+
+namespace radix {
+
+ResultBatch::ResultBatch() {
+    entries.reserve(kItems);
+    texts.reserve(kBytes);
+}
+
+void ResultBatch::Clear() {
+    entries.clear();
+    texts.clear();
+    last = false;
+    ending = {};
+}
+
+void ResultBatchQueue::GiveEmpty(ResultBatch* batch) {
+    {
+        std::lock_guard<std::mutex> hold(mutex_);
+        empty_.push_back(batch);
+    }
+    changed_.notify_all();
+}
+
+void ResultBatchQueue::GiveFull(ResultBatch* batch) {
+    {
+        std::lock_guard<std::mutex> hold(mutex_);
+        full_.push_back(batch);
+    }
+    changed_.notify_all();
+}
+
+ResultBatch* ResultBatchQueue::TakeEmpty() {
+    std::unique_lock<std::mutex> hold(mutex_);
+    changed_.wait(hold, [this] { return stopped_ || !empty_.empty(); });
+    if (stopped_) {
+        return nullptr;
+    }
+    ResultBatch* batch = empty_.front();
+    empty_.pop_front();
+    return batch;
+}
+
+ResultBatch* ResultBatchQueue::TakeFull() {
+    std::unique_lock<std::mutex> hold(mutex_);
+    changed_.wait(hold, [this] { return !full_.empty(); });
+    ResultBatch* batch = full_.front();
+    full_.pop_front();
+    return batch;
+}
+
+void ResultBatchQueue::Stop() {
+    {
+        std::lock_guard<std::mutex> hold(mutex_);
+        stopped_ = true;
+    }
+    changed_.notify_all();
+}
+
+ResultBatchFiller::ResultBatchFiller(ResultBatchQueue& queue)
+    : queue_(queue), batch_(queue.TakeEmpty()) {
+    if (batch_ == nullptr) {
+        throw Stopped{};
+    }
+}
+
+namespace {
+
+std::uint32_t Append(ResultBatch& batch, std::string_view text) {
+    batch.texts += text;
+    return static_cast<std::uint32_t>(batch.texts.size());
+}
+
+}  // namespace
+
+void ResultBatchFiller::OnRecord(const ResultRecordView& record) {
+    ResultBatch::Entry& entry = batch_->entries.emplace_back();
+    entry.line = record.line;
+    entry.answeredCount = record.answeredCount;
+    entry.correctCount = record.correctCount;
+    entry.grade = record.grade;
+    entry.textEnds[0] = Append(*batch_, record.surname);
+    entry.textEnds[1] = Append(*batch_, record.firstName);
+    entry.textEnds[2] = Append(*batch_, record.classGroup);
+    entry.textEnds[3] = Append(*batch_, record.workFileName);
+    ++items_;
+    HandOverIfFull();
+}
+
+void ResultBatchFiller::OnProblem(const ResultFileProblem& problem) {
+    ResultBatch::Entry& entry = batch_->entries.emplace_back();
+    entry.isRecord = false;
+    entry.line = problem.line;
+    entry.firstSkipped = problem.firstSkipped;
+    entry.lastSkipped = problem.lastSkipped;
+    entry.textEnds[0] = Append(*batch_, problem.reason);
+    ++items_;
+    HandOverIfFull();
+}
+
+void ResultBatchFiller::End(const ResultBatch::Ending& ending) {
+    batch_->last = true;
+    batch_->ending = ending;
+    queue_.GiveFull(batch_);
+    batch_ = nullptr;
+}
+
+void ResultBatchFiller::HandOverIfFull() {
+    if (batch_->Full()) {
+        queue_.GiveFull(batch_);
+        batch_ = queue_.TakeEmpty();
+        if (batch_ == nullptr) {
+            throw Stopped{};
+        }
+    }
+}
+
+void GiveBatch(const ResultBatch& batch, std::int64_t lineOffset, ResultFileViewVisitor& visitor) {
+    std::string_view texts(batch.texts);
+    ResultFileProblem problem;
+    std::size_t start = 0;
+    for (const ResultBatch::Entry& entry : batch.entries) {
+        if (entry.isRecord) {
+            std::string_view fields[ResultBatch::kTexts];
+            for (std::size_t index = 0; index < ResultBatch::kTexts; ++index) {
+                fields[index] = texts.substr(start, entry.textEnds[index] - start);
+                start = entry.textEnds[index];
+            }
+            visitor.OnRecord({fields[0], fields[1], fields[2], fields[3], entry.answeredCount,
+                              entry.correctCount, entry.grade, entry.line + lineOffset});
+        } else {
+            problem.line = entry.line + lineOffset;
+            problem.reason.assign(texts.substr(start, entry.textEnds[0] - start));
+            problem.firstSkipped = entry.firstSkipped + lineOffset;
+            problem.lastSkipped = entry.lastSkipped + lineOffset;
+            start = entry.textEnds[0];
+            visitor.OnProblem(problem);
+        }
+    }
+}
+
+}  // namespace radix

@@ -1,0 +1,105 @@
+#pragma once
+
+#include <condition_variable>
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "file_failure.h"
+#include "result_file.h"
+
+// Inside the core: parsed blocks and problems in batches, passed from a reading thread to the
+// caller's and back, for the readers that read on other threads.
+namespace radix {
+
+/// A run of blocks and problems in file order, flat: the numbers of each in a small entry and
+/// its texts one after another in a single buffer. The reader writes it front to back and the
+/// caller reads it so, which is what one core handing memory to another does fastest; records
+/// with strings of their own cost more to fill than the parsing does. Both vectors keep their
+/// storage from one round to the next.
+struct ResultBatch {
+    static constexpr std::size_t kItems = 1024;
+    // A batch fills at 1024 reports of ordinary size; with values near the longest line, the
+    // bytes end it, and the batches together stay a few mebibytes.
+    static constexpr std::size_t kBytes = 64 * 1024;
+    static constexpr std::size_t kTexts = 4;  // surname, first name, class, work file
+
+    struct Entry {
+        std::int64_t line = 0;  // the record's line, or the problem's
+        std::int64_t firstSkipped = 0, lastSkipped = 0;
+        std::int32_t answeredCount = 0, correctCount = 0;
+        std::int32_t grade = 0;
+        bool isRecord = true;  // a problem has one text, its reason
+        std::uint32_t textEnds[kTexts] = {};
+    };
+
+    /// Set on the last batch of a reading: how it ended, and for a stretch of a file read on
+    /// its own, where the stretch lay and how its parse ended.
+    struct Ending {
+        bool read = true;
+        FileFailure failure;
+        std::uint64_t begin = 0, end = 0;  ///< the stretch's bytes
+        std::int64_t lines = 0;            ///< the lines it ended
+        std::uint64_t items = 0;           ///< the blocks and problems it gave
+        bool betweenBlocks = true;         ///< it ended between blocks
+    };
+
+    std::vector<Entry> entries;
+    std::string texts;
+    bool last = false;
+    Ending ending;
+
+    ResultBatch();
+    bool Full() const { return entries.size() >= kItems || texts.size() >= kBytes; }
+    void Clear();
+};
+
+/// Batches passed both ways between one thread that fills them and one that takes them in.
+class ResultBatchQueue {
+public:
+    void GiveEmpty(ResultBatch* batch);
+    void GiveFull(ResultBatch* batch);
+    /// Waits for an empty batch; none once stopped.
+    ResultBatch* TakeEmpty();
+    ResultBatch* TakeFull();
+    /// Wakes and refuses a filler waiting for an empty batch.
+    void Stop();
+
+private:
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::deque<ResultBatch*> empty_, full_;
+    bool stopped_ = false;
+};
+
+/// A reading thread's visitor: fills batches from `queue` and hands them over as they fill.
+class ResultBatchFiller final : public ResultFileViewVisitor {
+public:
+    /// Thrown when the queue has been stopped: the reading is to end at once.
+    struct Stopped {};
+
+    explicit ResultBatchFiller(ResultBatchQueue& queue);
+
+    void OnRecord(const ResultRecordView& record) override;
+    void OnProblem(const ResultFileProblem& problem) override;
+    /// Hands over the last batch, with how the reading ended.
+    void End(const ResultBatch::Ending& ending);
+    std::uint64_t items() const { return items_; }
+
+private:
+    void HandOverIfFull();
+
+    ResultBatchQueue& queue_;
+    ResultBatch* batch_;
+    std::uint64_t items_ = 0;
+};
+
+/// Gives a batch's blocks and problems to `visitor`, their line numbers moved on by
+/// `lineOffset`.
+void GiveBatch(const ResultBatch& batch, std::int64_t lineOffset, ResultFileViewVisitor& visitor);
+
+}  // namespace radix
