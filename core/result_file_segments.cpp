@@ -26,7 +26,7 @@ constexpr std::uint64_t kNone = std::numeric_limits<std::uint64_t>::max();
 constexpr std::size_t kChunk = 64 * 1024;
 // The look for a segment's start reads little at a time: it normally ends within a block.
 constexpr std::size_t kStartChunk = 4 * 1024;
-constexpr std::size_t kBatchesPerSegment = 4;
+constexpr std::size_t kBatchesPerSegment = 3;
 
 // Reads up to `size` bytes at `offset`: the count, 0 at the end, or -1 with errno.
 ssize_t ReadAt(int fd, char* buffer, std::size_t size, std::uint64_t offset) {
@@ -153,7 +153,7 @@ public:
         : fd_(fd),
           segmentSize_(std::max<std::uint64_t>(segmentSize, 1)),
           segments_((size + segmentSize_ - 1) / segmentSize_),
-          slots_(2 * std::max(workers, 1u)) {
+          slots_(std::max(workers, 1u) + 1) {
         for (std::size_t index = 0; index < slots_.size(); ++index) {
             Slot& slot = slots_[index];
             slot.segment = index;
