@@ -29,6 +29,10 @@ private:
 struct ResultReportLayout {
     static constexpr size_t kBoxWidth = 60;
     static constexpr size_t kLineCount = 12;
+    /// The fewest bytes a block can take and still be read back (its box lines the box's
+    /// width, each ended by a line feed alone, then the empty line): a file of N bytes holds
+    /// at most N / this many blocks.
+    static constexpr size_t kSmallestBlockBytes = (kLineCount - 1) * (kBoxWidth + 1) + 1;
 
     std::string border;        ///< "+" across the box
     std::string emptyBoxLine;  ///< "+", blanks, "+"

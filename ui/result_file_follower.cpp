@@ -90,7 +90,7 @@ void ResultFileFollower::Reread(int index) {
     bool replaced = file.identityKnown && (info.st_dev != file.device || info.st_ino != file.inode);
     Collector collector(*model_);
     FileFailure failure;
-    model_->StartReading(file.modelFile);
+    model_->StartReading(file.modelFile, static_cast<std::uint64_t>(info.st_size));
     // The model takes in one batch while the next is read, so its share of the work no longer
     // comes on top of the reading and parsing.
     bool read = ReadResultFileAlongside(file.path, collector, failure);

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "core/result_report.h"
 #include "text.h"
 
 namespace radix::ui {
@@ -99,9 +100,12 @@ int ResultsModel::Intern(int column, std::string_view value) {
     return at->second;
 }
 
-void ResultsModel::StartReading(int file) {
+void ResultsModel::StartReading(int file, std::uint64_t fileSize) {
     readingFile_ = file;
     read_.clear();
+    // Growing by doubling to a hundred thousand rows copies them over and over, into memory
+    // new each time; room made once is only touched as it fills.
+    read_.reserve(static_cast<std::size_t>(fileSize / ResultReportLayout::kSmallestBlockBytes));
 }
 
 void ResultsModel::Read(const ResultRecordView& report) {

@@ -47,8 +47,9 @@ public:
     /// A reading of `file` from its start: each report goes to Read, then EndReading puts
     /// them in the table. When the file's rows so far begin the reports read, only the new
     /// ones are added, so views keep their sort, filter and selection; otherwise the file's
-    /// rows are replaced. A reading that did not complete changes nothing.
-    void StartReading(int file);
+    /// rows are replaced. A reading that did not complete changes nothing. `fileSize`, the
+    /// file's size when known, lets room for all its reports be made at once.
+    void StartReading(int file, std::uint64_t fileSize = 0);
     void Read(const ResultRecordView& report);
     void EndReading(bool complete);
 
