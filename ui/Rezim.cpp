@@ -162,11 +162,13 @@ TOKBottomDlg1* ProgramWindows::parameters() {
 ProgramWindows::~ProgramWindows() = default;
 
 QFont ProgramFont() {
-    // Fonts with the widths the layouts were made for, before the desktop's own sans font.
-    QFont::insertSubstitutions(QStringLiteral("MS Sans Serif"),
-                               {QStringLiteral("Liberation Sans"), QStringLiteral("Arimo"),
-                                QStringLiteral("Arial"), QStringLiteral("Nimbus Sans")});
-    QFont font(QStringLiteral("MS Sans Serif"), 8);
+    // Fonts with the widths the layouts were made for (those of MS Sans Serif), before the
+    // desktop's own sans font. The first is asked for by name: asking for MS Sans Serif itself,
+    // which no Linux machine has, makes every start search the fonts for it in vain.
+    QFont::insertSubstitutions(
+        QStringLiteral("Liberation Sans"),
+        {QStringLiteral("Arimo"), QStringLiteral("Arial"), QStringLiteral("Nimbus Sans")});
+    QFont font(QStringLiteral("Liberation Sans"), 8);
     font.setStyleHint(QFont::SansSerif);
     return font;
 }

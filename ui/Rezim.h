@@ -77,7 +77,8 @@ private:
     std::unique_ptr<TForm1> form1_;
 };
 
-/// The font the windows ask for: MS Sans Serif at 8 points, or the system's sans font.
+/// The font the windows ask for: Liberation Sans (the widths of MS Sans Serif) at 8 points,
+/// or a font of its widths, or the system's sans font.
 QFont ProgramFont();
 
 /// Russian texts for what Qt draws itself: buttons, file dialogs, the command line's help.
