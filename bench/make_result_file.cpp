@@ -1,6 +1,9 @@
 // Writes a result file of at least the given size, made of report blocks from the program's
 // own report writer, for bench/results.sh.
 // Usage: make_result_file PATH MEBIBYTES
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -51,10 +54,14 @@ int main(int argc, char** argv) {
         out << chunk;
     }
     out.close();
-    if (!out) {
+    // On disk before it is measured: pages still being written back slow the first readings
+    // of it by half, and not every time alike.
+    int written_fd = ::open(argv[1], O_RDONLY);
+    if (!out || written_fd < 0 || ::fsync(written_fd) != 0) {
         std::fprintf(stderr, "make_result_file: cannot write %s\n", argv[1]);
         return 1;
     }
+    ::close(written_fd);
     std::printf("%lld blocks, %lld bytes\n", count, written);
     return 0;
 }

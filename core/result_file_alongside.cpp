@@ -19,13 +19,12 @@ constexpr std::size_t kBatches = 8;
 // A file of some mebibytes is parsed in segments of this size on several threads, where the
 // machine has the cores; parsing is what takes the time.
 constexpr std::uint64_t kSegmentSize = 1024 * 1024;
-constexpr unsigned kMostSegmentThreads = 3;
 
 // Parse threads to spare besides the caller's, or 0 where the machine has too few cores for
 // more than one.
-unsigned SegmentThreads() {
+unsigned SegmentThreads(unsigned most) {
     const unsigned cores = std::thread::hardware_concurrency();
-    return cores >= 3 ? std::min(cores - 1, kMostSegmentThreads) : 0;
+    return cores >= 3 ? std::min(cores - 1, most) : 0;
 }
 
 bool ReadOnOneThread(int fd, ResultFileViewVisitor& visitor, FileFailure& failure) {
@@ -77,13 +76,13 @@ bool ReadOnOneThread(int fd, ResultFileViewVisitor& visitor, FileFailure& failur
 }  // namespace
 
 bool ReadResultFileAlongside(const HostPath& path, ResultFileViewVisitor& visitor,
-                             FileFailure& failure) {
+                             FileFailure& failure, unsigned mostParseThreads) {
     UniqueFd file;
     if (!OpenResultFile(path, file, failure)) {
         return false;
     }
     struct stat info {};
-    const unsigned threads = SegmentThreads();
+    const unsigned threads = SegmentThreads(mostParseThreads);
     // A sparse file is read in order, which jumps over its holes.
     if (threads > 0 && ::fstat(file.get(), &info) == 0 && S_ISREG(info.st_mode) &&
         static_cast<std::uint64_t>(info.st_size) >= 4 * kSegmentSize &&

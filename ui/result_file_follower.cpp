@@ -18,6 +18,10 @@ namespace {
 // arrives as several writes, and a second is the most a teacher should wait.
 constexpr int kGatherMs = 150;
 
+// The window keeps every report anyway, so the memory of a few more parse threads is nothing
+// beside it, and a class archive opens sooner.
+constexpr unsigned kParseThreads = 6;
+
 // Reports go straight into the model as they are read; problems are kept for the file.
 class Collector final : public ResultFileViewVisitor {
 public:
@@ -93,7 +97,7 @@ void ResultFileFollower::Reread(int index) {
     model_->StartReading(file.modelFile, static_cast<std::uint64_t>(info.st_size));
     // The model takes in one batch while the next is read, so its share of the work no longer
     // comes on top of the reading and parsing.
-    bool read = ReadResultFileAlongside(file.path, collector, failure);
+    bool read = ReadResultFileAlongside(file.path, collector, failure, kParseThreads);
     // A reading cut short keeps the rows shown before it.
     model_->EndReading(read);
     if (!read) {

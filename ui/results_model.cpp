@@ -308,11 +308,8 @@ QVariant ResultsModel::data(const QModelIndex& index, int role) const {
 }
 
 QVariant ResultsModel::headerData(int section, Qt::Orientation orientation, int role) const {
-    if (role != Qt::DisplayRole || section < 0) {
+    if (role != Qt::DisplayRole || orientation != Qt::Horizontal || section < 0) {
         return {};
-    }
-    if (orientation == Qt::Vertical) {
-        return section + 1;
     }
     return section < kColumnCount ? kHeaders[section] : QVariant();
 }

@@ -80,6 +80,26 @@ TEST(ReadResultFileAlongsideTest, GivesWhatTheReaderGivesInOrder) {
     }
 }
 
+// A file large enough to be parsed in segments gives the same, on as many threads as the
+// reader is allowed, up to more than the machine may have.
+TEST(ReadResultFileAlongsideTest, LargeFileGivesTheSameOnAnyNumberOfThreads) {
+    TempDir dir;
+    const std::string file = dir.File("r.dat");
+    const std::string bytes = ManyReports(12000);
+    ASSERT_GT(bytes.size(), 4u << 20);
+    radix::testing::WriteBytes(file, bytes);
+    Collected parsed;
+    ParseResultText(bytes, static_cast<ResultFileVisitor&>(parsed));
+    for (unsigned threads : {1u, kParseThreadsInLittleMemory, 6u, 64u}) {
+        Collected alongside;
+        FileFailure failure;
+        ASSERT_TRUE(ReadResultFileAlongside(HostPath(file), alongside, failure, threads));
+        EXPECT_EQ(alongside.records, parsed.records) << threads;
+        EXPECT_EQ(alongside.problems, parsed.problems) << threads;
+        EXPECT_EQ(alongside.problemsAfter, parsed.problemsAfter) << threads;
+    }
+}
+
 TEST(ReadResultFileAlongsideTest, FailureComesBackAsFromTheReader) {
     TempDir dir;
     Collected collected;
@@ -111,7 +131,9 @@ TEST(ReadResultFileAlongsideTest, VisitorThatThrowsStopsTheReadingCleanly) {
         [](const HostPath& path, ResultFileViewVisitor& visitor, FileFailure& failure) {
             return ReadResultFile(path, visitor, failure);
         },
-        ReadResultFileAlongside,
+        [](const HostPath& path, ResultFileViewVisitor& visitor, FileFailure& failure) {
+            return ReadResultFileAlongside(path, visitor, failure);
+        },
         // In small segments on three threads.
         [](const HostPath& path, ResultFileViewVisitor& visitor, FileFailure& failure) {
             const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
