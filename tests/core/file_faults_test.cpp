@@ -10,6 +10,7 @@
 #include <array>
 #include <cerrno>
 #include <chrono>
+#include <csignal>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -253,6 +254,13 @@ TEST_F(FileFaultsTest, ReportsGoWholeIntoResultFilesAndNowhereElse) {
          FileFailure::System(EFBIG),
          {},
          earlier.size() + 100},
+        {"DiskFullHalfWayWithoutLocks",
+         [&] { Write("work/result.dat", earlier); },
+         "result.dat",
+         FileFailure::System(EFBIG),
+         {},
+         earlier.size() + 100,
+         FailingLockCall},
         {"PlantedLinkToAProfile",
          [&] {
              Folder("home"), Write("home/.profile", profile);
@@ -328,6 +336,54 @@ TEST_F(FileFaultsTest, AHeldLockIsWaitedForThenReported) {
     EXPECT_EQ(Cp1251ToUtf8(said),
               Cp1251ToUtf8(Message("result.dat", FileFailure::Refused(FileRefusal::LockTimedOut))));
     EXPECT_EQ(ReadBytes(Path("work/result.dat")), earlier);
+}
+
+// A classmate's program, acted out from the handler of the file size signal: the signal comes
+// from inside the write that fails, after this student's block has begun.
+const char* classmatesFile = nullptr;
+std::string_view classmatesBlock;
+
+void AppendClassmatesBlock(int) {
+    rlimit limit{};
+    ::getrlimit(RLIMIT_FSIZE, &limit);
+    limit.rlim_cur = limit.rlim_max;
+    ::setrlimit(RLIMIT_FSIZE, &limit);
+    int fd = ::open(classmatesFile, O_WRONLY | O_APPEND);
+    if (fd >= 0) {
+        [[maybe_unused]] ssize_t ignored =
+            ::write(fd, classmatesBlock.data(), classmatesBlock.size());
+        ::close(fd);
+    }
+}
+
+// Without locks nothing keeps a classmate from appending while a report is being written; when
+// the report then fails halfway, cutting the file back would take the classmate's block too.
+TEST_F(FileFaultsTest, WithoutLocksAFailedReportLeavesAClassmatesBlockAppendedMeanwhile) {
+    const std::string earlier = FormatResultReport(RunReportingTo("result.dat"), {"a", "b", "c"});
+    const std::string classmates =
+        FormatResultReport(RunReportingTo("result.dat"), {Cp("Иванов"), Cp("Пётр"), Cp("7Б")});
+    constexpr size_t kWrittenBeforeTheLimit = 100;
+    Arrange([&] { Write("work/result.dat", earlier); });
+    const std::string path = Path("work/result.dat");
+    classmatesFile = path.c_str();
+    classmatesBlock = classmates;
+    ReplaceLockCallForTesting(FailingLockCall);
+
+    std::string said = AsStudent(dir.path() / "work", [&] {
+        rlimit limit{};
+        ::getrlimit(RLIMIT_FSIZE, &limit);
+        limit.rlim_cur = earlier.size() + kWrittenBeforeTheLimit;
+        struct sigaction action {};
+        action.sa_handler = AppendClassmatesBlock;
+        if (limit.rlim_max < limit.rlim_cur || ::setrlimit(RLIMIT_FSIZE, &limit) != 0 ||
+            ::sigaction(SIGXFSZ, &action, nullptr) != 0) {
+            return std::string("could not arrange the limit");
+        }
+        return ReportAsStudent("result.dat");
+    });
+
+    EXPECT_EQ(Cp1251ToUtf8(said), Cp1251ToUtf8(Message("result.dat", FileFailure::System(EFBIG))));
+    EXPECT_EQ(ReadBytes(path), earlier + Block().substr(0, kWrittenBeforeTheLimit) + classmates);
 }
 
 TEST_F(FileFaultsTest, SavesSucceedWhereAPlainWriteWouldAndFailWhereItWould) {
