@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <vector>
 
 #include "core/posix_file.h"
 #include "core/result_report.h"
@@ -171,8 +172,10 @@ protected:
     TempDir dir;
 };
 
-int FailingLockCall(int, struct flock*) {
-    errno = ENOLCK;
+// A file system without locks, answering every lock with `kError`.
+template <int kError>
+int LockCallFailingWith(int, struct flock*) {
+    errno = kError;
     return -1;
 }
 
@@ -196,7 +199,8 @@ TEST_F(FileFaultsTest, ReportsGoWholeIntoResultFilesAndNowhereElse) {
         std::map<std::string, std::string> after;  // the entries that change; the rest stay
         rlim_t fileSizeLimit = RLIM_INFINITY;
         LockCall lockCall = nullptr;
-    } cases[] = {
+    };
+    std::vector<Case> cases = {
         {"NewFileInTheWorkFolder",
          [] {},
          "result.dat",
@@ -220,13 +224,6 @@ TEST_F(FileFaultsTest, ReportsGoWholeIntoResultFilesAndNowhereElse) {
          "result.dat",
          {},
          {{"share/r.dat", FileEntry(earlier + Block())}}},
-        {"LocksUnsupported",
-         [&] { Write("work/result.dat", earlier); },
-         "result.dat",
-         {},
-         {{"work/result.dat", FileEntry(earlier + Block())}},
-         RLIM_INFINITY,
-         FailingLockCall},
         {"Fifo",
          [&] { ::mkfifo(Path("work/result.dat").c_str(), 0666); },
          "result.dat",
@@ -260,7 +257,7 @@ TEST_F(FileFaultsTest, ReportsGoWholeIntoResultFilesAndNowhereElse) {
          FileFailure::System(EFBIG),
          {},
          earlier.size() + 100,
-         FailingLockCall},
+         LockCallFailingWith<ENOLCK>},
         {"PlantedLinkToAProfile",
          [&] {
              Folder("home"), Write("home/.profile", profile);
@@ -298,6 +295,25 @@ TEST_F(FileFaultsTest, ReportsGoWholeIntoResultFilesAndNowhereElse) {
          FileFailure::Refused(FileRefusal::NotAResultFile),
          {}},
     };
+    // Each answer by which a file system says it has no locks: the report goes in without one.
+    const struct {
+        const char* name;
+        LockCall lockCall;
+    } withoutLocks[] = {
+        {"LocksUnsupported/ENOLCK", LockCallFailingWith<ENOLCK>},
+        {"LocksUnsupported/EOPNOTSUPP", LockCallFailingWith<EOPNOTSUPP>},
+        {"LocksUnsupported/ENOSYS", LockCallFailingWith<ENOSYS>},
+        {"LocksUnsupported/EINVAL", LockCallFailingWith<EINVAL>},
+    };
+    for (const auto& [name, lockCall] : withoutLocks) {
+        cases.push_back({name,
+                         [&] { Write("work/result.dat", earlier); },
+                         "result.dat",
+                         {},
+                         {{"work/result.dat", FileEntry(earlier + Block())}},
+                         RLIM_INFINITY,
+                         lockCall});
+    }
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Arrange(c.arrange);
@@ -367,7 +383,7 @@ TEST_F(FileFaultsTest, WithoutLocksAFailedReportLeavesAClassmatesBlockAppendedMe
     const std::string path = Path("work/result.dat");
     classmatesFile = path.c_str();
     classmatesBlock = classmates;
-    ReplaceLockCallForTesting(FailingLockCall);
+    ReplaceLockCallForTesting(LockCallFailingWith<ENOLCK>);
 
     std::string said = AsStudent(dir.path() / "work", [&] {
         rlimit limit{};
