@@ -51,18 +51,25 @@ int UniqueFd::Close() {
 }
 
 int WriteAll(int fd, std::string_view data) {
+    size_t written = 0;
+    return WriteAll(fd, data, written);
+}
+
+int WriteAll(int fd, std::string_view data, size_t& written) {
+    written = 0;
     while (!data.empty()) {
-        ssize_t written = ::write(fd, data.data(), data.size());
-        if (written < 0) {
+        ssize_t done = ::write(fd, data.data(), data.size());
+        if (done < 0) {
             if (errno == EINTR) {
                 continue;
             }
             return errno;
         }
-        if (written == 0) {
+        if (done == 0) {
             return EIO;
         }
-        data.remove_prefix(static_cast<size_t>(written));
+        written += static_cast<size_t>(done);
+        data.remove_prefix(static_cast<size_t>(done));
     }
     return 0;
 }

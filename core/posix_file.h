@@ -36,6 +36,9 @@ private:
 /// number.
 int WriteAll(int fd, std::string_view data);
 
+/// The same, also telling how many bytes reached the file before an error.
+int WriteAll(int fd, std::string_view data, size_t& written);
+
 /// How taking a lock on a whole file ended.
 enum class LockOutcome {
     Locked,

@@ -114,6 +114,21 @@ FileFailure CheckBeginsAsResultFile(int fd, off_t size) {
     return {};
 }
 
+// A partial block would glue itself to the next report and spoil it, so it is cut off. With no
+// lock held, a classmate's block may have been appended after ours began, and cutting back
+// would take it too: the file is cut only when it holds just what was there and what we wrote.
+// A cut that fails leaves the partial block; the write's error is still the one to show, since
+// it is the cause.
+void CutBackPartialBlock(int fd, off_t sizeBefore, size_t written, bool locked) {
+    if (!locked) {
+        struct stat now {};
+        if (::fstat(fd, &now) != 0 || now.st_size != sizeBefore + static_cast<off_t>(written)) {
+            return;
+        }
+    }
+    [[maybe_unused]] int ignored = ::ftruncate(fd, sizeBefore);
+}
+
 }  // namespace
 
 const ResultReportLayout& ReportLayout() {
@@ -186,8 +201,11 @@ void AppendResultBlock(const HostPath& file, std::string_view block) {
         throw Failure(file, FileFailure::Refused(FileRefusal::NotARegularFile));
     }
     int lockError = 0;
+    bool locked = false;
     switch (LockWholeFile(out.get(), F_WRLCK, kLockWaitMilliseconds, lockError)) {
         case LockOutcome::Locked:
+            locked = true;
+            break;
         case LockOutcome::Unsupported:  // one write of the whole block still keeps it whole
             break;
         case LockOutcome::TimedOut:
@@ -204,13 +222,13 @@ void AppendResultBlock(const HostPath& file, std::string_view block) {
         failure != FileFailure{}) {
         throw Failure(file, failure);
     }
-    int error = WriteAll(out.get(), block);
+    size_t written = 0;
+    int error = WriteAll(out.get(), block, written);
     if (error == 0 && ::fsync(out.get()) != 0) {
         error = errno;
     }
     if (error != 0) {
-        // A partial block would glue itself to the next report and spoil it.
-        [[maybe_unused]] int ignored = ::ftruncate(out.get(), info.st_size);
+        CutBackPartialBlock(out.get(), info.st_size, written, locked);
         throw SystemFailure(file, error);
     }
     if (int closeError = out.Close(); closeError != 0) {

@@ -45,7 +45,8 @@ const ResultReportLayout& ReportLayout();
 std::string FormatResultReport(const WorkRun& run, const StudentInfo& student);
 
 /// Appends one block to the result file `file`, whole or not at all: a failed or short write
-/// is cut back, so the file keeps exactly its earlier blocks. Refuses names with a NUL byte,
+/// is cut back, so the file keeps exactly its earlier blocks. Where the file has no locks, it
+/// is cut back only if nothing else was appended meanwhile. Refuses names with a NUL byte,
 /// hidden names (a component as written, the file the links lead to, or its folder), and files
 /// that are not empty and do not begin as a result file. Throws ResultReportError.
 void AppendResultBlock(const HostPath& file, std::string_view block);

@@ -5,6 +5,7 @@
 #include <QFileInfo>
 #include <QLibrary>
 #include <QMainWindow>
+#include <cstdio>
 
 #include "toolkit.h"
 
@@ -15,6 +16,39 @@ constexpr char kMakerSymbol[] = "radix_make_results_window";
 
 }  // namespace
 
+ResultsWindowMaker LoadResultsWindowMakerFrom(const QStringList& candidates, QString& error) {
+    for (const QString& candidate : candidates) {
+        if (!QFileInfo::exists(candidate)) {
+            continue;
+        }
+        // Kept loaded to the end: its windows may live as long as the program.
+        auto* module = new QLibrary(candidate, qApp);
+        if (!module->load()) {
+            error = QStringLiteral(
+                        "не удалось загрузить модуль %1: файл повреждён, недоступен для чтения "
+                        "или ему недостаёт нужных библиотек")
+                        .arg(candidate);
+            // The loader's own words are English: they stay out of the message, on the
+            // terminal for whoever looks into the installation.
+            std::fputs(QStringLiteral("radix: %1 (%2)\n")
+                           .arg(error, module->errorString())
+                           .toLocal8Bit()
+                           .constData(),
+                       stderr);
+        } else if (auto maker = reinterpret_cast<ResultsWindowMaker>(module->resolve(kMakerSymbol));
+                   maker != nullptr) {
+            return maker;
+        } else {
+            error = QStringLiteral("модуль %1 не подходит к этой версии программы").arg(candidate);
+        }
+        delete module;
+        return nullptr;
+    }
+    error = QStringLiteral("не найден модуль %1")
+                .arg(candidates.isEmpty() ? QString() : candidates.last());
+    return nullptr;
+}
+
 ResultsWindowMaker LoadResultsWindowMaker(QString& error) {
     static ResultsWindowMaker maker = nullptr;
     if (maker != nullptr) {
@@ -22,27 +56,12 @@ ResultsWindowMaker LoadResultsWindowMaker(QString& error) {
     }
     // Beside the program in a build folder; in the library folder once installed.
     QDir programFolder(QCoreApplication::applicationDirPath());
-    const QString candidates[] = {
-        programFolder.filePath(QStringLiteral(RADIX_RESULTS_MODULE_NAME)),
-        programFolder.filePath(
-            QStringLiteral(RADIX_RESULTS_MODULE_FROM_PROGRAM "/" RADIX_RESULTS_MODULE_NAME)),
-    };
-    for (const QString& candidate : candidates) {
-        if (!QFileInfo::exists(candidate)) {
-            continue;
-        }
-        // Kept loaded to the end: its windows may live as long as the program.
-        auto* module = new QLibrary(candidate, qApp);
-        maker = reinterpret_cast<ResultsWindowMaker>(module->resolve(kMakerSymbol));
-        if (maker != nullptr) {
-            return maker;
-        }
-        error = module->errorString();
-        delete module;
-        return nullptr;
-    }
-    error = QStringLiteral("не найден модуль %1").arg(candidates[1]);
-    return nullptr;
+    maker = LoadResultsWindowMakerFrom(
+        {programFolder.filePath(QStringLiteral(RADIX_RESULTS_MODULE_NAME)),
+         programFolder.filePath(
+             QStringLiteral(RADIX_RESULTS_MODULE_FROM_PROGRAM "/" RADIX_RESULTS_MODULE_NAME))},
+        error);
+    return maker;
 }
 
 QMainWindow* OpenResultsWindow(Toolkit& toolkit, const std::vector<HostPath>& files,

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 #include <vector>
 
 #include "core/host_path.h"
@@ -33,6 +34,10 @@ using ResultsWindowMaker = ResultsWindow* (*)(Toolkit& toolkit, QWidget* parent)
 /// The module's maker, loaded the first time it is asked for; null, with the reason in
 /// `error`, when the module cannot be loaded.
 ResultsWindowMaker LoadResultsWindowMaker(QString& error);
+
+/// The maker from the first of the module files `candidates` that exists; null, with a
+/// Russian reason naming the file in `error`, when none exists or it cannot be loaded.
+ResultsWindowMaker LoadResultsWindowMakerFrom(const QStringList& candidates, QString& error);
 
 /// Opens a results window of its own on `files`, or asking for files when there are none, as
 /// `radix --results FILE...` does. Gives the window, or null after telling the user why it

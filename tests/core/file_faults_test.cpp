@@ -10,9 +10,11 @@
 #include <array>
 #include <cerrno>
 #include <chrono>
+#include <csignal>
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <vector>
 
 #include "core/posix_file.h"
 #include "core/result_report.h"
@@ -170,8 +172,10 @@ protected:
     TempDir dir;
 };
 
-int FailingLockCall(int, struct flock*) {
-    errno = ENOLCK;
+// A file system without locks, answering every lock with `kError`.
+template <int kError>
+int LockCallFailingWith(int, struct flock*) {
+    errno = kError;
     return -1;
 }
 
@@ -195,7 +199,8 @@ TEST_F(FileFaultsTest, ReportsGoWholeIntoResultFilesAndNowhereElse) {
         std::map<std::string, std::string> after;  // the entries that change; the rest stay
         rlim_t fileSizeLimit = RLIM_INFINITY;
         LockCall lockCall = nullptr;
-    } cases[] = {
+    };
+    std::vector<Case> cases = {
         {"NewFileInTheWorkFolder",
          [] {},
          "result.dat",
@@ -219,13 +224,6 @@ TEST_F(FileFaultsTest, ReportsGoWholeIntoResultFilesAndNowhereElse) {
          "result.dat",
          {},
          {{"share/r.dat", FileEntry(earlier + Block())}}},
-        {"LocksUnsupported",
-         [&] { Write("work/result.dat", earlier); },
-         "result.dat",
-         {},
-         {{"work/result.dat", FileEntry(earlier + Block())}},
-         RLIM_INFINITY,
-         FailingLockCall},
         {"Fifo",
          [&] { ::mkfifo(Path("work/result.dat").c_str(), 0666); },
          "result.dat",
@@ -253,6 +251,13 @@ TEST_F(FileFaultsTest, ReportsGoWholeIntoResultFilesAndNowhereElse) {
          FileFailure::System(EFBIG),
          {},
          earlier.size() + 100},
+        {"DiskFullHalfWayWithoutLocks",
+         [&] { Write("work/result.dat", earlier); },
+         "result.dat",
+         FileFailure::System(EFBIG),
+         {},
+         earlier.size() + 100,
+         LockCallFailingWith<ENOLCK>},
         {"PlantedLinkToAProfile",
          [&] {
              Folder("home"), Write("home/.profile", profile);
@@ -290,6 +295,25 @@ TEST_F(FileFaultsTest, ReportsGoWholeIntoResultFilesAndNowhereElse) {
          FileFailure::Refused(FileRefusal::NotAResultFile),
          {}},
     };
+    // Each answer by which a file system says it has no locks: the report goes in without one.
+    const struct {
+        const char* name;
+        LockCall lockCall;
+    } withoutLocks[] = {
+        {"LocksUnsupported/ENOLCK", LockCallFailingWith<ENOLCK>},
+        {"LocksUnsupported/EOPNOTSUPP", LockCallFailingWith<EOPNOTSUPP>},
+        {"LocksUnsupported/ENOSYS", LockCallFailingWith<ENOSYS>},
+        {"LocksUnsupported/EINVAL", LockCallFailingWith<EINVAL>},
+    };
+    for (const auto& [name, lockCall] : withoutLocks) {
+        cases.push_back({name,
+                         [&] { Write("work/result.dat", earlier); },
+                         "result.dat",
+                         {},
+                         {{"work/result.dat", FileEntry(earlier + Block())}},
+                         RLIM_INFINITY,
+                         lockCall});
+    }
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Arrange(c.arrange);
@@ -328,6 +352,54 @@ TEST_F(FileFaultsTest, AHeldLockIsWaitedForThenReported) {
     EXPECT_EQ(Cp1251ToUtf8(said),
               Cp1251ToUtf8(Message("result.dat", FileFailure::Refused(FileRefusal::LockTimedOut))));
     EXPECT_EQ(ReadBytes(Path("work/result.dat")), earlier);
+}
+
+// A classmate's program, acted out from the handler of the file size signal: the signal comes
+// from inside the write that fails, after this student's block has begun.
+const char* classmatesFile = nullptr;
+std::string_view classmatesBlock;
+
+void AppendClassmatesBlock(int) {
+    rlimit limit{};
+    ::getrlimit(RLIMIT_FSIZE, &limit);
+    limit.rlim_cur = limit.rlim_max;
+    ::setrlimit(RLIMIT_FSIZE, &limit);
+    int fd = ::open(classmatesFile, O_WRONLY | O_APPEND);
+    if (fd >= 0) {
+        [[maybe_unused]] ssize_t ignored =
+            ::write(fd, classmatesBlock.data(), classmatesBlock.size());
+        ::close(fd);
+    }
+}
+
+// Without locks nothing keeps a classmate from appending while a report is being written; when
+// the report then fails halfway, cutting the file back would take the classmate's block too.
+TEST_F(FileFaultsTest, WithoutLocksAFailedReportLeavesAClassmatesBlockAppendedMeanwhile) {
+    const std::string earlier = FormatResultReport(RunReportingTo("result.dat"), {"a", "b", "c"});
+    const std::string classmates =
+        FormatResultReport(RunReportingTo("result.dat"), {Cp("Иванов"), Cp("Пётр"), Cp("7Б")});
+    constexpr size_t kWrittenBeforeTheLimit = 100;
+    Arrange([&] { Write("work/result.dat", earlier); });
+    const std::string path = Path("work/result.dat");
+    classmatesFile = path.c_str();
+    classmatesBlock = classmates;
+    ReplaceLockCallForTesting(LockCallFailingWith<ENOLCK>);
+
+    std::string said = AsStudent(dir.path() / "work", [&] {
+        rlimit limit{};
+        ::getrlimit(RLIMIT_FSIZE, &limit);
+        limit.rlim_cur = earlier.size() + kWrittenBeforeTheLimit;
+        struct sigaction action {};
+        action.sa_handler = AppendClassmatesBlock;
+        if (limit.rlim_max < limit.rlim_cur || ::setrlimit(RLIMIT_FSIZE, &limit) != 0 ||
+            ::sigaction(SIGXFSZ, &action, nullptr) != 0) {
+            return std::string("could not arrange the limit");
+        }
+        return ReportAsStudent("result.dat");
+    });
+
+    EXPECT_EQ(Cp1251ToUtf8(said), Cp1251ToUtf8(Message("result.dat", FileFailure::System(EFBIG))));
+    EXPECT_EQ(ReadBytes(path), earlier + Block().substr(0, kWrittenBeforeTheLimit) + classmates);
 }
 
 TEST_F(FileFaultsTest, SavesSucceedWhereAPlainWriteWouldAndFailWhereItWould) {

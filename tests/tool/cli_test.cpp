@@ -107,6 +107,7 @@ TEST(RadixToolProgramTest, ExitStatusHelpAndUsageErrors) {
          "radix-tool results: неизвестный параметр «--csv=ods»"},
         {"UnknownResultsOption", {"results", "-x", results}, 2, "", "неизвестный параметр «-x»"},
         {"ToolHelp", {"--help"}, 0, "Использование: radix-tool КОМАНДА", ""},
+        {"ToolHelpNamesBothCsvForms", {"-h"}, 0, "\n  results [--csv | --csv=excel] ФАЙЛ...\n", ""},
         {"CheckHelp", {"check", "--help"}, 0, "Использование: radix-tool check ФАЙЛ...", ""},
         {"ResultsHelp",
          {"results", "-h"},
