@@ -308,8 +308,10 @@ void TResultsForm::UpdateChoices() {
     choicesDue_->stop();
     // The texts some row has, in Russian order: the model's ranks already give it.
     auto inRussianOrder = [this](int column) {
-        std::vector<char> used(static_cast<size_t>(model_->textCount(column)), 0);
-        for (int row = 0; row < model_->rowCount(); ++row) {
+        // Going through a large file's rows takes longer than the rest of the choices.
+        std::vector<char> used(static_cast<size_t>(model_->textCount(column)),
+                               model_->MayHaveUnusedTexts() ? 0 : 1);
+        for (int row = 0; model_->MayHaveUnusedTexts() && row < model_->rowCount(); ++row) {
             used[static_cast<size_t>(model_->textId(row, column))] = 1;
         }
         std::vector<std::pair<int, int>> ranked;

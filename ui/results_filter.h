@@ -30,6 +30,8 @@ public:
     int SourceRow(int row) const;
     /// Whether the filter shows a source row; cheaper than going through the shown rows.
     bool Shows(int sourceRow) const { return filterAcceptsRow(sourceRow, {}); }
+    /// Whether it shows every row: no class, work or search text chosen.
+    bool ShowsEveryRow() const { return !classGroup_ && !work_ && search_.isEmpty(); }
 
 protected:
     bool filterAcceptsRow(int sourceRow, const QModelIndex& sourceParent) const override;

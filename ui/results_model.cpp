@@ -126,6 +126,7 @@ void ResultsModel::EndReading(bool complete) {
     std::vector<Row> read;
     read.swap(read_);
     if (!complete) {
+        mayHaveUnusedTexts_ = mayHaveUnusedTexts_ || !read.empty();
         return;
     }
     size_t kept = 0;
@@ -181,6 +182,7 @@ void ResultsModel::RemoveRowsOf(int file) {
         beginRemoveRows({}, begin, end - 1);
         rows_.erase(rows_.begin() + begin, rows_.begin() + end);
         endRemoveRows();
+        mayHaveUnusedTexts_ = true;
         end = begin;
     }
 }

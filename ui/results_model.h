@@ -67,6 +67,9 @@ public:
     /// The number of a text, or -1 when no report has it.
     int TextIdOf(int column, const std::string& text) const;
     int textCount(int column) const;
+    /// Whether a text may be in no row any more: rows were removed, or a reading cut short
+    /// numbered texts of rows that never came. Otherwise every text is some row's.
+    bool MayHaveUnusedTexts() const { return mayHaveUnusedTexts_; }
     /// The place of a text in Russian order among the texts of its column.
     int TextRank(int column, int id) const;
 
@@ -116,6 +119,7 @@ private:
     std::vector<Row> rows_;
     std::array<Texts, kTextColumnCount> texts_;
     bool ranksStale_ = false;
+    bool mayHaveUnusedTexts_ = false;
     std::optional<QCollator> collator_;
     std::vector<QString> fileNames_;
     std::vector<int> fileRanks_;

@@ -11,8 +11,10 @@ GradeSummary SummarizeShown(const ResultsFilter& shown, const ResultsModel& mode
     GradeSummary summary;
     long long total = 0;
     int rows = model.rowCount();
+    // Asking the filter about each of a large file's rows would take longer than counting.
+    const bool everyRow = shown.ShowsEveryRow();
     for (int row = 0; row < rows; ++row) {
-        if (!shown.Shows(row)) {
+        if (!everyRow && !shown.Shows(row)) {
             continue;
         }
         int grade = model.grade(row);

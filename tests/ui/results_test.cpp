@@ -122,6 +122,14 @@ protected:
         return texts;
     }
     QStringList Surnames() { return Column(ResultsModel::kSurname); }
+    QStringList ChoiceTexts(const char* name) {
+        QStringList texts;
+        auto* choice = Find<QComboBox>(name);
+        for (int index = 0; index < choice->count(); ++index) {
+            texts << choice->itemText(index);
+        }
+        return texts;
+    }
     QStringList ListTexts(const char* name) {
         QStringList texts;
         auto* list = Find<QListWidget>(name);
@@ -439,6 +447,10 @@ TEST_F(ResultsTest, FileReplacedOrRemovedShowsSoInTheListOfFiles) {
     EXPECT_TRUE(WaitFor([&] { return table()->model()->rowCount() == 1; }));
     EXPECT_EQ(ListTexts("ListBox1"),
               QStringList({file + " — файл заменён и прочитан заново, отчётов: 1"}));
+    // The class and the work that went with the old file are no longer offered.
+    EXPECT_TRUE(WaitFor([&] { return ChoiceTexts("ComboBox1").size() == 2; }));
+    EXPECT_EQ(ChoiceTexts("ComboBox1"), QStringList({"Все", "7А"}));
+    EXPECT_EQ(ChoiceTexts("ComboBox2"), QStringList({"Все", kLesson}));
 
     ASSERT_TRUE(QFile::remove(file));
     EXPECT_TRUE(WaitFor([&] { return ListTexts("ListBox1")[0].contains("удалён"); }));
@@ -448,6 +460,8 @@ TEST_F(ResultsTest, FileReplacedOrRemovedShowsSoInTheListOfFiles) {
 
     WriteReports("7.dat", {kClass7[1], kClass7[2]});
     EXPECT_TRUE(WaitFor([&] { return table()->model()->rowCount() == 2; }));
+    EXPECT_TRUE(WaitFor([&] { return ChoiceTexts("ComboBox1").size() == 3; }));
+    EXPECT_EQ(ChoiceTexts("ComboBox1"), QStringList({"Все", "7А", "7Б"}));
 }
 
 TEST_F(ResultsTest, OpenAddsSeveralFilesAndAnUnreadableOneSaysWhy) {
