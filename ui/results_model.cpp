@@ -5,6 +5,7 @@
 #include <QLocale>
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "core/result_report.h"
 #include "text.h"
@@ -88,6 +89,21 @@ int ResultsModel::Intern(int column, std::string_view value) {
     if (texts.last != nullptr && *texts.last == value) {
         return texts.lastId;
     }
+    // The mark: the length and the first and last eight bytes, mixed.
+    std::uint64_t head = 0, tail = 0;
+    const size_t part = std::min<size_t>(value.size(), sizeof head);
+    if (part > 0) {
+        std::memcpy(&head, value.data(), part);
+        std::memcpy(&tail, value.data() + value.size() - part, part);
+    }
+    const size_t slot =
+        (((head * 31 + tail) ^ value.size()) * 0x9E3779B97F4A7C15ull) >> (64 - kRecentBits);
+    if (int recent = texts.recent[slot];
+        recent >= 0 && *texts.values[static_cast<size_t>(recent)] == value) {
+        texts.last = texts.values[static_cast<size_t>(recent)];
+        texts.lastId = recent;
+        return recent;
+    }
     auto at = texts.ids.find(value);
     if (at == texts.ids.end()) {
         at = texts.ids.emplace(std::string(value), static_cast<int>(texts.values.size())).first;
@@ -97,6 +113,7 @@ int ResultsModel::Intern(int column, std::string_view value) {
     }
     texts.last = &at->first;
     texts.lastId = at->second;
+    texts.recent[slot] = at->second;
     return at->second;
 }
 

@@ -102,6 +102,7 @@ private:
             return std::hash<std::string_view>{}(text);
         }
     };
+    static constexpr int kRecentBits = 6;
     struct Texts {
         std::unordered_map<std::string, int, TextHash, std::equal_to<>> ids;
         std::vector<const std::string*> values;  ///< into `ids`, whose keys never move
@@ -110,6 +111,10 @@ private:
         /// The text last met and its number: reports in a row mostly share class and work.
         const std::string* last = nullptr;
         int lastId = -1;
+        /// Texts met lately, by a cheap mark of their bytes: a class's few names come again
+        /// and again, and finding them here costs less than hashing them whole.
+        std::array<int, 1 << kRecentBits> recent;
+        Texts() { recent.fill(-1); }
     };
     int Intern(int column, std::string_view value);
     void RemoveRowsOf(int file);

@@ -403,6 +403,37 @@ TEST_F(ResultsTest, SortChosenBeforeAnyFileHoldsForTheFilesOpenedAfter) {
     EXPECT_EQ(selected[0].data().toString(), "Ёлкина");
 }
 
+// Texts alike in length and in their first and last bytes, met in turn, each keep a number of
+// their own; equal texts share one, however they come.
+TEST(ResultsModelTest, TextsAlikeButNotEqualAreNeverTakenForEachOther) {
+    const std::vector<std::string> names = {"Ivanova-Anna-Petrovna",
+                                            "Ivanova-Olga-Petrovna",
+                                            "Ivanova-Anna-Petrovna",
+                                            "",
+                                            "Ivanova-Inna-Petrovna",
+                                            "",
+                                            "a",
+                                            "b",
+                                            "Ivanova-Olga-Petrovna"};
+    ResultsModel model;
+    model.StartReading(model.AddFile("r.dat"));
+    for (size_t index = 0; index < names.size(); ++index) {
+        model.Read({names[index], names[(index + 1) % names.size()], "7А", "w.exm", 3, 2, 4,
+                    static_cast<std::int64_t>(index)});
+    }
+    model.EndReading(true);
+    ASSERT_EQ(model.rowCount(), static_cast<int>(names.size()));
+    for (int row = 0; row < model.rowCount(); ++row) {
+        const std::string& surname = names[static_cast<size_t>(row)];
+        EXPECT_EQ(model.text(ResultsModel::kSurname, model.textId(row, ResultsModel::kSurname)),
+                  surname);
+        EXPECT_EQ(model.record(row).student.firstName, names[(row + 1) % names.size()]);
+        EXPECT_EQ(model.textId(row, ResultsModel::kSurname),
+                  model.TextIdOf(ResultsModel::kSurname, surname));
+    }
+    EXPECT_EQ(model.textCount(ResultsModel::kSurname), 6);
+}
+
 // Every byte of the code page is shown as the program's converter reads it, 0x98 included.
 TEST(ResultsModelTest, ShowsEveryWindows1251ByteAsTheConverterDoes) {
     std::string everyByte;
