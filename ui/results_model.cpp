@@ -86,10 +86,6 @@ int ResultsModel::RecordCount(int file) const {
 
 int ResultsModel::Intern(int column, std::string_view value) {
     Texts& texts = texts_[static_cast<size_t>(column)];
-    if (texts.last != nullptr && *texts.last == value) {
-        return texts.lastId;
-    }
-    // The mark: the length and the first and last eight bytes, mixed.
     std::uint64_t head = 0, tail = 0;
     const size_t part = std::min<size_t>(value.size(), sizeof head);
     if (part > 0) {
@@ -98,11 +94,12 @@ int ResultsModel::Intern(int column, std::string_view value) {
     }
     const size_t slot =
         (((head * 31 + tail) ^ value.size()) * 0x9E3779B97F4A7C15ull) >> (64 - kRecentBits);
-    if (int recent = texts.recent[slot];
-        recent >= 0 && *texts.values[static_cast<size_t>(recent)] == value) {
-        texts.last = texts.values[static_cast<size_t>(recent)];
-        texts.lastId = recent;
-        return recent;
+    Texts::Recent& recent = texts.recent[slot];
+    if (recent.id >= 0 && recent.size == value.size() && recent.head == head &&
+        recent.tail == tail &&
+        (value.size() <= 2 * sizeof head ||
+         *texts.values[static_cast<size_t>(recent.id)] == value)) {
+        return recent.id;
     }
     auto at = texts.ids.find(value);
     if (at == texts.ids.end()) {
@@ -111,9 +108,7 @@ int ResultsModel::Intern(int column, std::string_view value) {
         texts.shown.push_back(ShownFromCp1251(at->first));
         ranksStale_ = true;
     }
-    texts.last = &at->first;
-    texts.lastId = at->second;
-    texts.recent[slot] = at->second;
+    recent = {head, tail, value.size(), at->second};
     return at->second;
 }
 

@@ -108,13 +108,15 @@ private:
         std::vector<const std::string*> values;  ///< into `ids`, whose keys never move
         std::vector<QString> shown;
         std::vector<int> rank;
-        /// The text last met and its number: reports in a row mostly share class and work.
-        const std::string* last = nullptr;
-        int lastId = -1;
-        /// Texts met lately, by a cheap mark of their bytes: a class's few names come again
-        /// and again, and finding them here costs less than hashing them whole.
-        std::array<int, 1 << kRecentBits> recent;
-        Texts() { recent.fill(-1); }
+        /// Texts met lately, by their length and first and last eight bytes: a class's few
+        /// names and its one class and work come again and again, and a text of up to 16
+        /// bytes is known here from its two words without hashing it or comparing it whole.
+        struct Recent {
+            std::uint64_t head = 0, tail = 0;
+            std::size_t size = 0;
+            int id = -1;
+        };
+        std::array<Recent, 1 << kRecentBits> recent;
     };
     int Intern(int column, std::string_view value);
     void RemoveRowsOf(int file);

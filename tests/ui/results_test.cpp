@@ -16,6 +16,7 @@
 #include <QTest>
 #include <QToolButton>
 #include <cerrno>
+#include <cstdio>
 #include <functional>
 #include <sstream>
 #include <stdexcept>
@@ -406,15 +407,17 @@ TEST_F(ResultsTest, SortChosenBeforeAnyFileHoldsForTheFilesOpenedAfter) {
 // Texts alike in length and in their first and last bytes, met in turn, each keep a number of
 // their own; equal texts share one, however they come.
 TEST(ResultsModelTest, TextsAlikeButNotEqualAreNeverTakenForEachOther) {
-    const std::vector<std::string> names = {"Ivanova-Anna-Petrovna",
-                                            "Ivanova-Olga-Petrovna",
-                                            "Ivanova-Anna-Petrovna",
-                                            "",
-                                            "Ivanova-Inna-Petrovna",
-                                            "",
-                                            "a",
-                                            "b",
-                                            "Ivanova-Olga-Petrovna"};
+    // Short names differing only at their ends, long ones differing only in the middle, and
+    // far more of each than the texts remembered lately, so that some must meet in one place.
+    std::vector<std::string> names = {"", "a", "b", ""};
+    for (int round = 0; round < 2; ++round) {
+        for (int index = 0; index < 150; ++index) {
+            char number[8];
+            std::snprintf(number, sizeof number, "%04d", index);
+            names.push_back(std::string("Ivanova-") + number);
+            names.push_back(std::string("Ivanova-") + number + "-Petrovna");
+        }
+    }
     ResultsModel model;
     model.StartReading(model.AddFile("r.dat"));
     for (size_t index = 0; index < names.size(); ++index) {
@@ -431,7 +434,7 @@ TEST(ResultsModelTest, TextsAlikeButNotEqualAreNeverTakenForEachOther) {
         EXPECT_EQ(model.textId(row, ResultsModel::kSurname),
                   model.TextIdOf(ResultsModel::kSurname, surname));
     }
-    EXPECT_EQ(model.textCount(ResultsModel::kSurname), 6);
+    EXPECT_EQ(model.textCount(ResultsModel::kSurname), 3 + 300);
 }
 
 // Every byte of the code page is shown as the program's converter reads it, 0x98 included.
