@@ -11,8 +11,8 @@ jobs=$(nproc)
 program_packages=(cmake make g++ qt6-base-dev qt6-charts-dev qt6-translations-l10n fonts-liberation2
     fp-utils)
 test_packages=("${program_packages[@]}" clang libclang-rt-14-dev libgtest-dev libgmock-dev
-    libbenchmark-dev xvfb xdotool imagemagick dpkg-dev file lintian appstream desktop-file-utils
-    time)
+    libbenchmark-dev xvfb xdotool x11-utils imagemagick dpkg-dev file lintian appstream
+    desktop-file-utils time)
 package_packages=("${program_packages[@]}" dpkg-dev file)
 
 install_missing() {

@@ -7,6 +7,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTimer>
 #include <QTranslator>
 #include <cstdio>
 
@@ -176,7 +177,6 @@ QFont ProgramFont() {
 void SetUpApplication(QApplication& app) {
     app.setQuitOnLastWindowClosed(false);
     app.setFont(ProgramFont());
-    app.setWindowIcon(QIcon(QStringLiteral(":/radix/icon.png")));
     // Russian in whatever the program and Qt's dialogs format, whatever the desktop's language.
     QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia));
 }
@@ -232,6 +232,10 @@ int RunProgram(int argc, char* argv[]) {
     ProgramWindows windows(toolkit);
     QObject::connect(windows.modeDialog(), &QDialog::finished, &app,
                      [] { QCoreApplication::exit(0); });
+    // The icon once the first window is up: reading its picture would otherwise come before
+    // the window appears, and the window has it a moment later.
+    QTimer::singleShot(0, &app,
+                       [&app] { app.setWindowIcon(QIcon(QStringLiteral(":/radix/icon.png"))); });
     windows.Start(request.mode, request.files);
     int result = app.exec();
     app.SetToolkit(nullptr);

@@ -25,8 +25,15 @@ start_program "$radix"
 
 title="Системы счисления: перевод и вычисления"
 
-find_window "Выберите режим работы" >/dev/null
+mode=$(find_window "Выберите режим работы")
 screenshot 1-mode-dialog
+# The program's icon comes a moment after its first window.
+for _ in $(seq 50); do
+    xprop -id "$mode" _NET_WM_ICON 2>/dev/null | grep -q "^_NET_WM_ICON(CARDINAL)" && break
+    sleep 0.1
+done
+xprop -id "$mode" _NET_WM_ICON 2>/dev/null | grep -q "^_NET_WM_ICON(CARDINAL)" ||
+    fail "the mode dialog has no icon"
 key Return
 
 find_window "Параметры" >/dev/null
