@@ -101,6 +101,24 @@ TEST_F(WindowsTest, EveryKindOfTaskShowsWhole) {
     EXPECT_EQ(ButtonText(), "Еще раз");
 }
 
+// With the largest numbers the administration window lets a teacher set (five digits), each
+// kind's operands show whole: the binary ones are the longest.
+TEST_F(WindowsTest, EveryKindOfTaskShowsWholeWithTheLargestNumbers) {
+    QByteArray bytes;
+    for (int kind = 1; kind <= kTaskKindCount; ++kind) {
+        bytes += "3\r\n99999\r\n";
+    }
+    bytes += "10\r\n8\r\n5\r\n3\r\nresult.dat\r\n";
+    StartStudentMode(WriteFile("largest.exm", bytes));
+    QWidget* window = form1();
+    for (int task = 1; task <= 3 * kTaskKindCount; ++task) {
+        SCOPED_TRACE(task);
+        EXPECT_EQ(LayoutProblems(window), QStringList());
+        Answer("0");
+    }
+    EXPECT_EQ(ButtonText(), "Еще раз");
+}
+
 // The boxes Qt lays out itself, with the program's longest texts.
 TEST_F(WindowsTest, MessageBoxesShowTheirTextsWhole) {
     const MessageRequest requests[] = {
@@ -141,9 +159,19 @@ TEST_F(WindowsTest, EveryControlTheFocusReachesHasAnAccessibleName) {
 }
 
 TEST_F(WindowsTest, TabGoesRoundInOrderAndShiftTabBack) {
+    // The administration window's pages: each page's fields in their order, then the button
+    // and the tab bar, whichever page is shown.
+    auto adminPage = [](int first, int last) {
+        QStringList cycle;
+        for (int number = first; number <= last; ++number) {
+            cycle << QStringLiteral("Edit%1").arg(number);
+        }
+        return cycle + QStringList{"Button1", "XPPageControl1/QTabBar"};
+    };
     struct Case {
         const char* window;
         QStringList cycle;  // from the control focused when the window opens
+        int page = -1;      // a page of the window's tabs shown first, its first field focused
     } cases[] = {
         // Tab reaches the checked one of the two radio buttons; the arrows move between them.
         {"mode dialog", {"OKBtn", "CancelBtn", "XPRadioButton1"}},
@@ -152,18 +180,29 @@ TEST_F(WindowsTest, TabGoesRoundInOrderAndShiftTabBack) {
         {"administration window",
          {"Edit1", "Edit2", "Edit3", "Edit4", "Edit5", "Edit6", "Edit7", "Edit8", "Edit9", "Edit10",
           "Edit11", "Edit12", "Button1", "XPPageControl1/QTabBar"}},
+        {"administration window", adminPage(13, 30), 1},
+        {"administration window", adminPage(31, 34), 2},
+        {"administration window", adminPage(35, 35), 3},
         {"About", {"OKButton"}},
         {"review", {"ListView1", "Memo1", "Button1"}},
     };
     std::vector<Window> all = AllWindows();
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.window);
+        SCOPED_TRACE(QString("%1, page %2").arg(c.window).arg(c.page + 1).toStdString());
         BuildWindows();
         auto window = std::find_if(all.begin(), all.end(), [&](const Window& w) {
             return QString::fromLatin1(w.name) == QString::fromLatin1(c.window);
         });
         ASSERT_NE(window, all.end());
         QWidget* shown = window->open(*this);
+        if (c.page >= 0) {
+            auto* pages = shown->findChild<QTabWidget*>("XPPageControl1");
+            ASSERT_NE(pages, nullptr);
+            pages->setCurrentIndex(c.page);
+            auto* first = shown->findChild<QWidget*>(c.cycle.front());
+            ASSERT_NE(first, nullptr);
+            first->setFocus();
+        }
         ASSERT_NE(QApplication::focusWidget(), nullptr);
         EXPECT_EQ(testing::Describe(QApplication::focusWidget()), c.cycle.front());
         QStringList forward = c.cycle.mid(1) + QStringList{c.cycle.front()};
@@ -175,6 +214,32 @@ TEST_F(WindowsTest, TabGoesRoundInOrderAndShiftTabBack) {
         // Backwards from the first control: the last, then on towards the first.
         EXPECT_EQ(FocusWalk(shown, Qt::Key_Backtab, static_cast<int>(c.cycle.size())), expected);
     }
+}
+
+// In the help window Tab also goes from link to link inside the page, as a browser does, so
+// the page is one stop however many links it has.
+TEST_F(WindowsTest, TabGoesRoundTheHelpWindowAndThroughThePagesLinks) {
+    BuildWindows();
+    QWidget* shown = Shown(ShowHelpWindow(windows->form2()));
+    ASSERT_NE(QApplication::focusWidget(), nullptr);
+    const QStringList cycle = {"HomeButton", "HelpTabs/QTabBar", "ContentsList", "HelpBrowser"};
+    EXPECT_EQ(testing::Describe(QApplication::focusWidget()), cycle.front());
+    // The stops met from the focus on, each once however many links it has.
+    auto stops = [&](Qt::Key key) {
+        QStringList walked = {testing::Describe(QApplication::focusWidget())};
+        walked += testing::FocusWalk(shown, key, 40);
+        QStringList distinct;
+        for (const QString& stop : walked) {
+            if (distinct.isEmpty() || distinct.last() != stop) {
+                distinct << stop;
+            }
+        }
+        return distinct.mid(0, cycle.size() + 1);
+    };
+    EXPECT_EQ(stops(Qt::Key_Tab), cycle + QStringList{cycle.front()});
+    shown->findChild<QWidget*>("HomeButton")->setFocus();
+    EXPECT_EQ(stops(Qt::Key_Backtab), (QStringList{"HomeButton", "HelpBrowser", "ContentsList",
+                                                   "HelpTabs/QTabBar", "HomeButton"}));
 }
 
 TEST(KeptOnScreenTest, MovedJustEnoughToStayWithinTheArea) {
