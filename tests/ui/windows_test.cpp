@@ -128,6 +128,16 @@ TEST_F(WindowsTest, MessageBoxesShowTheirTextsWhole) {
          Cancel},
         {"Сохранить изменения?", "Администрирование", MessageIcon::Warning, Yes | No | Cancel, Yes,
          Cancel},
+        {"Сохранить файл не удалось", "Ошибка", MessageIcon::Error, Ok, Ok, Ok},
+        {"Файл сохранён, но ученики не смогут открыть его как проверочную работу: строка 31: "
+         "не число",
+         "Администрирование", MessageIcon::Warning, Ok, Ok, Ok},
+        // The longest: a report that the class's folder refused, kept in the documents.
+        {"Не удалось записать результат в файл \"/srv/класс/7А/контрольные/результаты.dat\": "
+         "доступ запрещён: нет права на запись в этот файл или в его папку\n\nОтчёт записан в "
+         "файл «/home/ученик/Документы/результаты.dat». Передайте этот файл учителю: без него "
+         "результат не будет учтён.",
+         "Системы счисления: перевод и вычисления", MessageIcon::Error, Ok, Ok, Ok},
     };
     QtToolkit real;
     for (const MessageRequest& request : requests) {
