@@ -166,6 +166,8 @@ TResultsForm::TResultsForm(Toolkit& toolkit, PrinterDialog& printerDialog, QWidg
     table_->setSelectionBehavior(QAbstractItemView::SelectRows);
     table_->setAlternatingRowColors(true);
     table_->setWordWrap(false);
+    // Tab leaves the table for the lists below it; the arrows move between its cells.
+    table_->setTabKeyNavigation(false);
     // No row numbers: in a table sorted and filtered at will they count nothing the summary
     // does not, and drawing them is a good part of showing a large file.
     table_->verticalHeader()->hide();

@@ -525,6 +525,24 @@ TEST_F(ResultsTest, EveryTextIsWholeAndEveryControlHasAName) {
     EXPECT_EQ(testing::ControlsWithoutNames(&window), QStringList());
 }
 
+// Tab goes round the choices, the table and the lists below it, never caught in the table's
+// cells, and Shift+Tab back; the chart takes no focus.
+TEST_F(ResultsTest, TabGoesRoundTheWindowAndOutOfTheTable) {
+    std::string damaged = Block(kClass7[0]).substr(0, 300);
+    Open({WriteReports("7.dat", kClass7), WriteFile("плохой.dat", damaged + Block(kClass7[1]))});
+    Find<QToolButton>("ToolButton1")->click();  // the damaged stretches shown
+    window.activateWindow();
+    QApplication::processEvents();
+    Find<QComboBox>("ComboBox1")->setFocus();
+    const QStringList forward = {"ComboBox2",   "Edit1",    "TableView1", "ListBox1",
+                                 "ToolButton1", "ListBox2", "ComboBox1"};
+    EXPECT_EQ(testing::FocusWalk(&window, Qt::Key_Tab, static_cast<int>(forward.size())), forward);
+    const QStringList backward = {"ListBox2", "ToolButton1", "ListBox1", "TableView1",
+                                  "Edit1",    "ComboBox2",   "ComboBox1"};
+    EXPECT_EQ(testing::FocusWalk(&window, Qt::Key_Backtab, static_cast<int>(backward.size())),
+              backward);
+}
+
 TEST_F(ResultsTest, MenuHasTheUsualShortcuts) {
     EXPECT_EQ(Find<QAction>("N2")->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_O));
     EXPECT_EQ(Find<QAction>("N5")->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_P));
