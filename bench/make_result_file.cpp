@@ -56,12 +56,15 @@ int main(int argc, char** argv) {
     out.close();
     // On disk before it is measured: pages still being written back slow the first readings
     // of it by half, and not every time alike.
-    int written_fd = ::open(argv[1], O_RDONLY);
-    if (!out || written_fd < 0 || ::fsync(written_fd) != 0) {
+    const int made = ::open(argv[1], O_RDONLY);
+    const bool synced = made >= 0 && ::fsync(made) == 0;
+    if (made >= 0) {
+        ::close(made);
+    }
+    if (!out || !synced) {
         std::fprintf(stderr, "make_result_file: cannot write %s\n", argv[1]);
         return 1;
     }
-    ::close(written_fd);
     std::printf("%lld blocks, %lld bytes\n", count, written);
     return 0;
 }

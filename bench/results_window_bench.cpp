@@ -116,8 +116,8 @@ int main(int argc, char** argv) {
     RunSeconds({maker, file, mebibytes});
 
     radix::ui::QtToolkit toolkit;
-    constexpr int kRuns =
-        21;  // the best of many: the machine's own noise is larger than what is measured
+    // The best of many: the machine's own noise is larger than what is measured.
+    constexpr int kRuns = 21;
     double toolBest = 1e9, windowBest = 1e9;
     long peakGrowthKib = 0;
     for (int run = 0; run < kRuns; ++run) {

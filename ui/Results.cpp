@@ -308,29 +308,8 @@ void TResultsForm::ChoiceChanged() {
 
 void TResultsForm::UpdateChoices() {
     choicesDue_->stop();
-    // The texts some row has, in Russian order: the model's ranks already give it.
-    auto inRussianOrder = [this](int column) {
-        // Going through a large file's rows takes longer than the rest of the choices.
-        std::vector<char> used(static_cast<size_t>(model_->textCount(column)),
-                               model_->MayHaveUnusedTexts() ? 0 : 1);
-        for (int row = 0; model_->MayHaveUnusedTexts() && row < model_->rowCount(); ++row) {
-            used[static_cast<size_t>(model_->textId(row, column))] = 1;
-        }
-        std::vector<std::pair<int, int>> ranked;
-        for (int id = 0; id < model_->textCount(column); ++id) {
-            if (used[static_cast<size_t>(id)] != 0) {
-                ranked.emplace_back(model_->TextRank(column, id), id);
-            }
-        }
-        std::sort(ranked.begin(), ranked.end());
-        std::vector<std::string> ordered;
-        for (const auto& [rank, id] : ranked) {
-            ordered.push_back(model_->text(column, id));
-        }
-        return ordered;
-    };
-    FillChoice(classChoice_, inRussianOrder(ResultsModel::kClass));
-    FillChoice(workChoice_, inRussianOrder(ResultsModel::kWork));
+    FillChoice(classChoice_, model_->TextsInUse(ResultsModel::kClass));
+    FillChoice(workChoice_, model_->TextsInUse(ResultsModel::kWork));
     ChoiceChanged();
 }
 

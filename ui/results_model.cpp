@@ -245,6 +245,32 @@ int ResultsModel::textCount(int column) const {
     return static_cast<int>(texts_[static_cast<size_t>(column)].values.size());
 }
 
+std::vector<std::string> ResultsModel::TextsInUse(int column) const {
+    const size_t count = static_cast<size_t>(textCount(column));
+    // Going through a large file's rows takes longer than the rest: only done when a text may
+    // have lost its rows.
+    std::vector<char> used(count, mayHaveUnusedTexts_ ? 0 : 1);
+    if (mayHaveUnusedTexts_) {
+        for (const Row& row : rows_) {
+            used[static_cast<size_t>(row.text[static_cast<size_t>(column)])] = 1;
+        }
+    }
+    // The ranks already give the Russian order.
+    std::vector<std::pair<int, int>> ranked;
+    for (size_t id = 0; id < count; ++id) {
+        if (used[id] != 0) {
+            ranked.emplace_back(TextRank(column, static_cast<int>(id)), static_cast<int>(id));
+        }
+    }
+    std::sort(ranked.begin(), ranked.end());
+    std::vector<std::string> ordered;
+    ordered.reserve(ranked.size());
+    for (const auto& [rank, id] : ranked) {
+        ordered.push_back(text(column, id));
+    }
+    return ordered;
+}
+
 int ResultsModel::TextRank(int column, int id) const {
     return texts_[static_cast<size_t>(column)].rank[static_cast<size_t>(id)];
 }

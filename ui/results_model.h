@@ -67,9 +67,8 @@ public:
     /// The number of a text, or -1 when no report has it.
     int TextIdOf(int column, const std::string& text) const;
     int textCount(int column) const;
-    /// Whether a text may be in no row any more: rows were removed, or a reading cut short
-    /// numbered texts of rows that never came. Otherwise every text is some row's.
-    bool MayHaveUnusedTexts() const { return mayHaveUnusedTexts_; }
+    /// The texts of a text column that some row has, in Russian order.
+    std::vector<std::string> TextsInUse(int column) const;
     /// The place of a text in Russian order among the texts of its column.
     int TextRank(int column, int id) const;
 
@@ -126,6 +125,8 @@ private:
     std::vector<Row> rows_;
     std::array<Texts, kTextColumnCount> texts_;
     bool ranksStale_ = false;
+    /// Whether a text may be in no row any more: rows were removed, or a reading cut short
+    /// numbered texts of rows that never came. Otherwise every text is some row's.
     bool mayHaveUnusedTexts_ = false;
     std::optional<QCollator> collator_;
     std::vector<QString> fileNames_;

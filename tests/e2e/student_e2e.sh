@@ -28,12 +28,12 @@ title="Системы счисления: перевод и вычисления
 mode=$(find_window "Выберите режим работы")
 screenshot 1-mode-dialog
 # The program's icon comes a moment after its first window.
+has_icon() { xprop -id "$1" _NET_WM_ICON 2>/dev/null | grep -q "^_NET_WM_ICON(CARDINAL)"; }
 for _ in $(seq 50); do
-    xprop -id "$mode" _NET_WM_ICON 2>/dev/null | grep -q "^_NET_WM_ICON(CARDINAL)" && break
+    has_icon "$mode" && break
     sleep 0.1
 done
-xprop -id "$mode" _NET_WM_ICON 2>/dev/null | grep -q "^_NET_WM_ICON(CARDINAL)" ||
-    fail "the mode dialog has no icon"
+has_icon "$mode" || fail "the mode dialog has no icon"
 key Return
 
 find_window "Параметры" >/dev/null
