@@ -15,9 +15,9 @@
 #include <string>
 #include <vector>
 
+#include "core/result_cells.h"
 #include "core/result_file.h"
 #include "core/result_file_alongside.h"
-#include "tool/result_cells.h"
 #include "tool/result_table.h"
 
 namespace {
@@ -54,7 +54,7 @@ struct Converting : radix::ResultFileViewVisitor {
         for (std::string_view value :
              {record.surname, record.firstName, record.classGroup, record.workFileName}) {
             text.clear();
-            radix::tool::AppendTerminalText(value, text);
+            radix::AppendTerminalText(value, text);
             bytes += static_cast<long long>(text.size());
         }
     }

@@ -5,11 +5,11 @@
 #include <optional>
 
 #include "core/cp1251.h"
+#include "core/csv.h"
 #include "core/file_failure.h"
+#include "core/result_cells.h"
 #include "core/result_file.h"
 #include "core/result_file_alongside.h"
-#include "csv.h"
-#include "result_cells.h"
 #include "result_table.h"
 #include "work_summary.h"
 

@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <charconv>
 
-#include "result_cells.h"
+#include "core/result_cells.h"
 #include "text_table.h"
 
 namespace radix::tool {

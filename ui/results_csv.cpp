@@ -1,15 +1,15 @@
 #include "results_csv.h"
 
-#include "tool/csv.h"
-#include "tool/result_cells.h"
+#include "core/csv.h"
+#include "core/result_cells.h"
 
 namespace radix::ui {
 
 // The command line's own header and rows, so the two can never differ.
 std::string ResultsCsv(const std::vector<ResultRecord>& rows) {
-    std::string csv = tool::CsvRecord(tool::ResultHeader());
+    std::string csv = CsvRecord(ResultHeader());
     for (const ResultRecord& record : rows) {
-        tool::AppendCsvRow(ViewOf(record), ',', csv);
+        AppendCsvRow(ViewOf(record), ',', csv);
     }
     return csv;
 }

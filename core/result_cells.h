@@ -7,7 +7,7 @@
 #include "core/result_file.h"
 
 // A report's values as the table and the CSV show them.
-namespace radix::tool {
+namespace radix {
 
 /// The most bytes one Windows-1251 byte takes in the forms below: an escaped control is four.
 inline constexpr std::size_t kMostBytesPerByte = 4;
@@ -35,4 +35,4 @@ const std::vector<std::string>& ResultHeader();
 /// CR LF.
 void AppendCsvRow(const ResultRecordView& record, char separator, std::string& out);
 
-}  // namespace radix::tool
+}  // namespace radix

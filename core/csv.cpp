@@ -1,7 +1,7 @@
 // Writing CSV fields and records.
-#include "csv.h"
+#include "core/csv.h"
 
-namespace radix::tool {
+namespace radix {
 
 bool NeedsQuotes(std::string_view text, char separator) {
     // A plain loop: find_first_of searches the set once for every character.
@@ -59,4 +59,4 @@ std::string CsvRecord(const std::vector<std::string>& fields, char separator) {
     return record;
 }
 
-}  // namespace radix::tool
+}  // namespace radix

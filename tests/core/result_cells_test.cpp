@@ -1,6 +1,6 @@
 // The cells of the table and the CSV against a byte at a time through the core's converter,
 // over texts where the eight-byte copying of printable ASCII meets every other kind of byte.
-#include "tool/result_cells.h"
+#include "core/result_cells.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +9,7 @@
 
 #include "core/cp1251.h"
 
-namespace radix::tool {
+namespace radix {
 namespace {
 
 // The terminal form, one byte at a time: controls as \xHH of their code point.
@@ -73,4 +73,4 @@ TEST(ResultCellsTest, CsvRowsPlainAndQuoted) {
 }
 
 }  // namespace
-}  // namespace radix::tool
+}  // namespace radix

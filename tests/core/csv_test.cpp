@@ -1,8 +1,8 @@
-#include "tool/csv.h"
+#include "core/csv.h"
 
 #include <gtest/gtest.h>
 
-namespace radix::tool {
+namespace radix {
 namespace {
 
 TEST(CsvFieldTest, QuotesOnlyWhatNeedsQuoting) {
@@ -60,4 +60,4 @@ TEST(GuardedCsvTextTest, FormulaStartsAreGuarded) {
 }
 
 }  // namespace
-}  // namespace radix::tool
+}  // namespace radix

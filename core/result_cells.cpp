@@ -1,5 +1,5 @@
 // Converting a report's values into the cells of the table and the CSV.
-#include "result_cells.h"
+#include "core/result_cells.h"
 
 #include <algorithm>
 #include <array>
@@ -9,9 +9,9 @@
 #include <cstring>
 
 #include "core/cp1251.h"
-#include "csv.h"
+#include "core/csv.h"
 
-namespace radix::tool {
+namespace radix {
 namespace {
 
 // The UTF-8 of each Windows-1251 byte, taken once from the core's converter; an escaped
@@ -201,4 +201,4 @@ void AppendCsvRow(const ResultRecordView& record, char separator, std::string& o
     out += '\n';
 }
 
-}  // namespace radix::tool
+}  // namespace radix

@@ -6,7 +6,7 @@
 
 // Comma-separated values for spreadsheets: RFC 4180, or the form a Russian spreadsheet opens
 // as it is.
-namespace radix::tool {
+namespace radix {
 
 /// How the values are laid out.
 struct CsvDialect {
@@ -48,4 +48,4 @@ std::string CsvRecord(const std::vector<std::string>& fields, char separator = '
 void AppendCsvRecord(std::string& out, const std::vector<std::string>& fields,
                      char separator = ',');
 
-}  // namespace radix::tool
+}  // namespace radix
