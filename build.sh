@@ -9,7 +9,7 @@ cd "$(dirname "$0")"
 
 jobs=$(nproc)
 program_packages=(cmake make g++ qt6-base-dev qt6-charts-dev qt6-translations-l10n fonts-liberation2
-    fp-utils)
+    libqt6svg6 fp-utils dpkg-dev)
 test_packages=("${program_packages[@]}" clang libclang-rt-14-dev libgtest-dev libgmock-dev
     libbenchmark-dev xvfb xdotool x11-utils imagemagick dpkg-dev file lintian appstream
     desktop-file-utils time)
@@ -23,27 +23,52 @@ install_missing() {
     done
     ((${#missing[@]})) || return 0
     local sudo=()
-    [ "$(id -u)" -eq 0 ] || sudo=(sudo)
+    if [ "$(id -u)" -ne 0 ]; then
+        if ! command -v sudo >/dev/null; then
+            echo "build.sh: these Debian packages are missing: ${missing[*]}" >&2
+            echo "build.sh: there is no sudo here; as root, run:" >&2
+            echo "    apt-get update && apt-get install -y ${missing[*]}" >&2
+            exit 1
+        fi
+        sudo=(sudo)
+    fi
     "${sudo[@]}" apt-get update
     DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y "${missing[@]}"
+}
+
+# The build and the tests speak UTF-8 whatever the caller's locale (a fresh system or a
+# container has none set); C.UTF-8 exists on every Debian. The program started by "run" keeps
+# the caller's own.
+in_utf8_locale() {
+    env -u LANGUAGE LANG=C.UTF-8 LC_ALL=C.UTF-8 "$@"
 }
 
 configure_and_build() {
     local folder=$1
     shift
-    cmake -S . -B "$folder" "$@"
-    cmake --build "$folder" -j "$jobs"
+    in_utf8_locale cmake -S . -B "$folder" "$@"
+    in_utf8_locale cmake --build "$folder" -j "$jobs"
+}
+
+# What "run" builds; the tests build it the same way and start it, so that they fail whenever
+# "./build.sh run" would.
+build_program() {
+    configure_and_build build-run -DCMAKE_BUILD_TYPE=Release -DRADIX_TESTS=OFF \
+        -DRADIX_BENCHMARKS=OFF -DRADIX_TOOL=OFF
 }
 
 run_tests() {
     install_missing "${test_packages[@]}"
+    build_program
+    in_utf8_locale bash tests/e2e/first_start.sh build-run/app/radix build-run/first-start
+
     configure_and_build build
-    ctest --test-dir build --output-on-failure -j "$jobs"
+    in_utf8_locale ctest --test-dir build --output-on-failure -j "$jobs"
 
     configure_and_build build-sanitize -DRADIX_SANITIZE=ON -DRADIX_BENCHMARKS=OFF
     ASAN_OPTIONS=detect_leaks=1 LSAN_OPTIONS=suppressions=$PWD/tests/lsan.supp \
         UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-        ctest --test-dir build-sanitize --output-on-failure -j "$jobs"
+        in_utf8_locale ctest --test-dir build-sanitize --output-on-failure -j "$jobs"
 
     configure_and_build build-fuzz -DCMAKE_CXX_COMPILER=clang++ -DRADIX_FUZZ=ON \
         -DRADIX_TESTS=OFF -DRADIX_BENCHMARKS=OFF -DRADIX_UI=OFF -DRADIX_TOOL=OFF
@@ -53,7 +78,7 @@ run_tests() {
         seeds=${fuzzer#*:}
         corpus=$(mktemp -d)
         cp fuzz/"$seeds"/* "$corpus"/
-        build-fuzz/fuzz/"${fuzzer%%:*}"_fuzzer -max_total_time=30 -max_len=131072 \
+        in_utf8_locale build-fuzz/fuzz/"${fuzzer%%:*}"_fuzzer -max_total_time=30 -max_len=131072 \
             -print_final_stats=1 "$corpus"
         rm -rf "$corpus"
     done
@@ -61,25 +86,26 @@ run_tests() {
 
 run_program() {
     install_missing "${program_packages[@]}"
-    configure_and_build build-run -DCMAKE_BUILD_TYPE=Release -DRADIX_TESTS=OFF \
-        -DRADIX_BENCHMARKS=OFF -DRADIX_TOOL=OFF
+    build_program
     exec build-run/app/radix
 }
 
 run_benchmarks() {
     install_missing "${test_packages[@]}"
     configure_and_build build -DCMAKE_BUILD_TYPE=Release
-    build/bench/core_benchmarks
-    bench/startup.sh build/app/radix build/bench/startup_reference
-    bench/results.sh build/tool/radix-tool build/bench/make_result_file build/bench/result_stages
-    build/bench/results_window_bench build/tool/radix-tool build/bench/make_result_file
+    in_utf8_locale build/bench/core_benchmarks
+    in_utf8_locale bench/startup.sh build/app/radix build/bench/startup_reference
+    in_utf8_locale bench/results.sh build/tool/radix-tool build/bench/make_result_file \
+        build/bench/result_stages
+    in_utf8_locale build/bench/results_window_bench build/tool/radix-tool \
+        build/bench/make_result_file
 }
 
 build_package() {
     install_missing "${package_packages[@]}"
     configure_and_build build-release -DCMAKE_BUILD_TYPE=Release -DRADIX_TESTS=OFF \
         -DRADIX_BENCHMARKS=OFF
-    (cd build-release && cpack -G DEB)
+    (cd build-release && in_utf8_locale cpack -G DEB)
 }
 
 case "${1:-}" in

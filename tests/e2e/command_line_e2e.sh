@@ -46,7 +46,7 @@ start_xvfb
 start_program "$radix" "${work#/}/урок 5.exm"
 fill_parameters
 find_window "$title" >/dev/null
-xdotool search --onlyvisible --name "^Выберите проверочную работу\$" >/dev/null 2>&1 &&
+window_shown "Выберите проверочную работу" &&
     fail "the open dialog was shown although the work was given"
 screenshot 1-first-task
 type_text "0"
@@ -83,7 +83,7 @@ screenshot 5-results
 for _ in 1 2 3; do
     key ctrl+w
     sleep 1
-    xdotool search --onlyvisible --name "^Результаты работ\$" >/dev/null 2>&1 || break
+    window_shown "Результаты работ" || break
     find_window "Результаты работ" >/dev/null
 done
 wait_program_end

@@ -1,6 +1,11 @@
 # Shared by the end-to-end scripts: an X server of their own and helpers to drive windows the
 # way a person does. There is no window manager, so a window gets the focus only when asked.
 
+# The scripts' own tools (xdotool typing Cyrillic, iconv, xprop) read and write UTF-8 whatever
+# the caller's locale; the program gets this one too unless start_program is told otherwise.
+export LC_ALL=C.UTF-8 LANG=C.UTF-8
+unset LANGUAGE
+
 fail() {
     echo "FAIL: $*" >&2
     exit 1
@@ -41,8 +46,13 @@ start_xvfb() {
 
 # Starts the program from another folder. With no desktop to borrow a file dialog from, it
 # shows Qt's own.
+# With RADIX_E2E_POSIX_LOCALE=1 it gets no locale at all, as on a fresh system.
 start_program() {
-    (cd / && exec env -u XDG_CURRENT_DESKTOP -u DESKTOP_SESSION -u QT_QPA_PLATFORMTHEME "$@") &
+    local locale=()
+    [ "${RADIX_E2E_POSIX_LOCALE:-}" = 1 ] &&
+        locale=(-u LANG -u LANGUAGE -u LC_ALL -u LC_CTYPE -u LC_MESSAGES -u LC_COLLATE)
+    (cd / && exec env -u XDG_CURRENT_DESKTOP -u DESKTOP_SESSION -u QT_QPA_PLATFORMTHEME \
+        "${locale[@]}" "$@") &
     program_pid=$!
 }
 
@@ -69,19 +79,38 @@ stop_all() {
     return 0
 }
 
-# Waits for a visible window whose caption is exactly $1, checks the caption the desktop sees,
-# gives it the focus, and prints its id.
+# A window's caption as the desktop reads it: _NET_WM_NAME, which is UTF-8 whatever the
+# program's locale. (In the POSIX locale Qt fills the old WM_NAME with UTF-8 bytes under the
+# type STRING, and "xdotool search --name" would not find the window by it.)
+window_name() {
+    LC_ALL=C.UTF-8 xprop -id "$1" -notype _NET_WM_NAME 2>/dev/null |
+        sed -n 's/^_NET_WM_NAME = "\(.*\)"$/\1/p'
+}
+
+# The program's visible windows, its file dialogs among them, found by their class.
+program_windows() {
+    xdotool search --onlyvisible --class '^radix$' 2>/dev/null || true
+}
+
+# The ids of the program's visible windows captioned exactly $1.
+windows_named() {
+    local id
+    for id in $(program_windows); do
+        [ "$(window_name "$id")" = "$1" ] && echo "$id"
+    done
+    return 0
+}
+
+# Waits for a visible window whose caption is exactly $1, gives it the focus, and prints its
+# id.
 find_window() {
-    local caption=$1 id="" pattern
-    pattern=$(printf '%s' "$caption" | sed 's/[][\.*^$?+(){}|]/\\&/g')
+    local caption=$1 id=""
     for _ in $(seq 150); do
-        id=$(xdotool search --onlyvisible --name "^${pattern}\$" 2>/dev/null | tail -n1 || true)
+        id=$(windows_named "$caption" | tail -n1)
         [ -n "$id" ] && break
         sleep 0.1
     done
     [ -n "$id" ] || fail "no window captioned \"$caption\""
-    [ "$(xdotool getwindowname "$id")" = "$caption" ] ||
-        fail "window caption is \"$(xdotool getwindowname "$id")\", not \"$caption\""
     xdotool windowfocus --sync "$id"
     sleep 0.2
     echo "$id"
@@ -92,12 +121,12 @@ find_window() {
 find_other_window() {
     local id dialog="" known
     for _ in $(seq 50); do
-        for id in $(xdotool search --onlyvisible --name '.' 2>/dev/null || true); do
+        for id in $(program_windows); do
             known=0
             for other in "$@"; do
                 [ "$id" = "$other" ] && known=1
             done
-            [ "$known" = 0 ] && [ "$(xdotool getwindowname "$id")" != "$title" ] && dialog=$id
+            [ "$known" = 0 ] && [ "$(window_name "$id")" != "$title" ] && dialog=$id
         done
         [ -n "$dialog" ] && break
         sleep 0.1
@@ -108,11 +137,15 @@ find_other_window() {
     echo "$dialog"
 }
 
+# Whether a visible window is captioned exactly $1.
+window_shown() {
+    [ -n "$(windows_named "$1")" ]
+}
+
 wait_gone() {
-    local caption=$1 pattern
-    pattern=$(printf '%s' "$caption" | sed 's/[][\.*^$?+(){}|]/\\&/g')
+    local caption=$1
     for _ in $(seq 100); do
-        xdotool search --onlyvisible --name "^${pattern}\$" >/dev/null 2>&1 || return 0
+        window_shown "$caption" || return 0
         sleep 0.1
     done
     fail "window \"$caption\" is still there"
