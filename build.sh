@@ -61,6 +61,7 @@ run_tests() {
     install_missing "${test_packages[@]}"
     build_program
     in_utf8_locale bash tests/e2e/first_start.sh build-run/app/radix build-run/first-start
+    check_package_reproducible
 
     configure_and_build build
     in_utf8_locale ctest --test-dir build --output-on-failure -j "$jobs"
@@ -101,11 +102,40 @@ run_benchmarks() {
         build/bench/make_result_file
 }
 
+# The time of the last commit (outside a clone, the changelog's), which every file of the
+# package carries, so that the same sources always give the same package bytes.
+source_date_epoch() {
+    git log -1 --format=%ct 2>/dev/null ||
+        dpkg-parsechangelog -l packaging/changelog -STimestamp
+}
+
+# Builds the .deb from a Release build in the folder given.
+package_in() {
+    local folder=$1
+    SOURCE_DATE_EPOCH=${SOURCE_DATE_EPOCH:-$(source_date_epoch)}
+    export SOURCE_DATE_EPOCH
+    configure_and_build "$folder" -DCMAKE_BUILD_TYPE=Release -DRADIX_TESTS=OFF \
+        -DRADIX_BENCHMARKS=OFF
+    (cd "$folder" && in_utf8_locale cpack -G DEB)
+}
+
 build_package() {
     install_missing "${package_packages[@]}"
-    configure_and_build build-release -DCMAKE_BUILD_TYPE=Release -DRADIX_TESTS=OFF \
-        -DRADIX_BENCHMARKS=OFF
-    (cd build-release && in_utf8_locale cpack -G DEB)
+    package_in build-release
+}
+
+# The package as "./build.sh package" makes it, twice from two folders: the same bytes.
+check_package_reproducible() {
+    package_in build-release
+    package_in build-release-again
+    local first second
+    first=$(ls build-release/radix_*.deb)
+    second=$(ls build-release-again/radix_*.deb)
+    cmp "$first" "$second" || {
+        echo "build.sh: two builds of the same sources gave different packages" >&2
+        exit 1
+    }
+    echo "package: the same bytes from two builds ($first)"
 }
 
 case "${1:-}" in

@@ -11,10 +11,19 @@ fail() {
 }
 rm -rf "$work"
 mkdir -p "$work/root"
-(cd "$build" && cpack -G DEB -B "$work/out" >"$work/cpack.log" 2>&1) ||
-    { cat "$work/cpack.log" >&2; fail "cpack failed"; }
+# Every file carries the time of the last commit, so packing again later gives the same bytes
+# (build.sh test also builds the whole package twice from two folders).
+SOURCE_DATE_EPOCH=$(git -C "$(dirname "$0")" log -1 --format=%ct 2>/dev/null ||
+    dpkg-parsechangelog -l "$(dirname "$0")/changelog" -STimestamp)
+export SOURCE_DATE_EPOCH
+for out in out again; do
+    (cd "$build" && cpack -G DEB -B "$work/$out" >"$work/cpack.log" 2>&1) ||
+        { cat "$work/cpack.log" >&2; fail "cpack failed"; }
+    [ "$out" = out ] && sleep 1.1
+done
 deb=$(ls "$work"/out/radix_*.deb)
 [ -f "$deb" ] || fail "no package built"
+cmp "$deb" "$work"/again/radix_*.deb || fail "packing the same build twice gave different bytes"
 
 root=$work/root
 mkdir -p "$root/var/lib/dpkg/updates" "$root/var/lib/dpkg/info"
@@ -24,6 +33,8 @@ dpkg --root="$root" --log=/dev/null --force-depends -i "$deb" >"$work/dpkg.log" 
 
 lintian --fail-on error,warning "$deb" >"$work/lintian.log" 2>&1 ||
     { cat "$work/lintian.log" >&2; fail "lintian finds errors or warnings"; }
+lintian --pedantic -I "$deb" >"$work/lintian-pedantic.log" 2>&1 || true
+grep 'hardening-' "$work/lintian-pedantic.log" >&2 && fail "lintian finds the build not hardened"
 
 doc=usr/share/doc/radix
 for file in usr/bin/radix usr/bin/radix-tool usr/share/applications/radix.desktop \
@@ -46,6 +57,19 @@ for binary in radix radix-tool; do
     [ -x "$root/usr/bin/$binary" ] || fail "$binary is not executable"
     file "$root/usr/bin/$binary" | grep -q ', stripped' || fail "$binary is not stripped"
 done
+
+# Debian's hardening, as the loader will see it: RELRO, every symbol bound at start, the stack
+# protector and the fortified functions in use. (grep reads all of readelf's output: "grep -q"
+# would end the pipe early, and pipefail take readelf's SIGPIPE for a failure.)
+for binary in usr/bin/radix usr/bin/radix-tool usr/libexec/radix/radix-results.so; do
+    elf=$root/$binary
+    readelf -lW "$elf" | grep GNU_RELRO >/dev/null || fail "/$binary has no RELRO"
+    readelf -dW "$elf" | grep -E 'BIND_NOW|FLAGS_1.*NOW' >/dev/null || fail "/$binary is not linked with -z now"
+    readelf -W --dyn-syms "$elf" | grep '__stack_chk_fail' >/dev/null ||
+        fail "/$binary is not built with the stack protector"
+done
+readelf -W --dyn-syms "$root/usr/bin/radix-tool" | grep '_chk@' >/dev/null ||
+    fail "radix-tool is not built with _FORTIFY_SOURCE"
 
 depends=$(dpkg-deb -f "$deb" Depends)
 for package in libqt6widgets6 libqt6charts6 libqt6printsupport6 libc6 qt6-translations-l10n \
