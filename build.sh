@@ -12,7 +12,7 @@ program_packages=(cmake make g++ qt6-base-dev qt6-charts-dev qt6-translations-l1
     libqt6svg6 fp-utils dpkg-dev)
 test_packages=("${program_packages[@]}" clang libclang-rt-14-dev libgtest-dev libgmock-dev
     libbenchmark-dev xvfb xdotool x11-utils imagemagick dpkg-dev file lintian appstream
-    desktop-file-utils time)
+    desktop-file-utils time groff-base)
 package_packages=("${program_packages[@]}" dpkg-dev file)
 
 install_missing() {

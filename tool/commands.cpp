@@ -24,7 +24,11 @@ namespace {
 constexpr std::int64_t kNamedProblemsPerFile = 100;
 
 constexpr const char* kToolHelp =
-    "Использование: radix-tool КОМАНДА [ПАРАМЕТР]... ФАЙЛ...\n"
+    "Использование:\n"
+    "  radix-tool check ФАЙЛ...\n"
+    "  radix-tool results [--csv | --csv=excel] ФАЙЛ...\n"
+    "  radix-tool [КОМАНДА] -h | --help\n"
+    "  radix-tool -v | --version\n"
     "\n"
     "Командная строка учителя для Radix: проверяет файлы работ и собирает файлы результатов.\n"
     "\n"
@@ -35,8 +39,8 @@ constexpr const char* kToolHelp =
     "                           свести отчёты из файлов результатов в одну таблицу\n"
     "\n"
     "Параметры:\n"
-    "  -h, --help  показать эту справку\n"
-    "  --version   показать версию\n"
+    "  -h, --help     показать эту справку\n"
+    "  -v, --version  показать версию\n"
     "\n"
     "Подробнее о команде: radix-tool КОМАНДА --help\n";
 
@@ -279,7 +283,7 @@ int RunTool(const std::vector<std::string>& args, std::ostream& out, std::ostrea
         out << kToolHelp;
         return kExitSuccess;
     }
-    if (command == "--version") {
+    if (command == "-v" || command == "--version") {
         out << "radix-tool (Radix) " RADIX_VERSION "\n";
         return kExitSuccess;
     }

@@ -73,6 +73,19 @@ CommandLineRequest Failure(const QString& program, const QString& reason) {
     return request;
 }
 
+// Qt's help with its one usage line replaced by the forms the manual page gives, under the
+// program's installed name.
+QString HelpText(const QString& qtHelp) {
+    static const QString kSynopsis = QStringLiteral(
+        "Использование:\n"
+        "  radix [ФАЙЛ]\n"
+        "  radix --admin [ФАЙЛ]\n"
+        "  radix --results [ФАЙЛ...]\n"
+        "  radix -h | --help | -v | --version\n"
+        "\n");
+    return kSynopsis + qtHelp.mid(qtHelp.indexOf(QLatin1Char('\n')) + 1);
+}
+
 }  // namespace
 
 bool MayHoldToolkitOptions(const std::vector<std::string>& arguments) {
@@ -102,7 +115,15 @@ CommandLineRequest ReadCommandLine(const std::vector<std::string>& arguments) {
         QStringLiteral("Системы счисления: перевод и вычисления.\n"
                        "Без параметров программа спрашивает режим работы; с файлом "
                        "проверочной работы сразу начинает её выполнение."));
-    const QCommandLineOption help = parser.addHelpOption();
+    // Qt's own help option also lists --help-all, which adds Qt's options that nobody at a
+    // lesson needs; it is still taken, as --help.
+    const QCommandLineOption help(
+        {QStringLiteral("h"), QStringLiteral("help")},
+        QCoreApplication::translate("QCommandLineParser", "Displays help on commandline options."));
+    QCommandLineOption helpAll(QStringLiteral("help-all"));
+    helpAll.setFlags(QCommandLineOption::HiddenFromHelp);
+    parser.addOption(help);
+    parser.addOption(helpAll);
     const QCommandLineOption version = parser.addVersionOption();
     std::vector<QCommandLineOption> modeOptions;
     for (const ModeOption& mode : kModeOptions) {
@@ -123,11 +144,10 @@ CommandLineRequest ReadCommandLine(const std::vector<std::string>& arguments) {
         return Failure(program, parser.errorText());
     }
     CommandLineRequest request;
-    // Qt's --help-all would add Qt's own options, which nobody at a lesson needs.
-    const bool helpAsked = parser.isSet(help) || parser.isSet(QStringLiteral("help-all"));
+    const bool helpAsked = parser.isSet(help) || parser.isSet(helpAll);
     if (helpAsked || parser.isSet(version)) {
         request.action = CommandLineRequest::Action::Print;
-        request.text = helpAsked ? parser.helpText()
+        request.text = helpAsked ? HelpText(parser.helpText())
                                  : program + QStringLiteral(" ") +
                                        QCoreApplication::applicationVersion() + "\n";
         return request;
