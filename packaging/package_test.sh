@@ -46,13 +46,23 @@ for file in usr/bin/radix usr/bin/radix-tool usr/share/applications/radix.deskto
     usr/libexec/radix/radix-results.so; do
     [ -f "$root/$file" ] || fail "the package lacks /$file"
 done
+# The work file type has an icon of its own, not the program's, at every size.
 for size in 16 22 32 48 64 128 256; do
-    icon=$root/usr/share/icons/hicolor/${size}x$size/apps/radix.png
-    [ -f "$icon" ] || fail "no icon of $size px"
-    file "$icon" | grep -q "$size x $size" || fail "the $size px icon is $(file -b "$icon")"
+    icons=$root/usr/share/icons/hicolor/${size}x$size
+    for icon in "$icons/apps/radix.png" "$icons/mimetypes/application-x-radix-work.png"; do
+        [ -f "$icon" ] || fail "no icon /${icon#"$root"/}"
+        file "$icon" | grep -q "$size x $size" || fail "${icon#"$root"} is $(file -b "$icon")"
+    done
+    cmp -s "$icons/apps/radix.png" "$icons/mimetypes/application-x-radix-work.png" &&
+        fail "the work file type shows the program's own icon at $size px"
 done
-grep -q '<text' "$root/usr/share/icons/hicolor/scalable/apps/radix.svg" &&
-    fail "the scalable icon holds text, which depends on the fonts installed"
+for icon in apps/radix.svg mimetypes/application-x-radix-work.svg; do
+    [ -f "$root/usr/share/icons/hicolor/scalable/$icon" ] || fail "no scalable $icon"
+    grep -q '<text' "$root/usr/share/icons/hicolor/scalable/$icon" &&
+        fail "the scalable $icon holds text, which depends on the fonts installed"
+done
+grep -q '<icon name="radix"' "$root/usr/share/mime/packages/radix-work.xml" &&
+    fail "the work file type borrows the program's icon"
 for binary in radix radix-tool; do
     [ -x "$root/usr/bin/$binary" ] || fail "$binary is not executable"
     file "$root/usr/bin/$binary" | grep -q ', stripped' || fail "$binary is not stripped"
@@ -73,7 +83,7 @@ readelf -W --dyn-syms "$root/usr/bin/radix-tool" | grep '_chk@' >/dev/null ||
 
 depends=$(dpkg-deb -f "$deb" Depends)
 for package in libqt6widgets6 libqt6charts6 libqt6printsupport6 libc6 qt6-translations-l10n \
-    fonts-liberation2; do
+    fonts-liberation2 libqt6svg6; do
     [[ "$depends" == *"$package"* ]] || fail "Depends does not name $package: $depends"
 done
 

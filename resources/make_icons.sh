@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Draws the program's icon from icon.svg at every size the desktop asks for: icon.png (32 px,
-# the one the windows show) and icons/NN.png. Run after changing icon.svg; needs ImageMagick.
+# Draws the program's icon from icon.svg at every size the desktop asks for: icon.png (32 px)
+# and icons/NN.png; and the work file's icon from work-icon.svg as icons/work-NN.png. Run after
+# changing either picture; needs ImageMagick.
 set -euo pipefail
 cd "$(dirname "$0")"
 mkdir -p icons
@@ -9,4 +10,8 @@ for size in 16 22 32 48 64 128 256; do
     [ "$size" -eq 32 ] && out=icon.png
     convert -background none -density $((96 * size / 32)) icon.svg -resize "${size}x${size}" \
         -depth 8 -strip "PNG32:$out"
+done
+for size in 16 22 32 48 64 128 256; do
+    convert -background none -density $((96 * size / 32)) work-icon.svg -resize "${size}x${size}" \
+        -depth 8 -strip "PNG32:icons/work-$size.png"
 done

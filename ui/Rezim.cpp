@@ -16,6 +16,7 @@
 #include "Work.h"
 #include "about.h"
 #include "controls.h"
+#include "program_icon.h"
 #include "qt_toolkit.h"
 #include "radix_application.h"
 #include "results_window.h"
@@ -232,10 +233,9 @@ int RunProgram(int argc, char* argv[]) {
     ProgramWindows windows(toolkit);
     QObject::connect(windows.modeDialog(), &QDialog::finished, &app,
                      [] { QCoreApplication::exit(0); });
-    // The icon once the first window is up: reading its picture would otherwise come before
+    // The icon once the first window is up: reading its pictures would otherwise come before
     // the window appears, and the window has it a moment later.
-    QTimer::singleShot(0, &app,
-                       [&app] { app.setWindowIcon(QIcon(QStringLiteral(":/radix/icon.png"))); });
+    QTimer::singleShot(0, &app, [&app] { app.setWindowIcon(ProgramIcon()); });
     windows.Start(request.mode, request.files);
     int result = app.exec();
     app.SetToolkit(nullptr);

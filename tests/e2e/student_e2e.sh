@@ -27,13 +27,17 @@ title="Системы счисления: перевод и вычисления
 
 mode=$(find_window "Выберите режим работы")
 screenshot 1-mode-dialog
-# The program's icon comes a moment after its first window.
-has_icon() { xprop -id "$1" _NET_WM_ICON 2>/dev/null | grep -q "^_NET_WM_ICON(CARDINAL)"; }
+# The program's icon comes a moment after its first window, at every size it is drawn at.
+icon_sizes() {
+    xprop -len 2000000 -id "$1" _NET_WM_ICON 2>/dev/null | sed -n 's/^.*Icon (\([0-9]*\) x \1):.*$/\1/p' |
+        sort -n | tr '\n' ' '
+}
 for _ in $(seq 50); do
-    has_icon "$mode" && break
+    [ -n "$(icon_sizes "$mode")" ] && break
     sleep 0.1
 done
-has_icon "$mode" || fail "the mode dialog has no icon"
+[ "$(icon_sizes "$mode")" = "16 22 32 48 64 128 256 " ] ||
+    fail "the mode dialog's icon comes at the sizes \"$(icon_sizes "$mode")\", not 16 to 256"
 key Return
 
 find_window "Параметры" >/dev/null
