@@ -128,21 +128,9 @@ FileFailure CheckBeginsAsResultFile(int fd, off_t size) {
 // through a link.
 constexpr int kOpenFlags = O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
 
-// The file's bits that let the folder's writers write and read it: the first student's umask
-// must not shut the class out of the file.
 mode_t ModeForNewFile(int folderFd, mode_t created) {
     struct stat folder {};
-    if (::fstat(folderFd, &folder) != 0) {
-        return created;
-    }
-    mode_t mode = created | S_IRUSR | S_IWUSR;
-    if ((folder.st_mode & S_IWGRP) != 0) {
-        mode |= S_IRGRP | S_IWGRP;
-    }
-    if ((folder.st_mode & S_IWOTH) != 0) {
-        mode |= S_IROTH | S_IWOTH;
-    }
-    return mode;
+    return ::fstat(folderFd, &folder) == 0 ? NewResultFileMode(folder.st_mode, created) : created;
 }
 
 // Opens the result file for appending, making it when missing. An existing file is never
@@ -275,6 +263,17 @@ int MillisecondsSince(std::chrono::steady_clock::time_point start) {
 }
 
 }  // namespace
+
+mode_t NewResultFileMode(mode_t folderMode, mode_t created) {
+    mode_t mode = (created & 0777) | S_IRUSR | S_IWUSR;
+    if ((folderMode & S_IWGRP) != 0) {
+        mode |= S_IRGRP | S_IWGRP;
+    }
+    if ((folderMode & S_IWOTH) != 0) {
+        mode |= S_IROTH | S_IWOTH;
+    }
+    return mode;
+}
 
 BlockWrittenHook ReplaceBlockWrittenHookForTesting(BlockWrittenHook hook) {
     BlockWrittenHook previous = blockWrittenHook;
