@@ -49,12 +49,25 @@ const char* SystemReason(int errorNumber) {
         case EMFILE:
         case ENFILE:
             return "открыто слишком много файлов";
+        case EEXIST:
+            return "файл с таким именем уже существует";
+        case EOPNOTSUPP:  // also ENOTSUP, the same number on Linux
+            return "сетевая папка не поддерживает это действие";
         case ESTALE:
             return "сетевая папка недоступна";
         case ENOTCONN:
         case EHOSTDOWN:
+        case EHOSTUNREACH:
         case ETIMEDOUT:
+        case ECONNRESET:
+        case ECONNABORTED:
+        case ECONNREFUSED:
+        case ENETDOWN:
+        case ENETUNREACH:
+        case ENETRESET:
             return "нет связи с сетевой папкой";
+        case EREMOTEIO:
+            return "ошибка ввода-вывода на сетевой папке";
         default:
             return nullptr;
     }
@@ -74,6 +87,16 @@ const char* RefusalReason(FileRefusal refusal) {
             return "файл занят другой программой, дождаться его освобождения не удалось";
         case FileRefusal::NameTooLong:
             return "слишком длинное имя файла";
+        case FileRefusal::PathChanged:
+            return "путь к файлу изменился во время записи: папку на нём подменили ссылкой";
+        case FileRefusal::ShareLockTimedOut:
+            return "файл занят другим компьютером (рядом с ним лежит файл блокировки .lock), "
+                   "дождаться его освобождения не удалось";
+        case FileRefusal::CannotReadBack:
+            return "файл на сетевом диске закрыт для чтения, и записанный отчёт нельзя проверить";
+        case FileRefusal::NotReadBack:
+            return "записанный отчёт не читается обратно: файл на сетевом диске одновременно "
+                   "изменяет другой компьютер";
         case FileRefusal::None:
             break;
     }

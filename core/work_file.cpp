@@ -12,6 +12,7 @@
 #include <utility>
 
 #include "cp1251.h"
+#include "file_calls.h"
 #include "file_failure.h"
 #include "posix_file.h"
 
@@ -200,11 +201,17 @@ void SyncFolder(const std::string& folderPath) {
     }
 }
 
-enum class Replacing { Done, Failed, CannotKeepFile };
+enum class Replacing {
+    Done,
+    Failed,
+    CannotKeepFile,  ///< the owner or mode cannot be kept: write over the file's own bytes
+    Refused,         ///< a share refused what replacing needs: write the file plainly
+};
 
 // Writes a temporary file beside the target and renames it over the target once it is whole.
 Replacing WriteByReplacing(const std::string& osPath, const struct stat* previous,
                            std::string_view content) {
+    const FileCalls& calls = Calls();
     std::string temporary = FolderOf(osPath) + "/.radix-XXXXXX";
     UniqueFd file(::mkostemp(temporary.data(), O_CLOEXEC));
     if (!file.valid()) {
@@ -217,26 +224,47 @@ Replacing WriteByReplacing(const std::string& osPath, const struct stat* previou
         ::unlink(temporary.c_str());
         return outcome;
     };
+    auto refusal = [](Replacing otherwise) {
+        return RefusedByShare(errno) ? Replacing::Refused : otherwise;
+    };
     if (previous != nullptr) {
         if ((previous->st_uid != ::geteuid() || previous->st_gid != ::getegid()) &&
-            ::fchown(file.get(), previous->st_uid, previous->st_gid) != 0) {
-            return discard(Replacing::CannotKeepFile);
+            calls.fchown(file.get(), previous->st_uid, previous->st_gid) != 0) {
+            // Locally only root may give a file away: the in-place road keeps the owner.
+            return discard(errno == EPERM ? Replacing::CannotKeepFile
+                                          : refusal(Replacing::CannotKeepFile));
         }
-        if (::fchmod(file.get(), previous->st_mode & 07777) != 0) {
-            return discard(Replacing::CannotKeepFile);
+        if (calls.fchmod(file.get(), previous->st_mode & 07777) != 0) {
+            return discard(refusal(Replacing::CannotKeepFile));
         }
-    } else if (::fchmod(file.get(), 0666 & ~CurrentUmask()) != 0) {
-        return discard(Replacing::Failed);
+    } else if (calls.fchmod(file.get(), 0666 & ~CurrentUmask()) != 0) {
+        return discard(refusal(Replacing::Failed));
     }
     if (WriteAll(file.get(), content) != 0 || ::fsync(file.get()) != 0) {
         return discard(Replacing::Failed);
     }
-    if (file.Close() != 0 || ::rename(temporary.c_str(), osPath.c_str()) != 0) {
+    if (file.Close() != 0) {
         ::unlink(temporary.c_str());
         return Replacing::Failed;
     }
+    if (calls.rename(temporary.c_str(), osPath.c_str()) != 0) {
+        Replacing outcome = refusal(Replacing::Failed);
+        ::unlink(temporary.c_str());
+        return outcome;
+    }
     SyncFolder(FolderOf(osPath));
     return Replacing::Done;
+}
+
+// The old program's save: the file emptied and written. A share that refuses the safer roads
+// takes this one; the file keeps the owner and mode it had, and a new one gets what the share
+// gives.
+bool WritePlainly(const std::string& osPath, std::string_view content) {
+    UniqueFd file(Calls().open(
+        osPath.c_str(),
+        O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666));
+    return file.valid() && WriteAll(file.get(), content) == 0 && ::fsync(file.get()) == 0 &&
+           file.Close() == 0;
 }
 
 ByteStream::Fill FillFrom(std::string_view& bytes) {
@@ -353,26 +381,44 @@ bool WriteWorkFile(const HostPath& path, const std::array<std::string, kWorkFile
     std::string osPath = FollowSymbolicLinks(path.bytes());
     struct stat previous {};
     if (::lstat(osPath.c_str(), &previous) != 0) {
-        return errno == ENOENT && WriteByReplacing(osPath, nullptr, content) == Replacing::Done;
+        if (errno != ENOENT) {
+            return false;
+        }
+        switch (WriteByReplacing(osPath, nullptr, content)) {
+            case Replacing::Done:
+                return true;
+            case Replacing::Refused:
+                return WritePlainly(osPath, content);
+            case Replacing::Failed:
+            case Replacing::CannotKeepFile:
+                return false;
+        }
+        return false;
     }
     if (!S_ISREG(previous.st_mode)) {
         return false;
     }
     // Opened for writing first, so that a file the user may not write fails here as an
-    // in-place write would, whatever the folder allows.
+    // in-place write would, whatever the folder allows. A share may open a file for writing
+    // only to empty it: then the plain write stands in for the in-place one.
     UniqueFd file(
-        ::open(osPath.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
-    if (!file.valid()) {
+        Calls().open(osPath.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0));
+    if (!file.valid() && !RefusedByShare(errno)) {
         return false;
     }
+    auto overwrite = [&] {
+        return file.valid() ? WriteInPlace(std::move(file), content)
+                            : WritePlainly(osPath, content);
+    };
     if (previous.st_nlink > 1) {
-        return WriteInPlace(std::move(file), content);
+        return overwrite();
     }
     switch (WriteByReplacing(osPath, &previous, content)) {
         case Replacing::Done:
             return true;
         case Replacing::CannotKeepFile:
-            return WriteInPlace(std::move(file), content);
+        case Replacing::Refused:
+            return overwrite();
         case Replacing::Failed:
             break;
     }

@@ -11,6 +11,7 @@
 #include "core/result_file.h"
 #include "core/result_file_alongside.h"
 #include "result_table.h"
+#include "share_command.h"
 #include "work_summary.h"
 
 #ifndef RADIX_VERSION
@@ -37,6 +38,9 @@ constexpr const char* kToolHelp =
     "                           или причину, по которой он отвергнут\n"
     "  results [--csv | --csv=excel] ФАЙЛ...\n"
     "                           свести отчёты из файлов результатов в одну таблицу\n"
+    "  share [--prepare] ПАПКА...\n"
+    "                           проверить папку класса: могут ли ученики записывать\n"
+    "                           туда отчёты; с --prepare создать файлы результатов\n"
     "\n"
     "Параметры:\n"
     "  -h, --help     показать эту справку\n"
@@ -292,6 +296,9 @@ int RunTool(const std::vector<std::string>& args, std::ostream& out, std::ostrea
     }
     if (command == "results") {
         return RunResults(args, out, err);
+    }
+    if (command == "share") {
+        return RunShare(args, out, err);
     }
     if (command.starts_with("-")) {
         return UsageError(err, "", "неизвестный параметр «" + command + "»");

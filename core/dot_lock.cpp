@@ -1,0 +1,182 @@
+// Taking, judging and removing the lock files beside result files on shares.
+#include "dot_lock.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <ctime>
+
+#include "posix_file.h"
+
+namespace radix {
+namespace {
+
+// Each try is a round trip to the server; a report takes a few of them.
+constexpr int kRetryMilliseconds = 20;
+// A lock file is a line; anything much larger is some other file of that name.
+constexpr off_t kLargestLockFile = 512;
+constexpr std::string_view kSignature = "radix-lock ";
+
+std::string HostName() {
+    char name[256] = {};
+    if (::gethostname(name, sizeof name - 1) != 0) {
+        return "?";
+    }
+    return name;
+}
+
+std::string LockContent() {
+    return std::string(kSignature) + "host=" + HostName() + " pid=" + std::to_string(::getpid()) +
+           " time=" + std::to_string(static_cast<long long>(::time(nullptr))) + "\n";
+}
+
+// The value after "key=" in a lock file's line, up to the next blank.
+std::string_view Field(std::string_view content, std::string_view key) {
+    std::string prefix = " " + std::string(key) + "=";
+    size_t at = content.find(prefix);
+    if (at == std::string_view::npos) {
+        return {};
+    }
+    std::string_view value = content.substr(at + prefix.size());
+    return value.substr(0, value.find_first_of(" \n"));
+}
+
+// Reads a lock file's content; false when it cannot be read.
+bool ReadLock(int folderFd, const std::string& name, std::string& content) {
+    UniqueFd file(::openat(folderFd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    if (!file.valid()) {
+        return false;
+    }
+    content.assign(static_cast<size_t>(kLargestLockFile), '\0');
+    ssize_t got = ::pread(file.get(), content.data(), content.size(), 0);
+    if (got < 0) {
+        return false;
+    }
+    content.resize(static_cast<size_t>(got));
+    return true;
+}
+
+// Whether a process of this machine named by a lock file of this machine has ended.
+bool HolderGone(std::string_view content) {
+    if (Field(content, "host") != HostName()) {
+        return false;
+    }
+    std::string pid(Field(content, "pid"));
+    char* end = nullptr;
+    long number = std::strtol(pid.c_str(), &end, 10);
+    if (pid.empty() || *end != '\0' || number <= 0) {
+        return false;
+    }
+    return ::kill(static_cast<pid_t>(number), 0) != 0 && errno == ESRCH;
+}
+
+enum class Judgement { Held, Stale, Gone };
+
+// Whether the lock file found in the way is held, left by a holder that died, or gone already.
+// Only a lock file of this program's making, or one still empty (its maker died before writing
+// it), is ever judged stale.
+Judgement Judge(int folderFd, const std::string& name, struct stat& seen) {
+    if (::fstatat(folderFd, name.c_str(), &seen, AT_SYMLINK_NOFOLLOW) != 0) {
+        return errno == ENOENT ? Judgement::Gone : Judgement::Held;
+    }
+    if (!S_ISREG(seen.st_mode) || seen.st_size > kLargestLockFile) {
+        return Judgement::Held;
+    }
+    std::string content;
+    bool readable = ReadLock(folderFd, name, content);
+    if (readable && !content.empty() && !content.starts_with(kSignature)) {
+        return Judgement::Held;
+    }
+    if (readable && HolderGone(content)) {
+        return Judgement::Stale;
+    }
+    return ::time(nullptr) - seen.st_mtime > kStaleDotLockSeconds ? Judgement::Stale
+                                                                  : Judgement::Held;
+}
+
+// Removes a stale lock file, provided it is still the one judged: another waiter may have
+// taken it over meanwhile, and its fresh lock must stay. False when it could not be removed
+// (a folder with the sticky bit keeps others' files).
+bool RemoveStale(int folderFd, const std::string& name, const struct stat& judged) {
+    struct stat now {};
+    if (::fstatat(folderFd, name.c_str(), &now, AT_SYMLINK_NOFOLLOW) != 0) {
+        return errno == ENOENT;
+    }
+    if (now.st_ino != judged.st_ino || now.st_mtime != judged.st_mtime ||
+        now.st_size != judged.st_size) {
+        return true;
+    }
+    return ::unlinkat(folderFd, name.c_str(), 0) == 0 || errno == ENOENT;
+}
+
+}  // namespace
+
+std::string DotLockName(std::string_view fileName) {
+    return std::string(fileName) + ".lock";
+}
+
+DotLockOutcome DotLock::Take(int folderFd, std::string_view fileName, int waitMilliseconds,
+                             int& errorNumber) {
+    Release();
+    const std::string name = DotLockName(fileName);
+    const std::string content = LockContent();
+    // Tries that found the lock gone or stale go again at once, but not for ever.
+    int quickTries = 0;
+    for (int waited = 0;;) {
+        UniqueFd file(::openat(folderFd, name.c_str(),
+                               O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC,
+                               0644));
+        if (file.valid()) {
+            // Readable by every waiter whatever the umask, so that one can tell it is a lock
+            // and whose.
+            [[maybe_unused]] int ignored = ::fchmod(file.get(), 0644);
+            folderFd_ = folderFd;
+            name_ = name;
+            content_ = content;
+            if (int error = WriteAll(file.get(), content); error != 0 || file.Close() != 0) {
+                // An empty lock is still a lock; it is judged by its age.
+                content_.clear();
+            }
+            return DotLockOutcome::Taken;
+        }
+        errorNumber = errno;
+        if (errorNumber == EACCES || errorNumber == EPERM || errorNumber == EROFS ||
+            errorNumber == EOPNOTSUPP) {
+            return DotLockOutcome::Unavailable;
+        }
+        if (errorNumber != EEXIST && errorNumber != EINTR) {
+            return DotLockOutcome::Failed;
+        }
+        struct stat seen {};
+        Judgement judgement = Judge(folderFd, name, seen);
+        if (judgement == Judgement::Stale && !RemoveStale(folderFd, name, seen)) {
+            judgement = Judgement::Held;
+        }
+        if (judgement != Judgement::Held && ++quickTries < 100) {
+            continue;
+        }
+        if (waited >= waitMilliseconds) {
+            return DotLockOutcome::TimedOut;
+        }
+        SleepMilliseconds(kRetryMilliseconds);
+        waited += kRetryMilliseconds;
+    }
+}
+
+void DotLock::Release() {
+    if (folderFd_ < 0) {
+        return;
+    }
+    std::string found;
+    // A lock taken over after this holder was judged dead belongs to the new holder.
+    if (ReadLock(folderFd_, name_, found) && found == content_) {
+        ::unlinkat(folderFd_, name_.c_str(), 0);
+    }
+    folderFd_ = -1;
+}
+
+}  // namespace radix

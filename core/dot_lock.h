@@ -1,0 +1,52 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+// A lock that every client of a share sees: a file made beside the locked one, as mail
+// delivery locks a spool on NFS.
+namespace radix {
+
+/// A lock file older than this is taken over: its holder has died.
+inline constexpr int kStaleDotLockSeconds = 30;
+
+/// The name of the lock file of `fileName`: the name with ".lock" after it.
+std::string DotLockName(std::string_view fileName);
+
+/// How taking a dotlock ended.
+enum class DotLockOutcome {
+    Taken,
+    TimedOut,     ///< another holder kept it for the whole wait
+    Unavailable,  ///< the folder takes no new files (`errorNumber` tells): go on without
+    Failed,       ///< any other error; `errorNumber` tells
+};
+
+/// A dotlock held: the lock file names this machine, this process and the time it was taken.
+/// Released when it goes.
+class DotLock {
+public:
+    DotLock() = default;
+    ~DotLock() { Release(); }
+    DotLock(const DotLock&) = delete;
+    DotLock& operator=(const DotLock&) = delete;
+
+    /// Creates the lock file of `fileName` in the open folder `folderFd` with O_CREAT|O_EXCL,
+    /// which the server decides, waiting up to `waitMilliseconds` while another holds it. A
+    /// lock file left by a holder that has died (older than kStaleDotLockSeconds, or naming a
+    /// process of this machine that is gone) is removed and taken; a file of that name that
+    /// is not a lock file of this program is never removed.
+    DotLockOutcome Take(int folderFd, std::string_view fileName, int waitMilliseconds,
+                        int& errorNumber);
+
+    /// Removes the lock file if it is still this holder's.
+    void Release();
+
+    bool held() const { return folderFd_ >= 0; }
+
+private:
+    int folderFd_ = -1;  // not owned: the caller keeps the folder open while the lock is held
+    std::string name_;
+    std::string content_;
+};
+
+}  // namespace radix

@@ -1,0 +1,420 @@
+// Appending a report block to a result file, on a local disk or on a share that many machines
+// write at once: under locks, at the end the server holds, read back before it counts as saved.
+#include "result_append.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <climits>
+#include <cstdlib>
+#include <string>
+
+#include "cp1251.h"
+#include "dot_lock.h"
+#include "file_system_kind.h"
+#include "folder_walk.h"
+#include "posix_file.h"
+#include "result_report.h"
+
+namespace radix {
+namespace {
+
+// How long a student waits for a classmate's report to finish before giving up.
+constexpr int kLockWaitMilliseconds = 5000;
+// A block that another machine wrote over is written once more at the new end.
+constexpr int kWriteTries = 2;
+
+BlockWrittenHook blockWrittenHook = nullptr;
+
+// The name as a student may read it in the message: control bytes would garble the box.
+std::string ShownName(const HostPath& file) {
+    std::string shown = Cp1251FromHostPath(file);
+    for (char& c : shown) {
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) {
+            c = '?';
+        }
+    }
+    return shown;
+}
+
+ResultReportError Failure(const HostPath& file, FileFailure failure) {
+    return ResultReportError(Utf8ToCp1251("Не удалось записать результат в файл \"") +
+                                 ShownName(file) + "\": " + FileFailureReason(failure),
+                             failure);
+}
+
+ResultReportError SystemFailure(const HostPath& file, int errorNumber) {
+    return Failure(file, FileFailure::System(errorNumber));
+}
+
+bool IsHidden(std::string_view component) {
+    return !component.empty() && component.front() == '.' && component != "." && component != "..";
+}
+
+bool HasHiddenComponent(std::string_view path) {
+    for (size_t start = 0; start <= path.size();) {
+        size_t slash = path.find('/', start);
+        size_t end = slash == std::string_view::npos ? path.size() : slash;
+        if (IsHidden(path.substr(start, end - start))) {
+            return true;
+        }
+        start = end + 1;
+    }
+    return false;
+}
+
+// The folder and name of the file that a result name finally stands for, with the folder
+// resolved, so that what is checked is what is opened. Gives 0 or the failure.
+FileFailure ResolveResultFile(const HostPath& file, std::string& folderPath, std::string& name) {
+    if (file.empty()) {
+        return FileFailure::System(ENOENT);
+    }
+    if (file.bytes().find('\0') != std::string::npos) {
+        return FileFailure::Refused(FileRefusal::NulInName);
+    }
+    if (file.bytes().size() >= PATH_MAX) {
+        return FileFailure::System(ENAMETOOLONG);
+    }
+    if (HasHiddenComponent(file.bytes())) {
+        return FileFailure::Refused(FileRefusal::HiddenName);
+    }
+    std::string target = FollowSymbolicLinks(file.bytes());
+    name = LastComponent(target);
+    char folder[PATH_MAX];
+    if (::realpath(FolderOf(target).c_str(), folder) == nullptr) {
+        return FileFailure::System(errno);
+    }
+    if (IsHidden(name) || IsHidden(LastComponent(folder))) {
+        return FileFailure::Refused(FileRefusal::HiddenName);
+    }
+    if (name.empty() || name == "." || name == "..") {
+        return FileFailure::System(EISDIR);
+    }
+    folderPath = folder;
+    return {};
+}
+
+// The folder, opened without following a link: one put into the path since it was resolved
+// is refused, so that a report never lands where the path did not lead.
+FileFailure OpenResolvedFolder(const std::string& folderPath, UniqueFd& folder) {
+    int error = OpenFolderWithoutLinks(folderPath, folder);
+    if (error == ELOOP || error == ENOTDIR) {
+        return FileFailure::Refused(FileRefusal::PathChanged);
+    }
+    return error == 0 ? FileFailure{} : FileFailure::System(error);
+}
+
+// Whether a file that already has content begins with a report's first line.
+FileFailure CheckBeginsAsResultFile(int fd, off_t size) {
+    if (size == 0) {
+        return {};
+    }
+    const std::string expected = ReportLayout().border + "\r\n";
+    std::string start(expected.size(), '\0');
+    ssize_t got = ::pread(fd, start.data(), start.size(), 0);
+    if (got < 0) {
+        return FileFailure::System(errno);
+    }
+    if (static_cast<size_t>(got) != expected.size() || start != expected) {
+        return FileFailure::Refused(FileRefusal::NotAResultFile);
+    }
+    return {};
+}
+
+// Not blocking, so that a FIFO put in the file's place cannot hang the window, and never
+// through a link.
+constexpr int kOpenFlags = O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+
+mode_t ModeForNewFile(int folderFd, mode_t created) {
+    struct stat folder {};
+    return ::fstat(folderFd, &folder) == 0 ? NewResultFileMode(folder.st_mode, created) : created;
+}
+
+// Opens the result file for appending, making it when missing. An existing file is never
+// emptied; two machines making it at once both end up appending to the one file. Read access
+// lets the file be checked; a share may make result files write-only, so that students cannot
+// read each other's results. Gives 0 or the error number.
+int OpenForAppending(int folderFd, const std::string& name, UniqueFd& out, bool& readable) {
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        for (int access : {O_RDWR, O_WRONLY}) {
+            out = UniqueFd(::openat(folderFd, name.c_str(),
+                                    access | O_APPEND | O_CREAT | O_EXCL | kOpenFlags, 0666));
+            if (out.valid()) {
+                readable = access == O_RDWR;
+                struct stat made {};
+                if (::fstat(out.get(), &made) == 0) {
+                    // A share may refuse to change modes; the file then has what it gives.
+                    [[maybe_unused]] int ignored =
+                        ::fchmod(out.get(), ModeForNewFile(folderFd, made.st_mode & 0777));
+                }
+                return 0;
+            }
+            if (errno == EEXIST) {
+                out = UniqueFd(::openat(folderFd, name.c_str(), access | O_APPEND | kOpenFlags));
+                if (out.valid()) {
+                    readable = access == O_RDWR;
+                    return 0;
+                }
+            }
+            if (errno != EACCES) {
+                break;
+            }
+        }
+        // Removed between the two opens: make it again.
+        if (errno != ENOENT) {
+            return errno;
+        }
+    }
+    return errno;
+}
+
+// The end of the file as the server has it: a share's client may give a size it cached, so
+// what lies beyond it is read too.
+bool ServerEnd(int fd, off_t& end) {
+    struct stat info {};
+    if (::fstat(fd, &info) != 0) {
+        return false;
+    }
+    end = info.st_size;
+    char buffer[4096];
+    for (;;) {
+        ssize_t got = ::pread(fd, buffer, sizeof buffer, end);
+        if (got < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return false;
+        }
+        if (got == 0) {
+            return true;
+        }
+        end += got;
+    }
+}
+
+int PwriteAll(int fd, std::string_view data, off_t at, size_t& written) {
+    written = 0;
+    while (written < data.size()) {
+        ssize_t done = ::pwrite(fd, data.data() + written, data.size() - written,
+                                at + static_cast<off_t>(written));
+        if (done < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return errno;
+        }
+        if (done == 0) {
+            return EIO;
+        }
+        written += static_cast<size_t>(done);
+    }
+    return 0;
+}
+
+// Whether the bytes at `start`, read through a descriptor of their own past any cache of this
+// machine, are the block.
+bool ReadsBack(int folderFd, const std::string& name, off_t start, std::string_view block) {
+    UniqueFd fresh(::openat(folderFd, name.c_str(), O_RDONLY | kOpenFlags));
+    if (!fresh.valid()) {
+        return false;
+    }
+    ::posix_fadvise(fresh.get(), 0, 0, POSIX_FADV_DONTNEED);
+    std::string found(block.size(), '\0');
+    size_t have = 0;
+    while (have < found.size()) {
+        ssize_t got = ::pread(fresh.get(), found.data() + have, found.size() - have,
+                              start + static_cast<off_t>(have));
+        if (got < 0 && errno == EINTR) {
+            continue;
+        }
+        if (got <= 0) {
+            return false;
+        }
+        have += static_cast<size_t>(got);
+    }
+    return found == block;
+}
+
+// A partial block would glue itself to the next report and spoil it, so it is cut off, but
+// only when that is certainly ours alone: under a lock that every writer of the file sees,
+// and when the file, looked at afresh, holds just what was there and what we wrote. Anything
+// else is left for the reader to skip. A cut that fails leaves the partial block; the write's
+// error is still the one to show, since it is the cause.
+void CutBackPartialBlock(int folderFd, const std::string& name, off_t start, size_t written,
+                         bool lockedForEveryone) {
+    if (!lockedForEveryone || written == 0) {
+        return;
+    }
+    UniqueFd fresh(::openat(folderFd, name.c_str(), O_RDWR | kOpenFlags));
+    off_t end = 0;
+    if (fresh.valid() && ServerEnd(fresh.get(), end) &&
+        end == start + static_cast<off_t>(written)) {
+        [[maybe_unused]] int ignored = ::ftruncate(fresh.get(), start);
+    }
+}
+
+int MillisecondsSince(std::chrono::steady_clock::time_point start) {
+    return static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                std::chrono::steady_clock::now() - start)
+                                .count());
+}
+
+}  // namespace
+
+mode_t NewResultFileMode(mode_t folderMode, mode_t created) {
+    mode_t mode = (created & 0777) | S_IRUSR | S_IWUSR;
+    if ((folderMode & S_IWGRP) != 0) {
+        mode |= S_IRGRP | S_IWGRP;
+    }
+    if ((folderMode & S_IWOTH) != 0) {
+        mode |= S_IROTH | S_IWOTH;
+    }
+    return mode;
+}
+
+BlockWrittenHook ReplaceBlockWrittenHookForTesting(BlockWrittenHook hook) {
+    BlockWrittenHook previous = blockWrittenHook;
+    blockWrittenHook = hook;
+    return previous;
+}
+
+void AppendResultBlock(const HostPath& file, std::string_view block) {
+    std::string folderPath, name;
+    if (FileFailure failure = ResolveResultFile(file, folderPath, name); failure != FileFailure{}) {
+        throw Failure(file, failure);
+    }
+    UniqueFd folder;
+    if (FileFailure failure = OpenResolvedFolder(folderPath, folder); failure != FileFailure{}) {
+        throw Failure(file, failure);
+    }
+    struct stat info {};
+    if (::fstatat(folder.get(), name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 &&
+        !S_ISREG(info.st_mode)) {
+        throw S_ISDIR(info.st_mode)
+            ? SystemFailure(file, EISDIR)
+            : Failure(file,
+                      FileFailure::Refused(S_ISLNK(info.st_mode) ? FileRefusal::PathChanged
+                                                                 : FileRefusal::NotARegularFile));
+    }
+    UniqueFd out;
+    bool readable = false;
+    if (int error = OpenForAppending(folder.get(), name, out, readable); error != 0) {
+        switch (error) {
+            case ENXIO:  // a FIFO that nobody reads
+                throw Failure(file, FileFailure::Refused(FileRefusal::NotARegularFile));
+            case ELOOP:  // a link put in the file's place since its name was resolved
+                throw Failure(file, FileFailure::Refused(FileRefusal::PathChanged));
+            default:
+                throw SystemFailure(file, error);
+        }
+    }
+    if (::fstat(out.get(), &info) != 0) {
+        throw SystemFailure(file, errno);
+    }
+    if (!S_ISREG(info.st_mode)) {
+        throw Failure(file, FileFailure::Refused(FileRefusal::NotARegularFile));
+    }
+    // The fcntl lock excludes the writers of this machine only; on a share, and where there
+    // is no such lock, a lock file beside the result file excludes every client.
+    const auto waitStart = std::chrono::steady_clock::now();
+    int lockError = 0;
+    bool locked = false;
+    switch (LockWholeFile(out.get(), F_WRLCK, kLockWaitMilliseconds, lockError)) {
+        case LockOutcome::Locked:
+            locked = true;
+            break;
+        case LockOutcome::Unsupported:
+            break;
+        case LockOutcome::TimedOut:
+            throw Failure(file, FileFailure::Refused(FileRefusal::LockTimedOut));
+        case LockOutcome::Failed:
+            throw SystemFailure(file, lockError);
+    }
+    const bool shared = SharedAcrossMachines(FileSystemKindOf(out.get()));
+    bool lockedForEveryone = locked && !shared;
+    DotLock dotLock;
+    if (!lockedForEveryone) {
+        int wait = std::max(0, kLockWaitMilliseconds - MillisecondsSince(waitStart));
+        switch (dotLock.Take(folder.get(), name, wait, lockError)) {
+            case DotLockOutcome::Taken:
+                lockedForEveryone = true;
+                break;
+            case DotLockOutcome::Unavailable:  // a folder that takes no new files
+                break;
+            case DotLockOutcome::TimedOut:
+                throw Failure(file, FileFailure::Refused(FileRefusal::ShareLockTimedOut));
+            case DotLockOutcome::Failed:
+                throw SystemFailure(file, lockError);
+        }
+    }
+    if (shared && !readable) {
+        // Nothing is written that could not be checked: the student keeps the report instead.
+        throw Failure(file, FileFailure::Refused(FileRefusal::CannotReadBack));
+    }
+    for (int attempt = 0; attempt < kWriteTries; ++attempt) {
+        // On a share, this machine's idea of the file may be old: the block goes at the end
+        // the server holds now, through a descriptor opened under the lock. On a local disk
+        // O_APPEND puts it at the end at once.
+        UniqueFd fresh;
+        off_t start = 0;
+        if (shared) {
+            fresh = UniqueFd(::openat(folder.get(), name.c_str(), O_RDWR | kOpenFlags));
+            if (!fresh.valid() || !ServerEnd(fresh.get(), start)) {
+                throw SystemFailure(file, errno);
+            }
+        } else if (::fstat(out.get(), &info) == 0) {
+            start = info.st_size;
+        } else {
+            throw SystemFailure(file, errno);
+        }
+        const int writer = shared ? fresh.get() : out.get();
+        if (attempt == 0 && readable) {
+            if (FileFailure failure = CheckBeginsAsResultFile(writer, start);
+                failure != FileFailure{}) {
+                throw Failure(file, failure);
+            }
+        }
+        size_t written = 0;
+        int error =
+            shared ? PwriteAll(writer, block, start, written) : WriteAll(writer, block, written);
+        if (!shared) {
+            // Where O_APPEND put it.
+            off_t after = ::lseek(writer, 0, SEEK_CUR);
+            if (after >= static_cast<off_t>(written)) {
+                start = after - static_cast<off_t>(written);
+            }
+        }
+        if (error == 0 && ::fsync(writer) != 0) {
+            error = errno;
+        }
+        // A share may tell of a failed write only when the file is closed.
+        if (int closeError = fresh.Close(); error == 0) {
+            error = closeError;
+        }
+        if (error != 0) {
+            CutBackPartialBlock(folder.get(), name, start, written, lockedForEveryone);
+            throw SystemFailure(file, error);
+        }
+        if (blockWrittenHook != nullptr) {
+            blockWrittenHook(folder.get(), name.c_str(), start, block.size());
+        }
+        if (!readable) {
+            // A write-only file on a local disk: the locks and O_APPEND keep the block whole.
+            break;
+        }
+        if (ReadsBack(folder.get(), name, start, block)) {
+            break;
+        }
+        if (attempt + 1 == kWriteTries) {
+            throw Failure(file, FileFailure::Refused(FileRefusal::NotReadBack));
+        }
+    }
+    if (int closeError = out.Close(); closeError != 0) {
+        throw SystemFailure(file, closeError);
+    }
+}
+
+}  // namespace radix
