@@ -28,6 +28,7 @@ constexpr const char* kToolHelp =
     "Использование:\n"
     "  radix-tool check ФАЙЛ...\n"
     "  radix-tool results [--csv | --csv=excel] ФАЙЛ...\n"
+    "  radix-tool share [--prepare] ПАПКА...\n"
     "  radix-tool [КОМАНДА] -h | --help\n"
     "  radix-tool -v | --version\n"
     "\n"
