@@ -39,6 +39,9 @@ std::uint64_t VariantSeed(const WorkDefinition& work, std::int64_t number);
 /// window's count fields take.
 inline constexpr std::int64_t kMostTasksPerVariant = 999 * kTaskKindCount;
 
+/// The largest variant number: the first of a printout and the one `radix-tool variant` shows.
+inline constexpr std::int64_t kMostVariantNumber = 999999;
+
 /// How many tasks a variant of `work` has: the counts above 0, summed.
 std::int64_t VariantTaskCount(const WorkDefinition& work);
 

@@ -11,6 +11,7 @@
 #include "core/result_file.h"
 #include "core/result_file_alongside.h"
 #include "result_table.h"
+#include "variant_command.h"
 #include "work_summary.h"
 
 #ifndef RADIX_VERSION
@@ -33,6 +34,7 @@ constexpr const char* kToolHelp =
     "                           или причину, по которой он отвергнут\n"
     "  results [--csv | --csv=excel] ФАЙЛ...\n"
     "                           свести отчёты из файлов результатов в одну таблицу\n"
+    "  variant ФАЙЛ N           показать задания и ответы варианта N для печати\n"
     "\n"
     "Параметры:\n"
     "  -h, --help  показать эту справку\n"
@@ -288,6 +290,9 @@ int RunTool(const std::vector<std::string>& args, std::ostream& out, std::ostrea
     }
     if (command == "results") {
         return RunResults(args, out, err);
+    }
+    if (command == "variant") {
+        return RunVariant(args, out, err);
     }
     if (command.starts_with("-")) {
         return UsageError(err, "", "неизвестный параметр «" + command + "»");
