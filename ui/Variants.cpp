@@ -4,8 +4,6 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPageLayout>
-#include <QPageSize>
 #include <QPrinter>
 #include <QPushButton>
 #include <QSpinBox>
@@ -18,7 +16,6 @@ namespace radix::ui {
 namespace {
 
 const QString kErrorCaption = QStringLiteral("Ошибка");
-constexpr qreal kMarginMillimetres = 15;
 
 QSpinBox* AddSpinBox(QWidget* parent, const char* name, int least, int most, int value, int x,
                      int y, int width) {
@@ -41,10 +38,7 @@ QCheckBox* AddCheckBox(QWidget* parent, const char* name, const QString& text, b
 
 void SetUpA4(QPrinter& printer, const QString& title) {
     printer.setDocName(title);
-    printer.setPageSize(QPageSize(QPageSize::A4));
-    printer.setPageMargins(
-        QMarginsF(kMarginMillimetres, kMarginMillimetres, kMarginMillimetres, kMarginMillimetres),
-        QPageLayout::Millimeter);
+    AskForA4(printer);
 }
 
 }  // namespace

@@ -354,6 +354,13 @@ int Lay(QPagedPaintDevice& device, QPainter* painter, int total, const VariantsP
 
 }  // namespace
 
+void AskForA4(QPagedPaintDevice& device) {
+    device.setPageSize(QPageSize(QPageSize::A4));
+    device.setPageMargins(
+        QMarginsF(kMarginMillimetres, kMarginMillimetres, kMarginMillimetres, kMarginMillimetres),
+        QPageLayout::Millimeter);
+}
+
 int PrintVariants(QPagedPaintDevice& device, const VariantsPrintout& printout) {
     const int total = Lay(device, nullptr, 0, printout);
     QPainter painter;
@@ -377,10 +384,7 @@ bool WriteVariantsPdf(const QString& file, const VariantsPrintout& printout, QSt
         writer.setTitle(printout.title);
         writer.setCreator(kApplicationTitle);
         writer.setResolution(600);
-        writer.setPageSize(QPageSize(QPageSize::A4));
-        writer.setPageMargins(QMarginsF(kMarginMillimetres, kMarginMillimetres, kMarginMillimetres,
-                                        kMarginMillimetres),
-                              QPageLayout::Millimeter);
+        AskForA4(writer);
         pages = PrintVariants(writer, printout);
     }
     if (pages == 0 || !output.commit()) {

@@ -24,10 +24,12 @@ struct VariantsPrintout {
 inline constexpr int kMostVariants = 500;
 inline constexpr int kDefaultVariants = 30;
 
-/// Lays the printout on the pages of `device` (A4 with margins of 15 mm is asked for; what
-/// the device then gives is used): each variant from a new page, its tasks never cut across
-/// two pages, then the key; every page numbered at its foot. Gives the number of pages, 0 when
-/// the device would not start.
+/// Asks `device` for A4 with margins of 15 mm, the page the layout is made for.
+void AskForA4(QPagedPaintDevice& device);
+
+/// Lays the printout on the pages of `device`, whatever their size: each variant from a new page,
+/// its tasks never cut across two pages, then the key; every page numbered at its foot. Gives the
+/// number of pages, 0 when the device would not start.
 int PrintVariants(QPagedPaintDevice& device, const VariantsPrintout& printout);
 
 /// Writes the printout as a PDF file, replacing it only once it is whole; false, with a

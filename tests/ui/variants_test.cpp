@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QApplication>
 #include <QCheckBox>
 #include <QDir>
 #include <QFile>
@@ -20,6 +21,7 @@
 #include "ui/Admin.h"
 #include "ui/Variants.h"
 #include "ui/text.h"
+#include "window_checks.h"
 
 namespace radix::ui {
 namespace {
@@ -224,6 +226,21 @@ TEST_F(VariantsWindowTest, OpensForTheWorkAsItsFieldsStand) {
 
     Click(form, "Button4");
     EXPECT_FALSE(form->isVisible());
+}
+
+// Every text whole, every control named for a screen reader, and Tab round the window.
+TEST_F(VariantsWindowTest, TextsWholeControlsNamedTabGoesRound) {
+    TVariantsForm* form = OpenVariants();
+    ASSERT_NE(form, nullptr);
+    form->activateWindow();
+    QApplication::processEvents();
+    EXPECT_EQ(testing::LayoutProblems(form), QStringList());
+    EXPECT_EQ(testing::ControlsWithoutNames(form), QStringList());
+    EXPECT_EQ(QApplication::focusWidget(), Find<QSpinBox>(form, "SpinBox1"));
+    const QStringList forward = {"SpinBox2", "Edit1",   "CheckBox1", "CheckBox2", "CheckBox3",
+                                 "Button1",  "Button2", "Button3",   "Button4",   "SpinBox1"};
+    EXPECT_EQ(testing::FocusWalk(form, Qt::Key_Tab, static_cast<int>(forward.size())), forward);
+    EXPECT_TRUE(Find<QPushButton>(form, "Button1")->isDefault());
 }
 
 TEST_F(VariantsWindowTest, AFieldThatIsNoNumberIsReportedAsOpenReportsIt) {
