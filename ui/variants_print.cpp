@@ -288,6 +288,17 @@ qreal KeySolution(Pages& pages, const Task& task, int number, bool draw) {
     return height + line * 0.5;
 }
 
+// Why a sheet has no tasks: none asked for, or more than paper takes.
+QString NoTasksText(const WorkDefinition& work) {
+    if (VariantTaskCount(work) > kMostTasksPerVariant) {
+        return QStringLiteral("В работе больше %1 заданий: такой вариант не печатается.")
+            .arg(kMostTasksPerVariant);
+    }
+    return QStringLiteral(
+        "В этом варианте нет заданий: в работе число заданий каждого вида "
+        "равно 0.");
+}
+
 int Lay(QPagedPaintDevice& device, QPainter* painter, int total, const VariantsPrintout& printout) {
     Pages pages(device, painter, total);
     const Fonts& fonts = pages.fonts();
@@ -304,10 +315,7 @@ int Lay(QPagedPaintDevice& device, QPainter* painter, int total, const VariantsP
             SheetHead(pages, printout.title, number);
             const std::vector<Task> tasks = MakeVariant(printout.work, number);
             if (tasks.empty()) {
-                pages.Skip(pages.Text(fonts.text,
-                                      QStringLiteral("В этом варианте нет заданий: в работе "
-                                                     "число заданий каждого вида равно 0."),
-                                      0, 0, pages.width()));
+                pages.Skip(pages.Text(fonts.text, NoTasksText(printout.work), 0, 0, pages.width()));
             }
             for (size_t i = 0; i < tasks.size(); ++i) {
                 const int taskNumber = static_cast<int>(i) + 1;

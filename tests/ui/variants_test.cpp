@@ -397,6 +397,18 @@ TEST_F(VariantsWindowTest, AWorkWithoutTasksSaysSoOnEverySheet) {
     }
     EXPECT_TRUE(pages[2].contains("Вариант 1 Заданий нет. Вариант 2 Заданий нет."))
         << pages[2].toStdString();
+
+    // A count no field could take, from a file: the sheet says why it has no tasks.
+    VariantsPrintout huge;
+    huge.work = DefaultWorkDefinition();
+    huge.work.taskCount[0] = 2000000000;
+    huge.count = 1;
+    huge.key = false;
+    QString error;
+    ASSERT_TRUE(WriteVariantsPdf(dir.filePath("много.pdf"), huge, error)) << error.toStdString();
+    EXPECT_TRUE(PageTexts(dir.filePath("много.pdf"))
+                    .first()
+                    .contains("В работе больше 14985 заданий: такой вариант не печатается."));
 }
 
 TEST_F(VariantsWindowTest, AFileThatCannotBeWrittenIsSaid) {
