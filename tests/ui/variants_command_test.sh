@@ -41,6 +41,8 @@ for number in 5 6 7; do
     expected="Вариант $number"
     while IFS=$'\t' read -r task kind instruction numbers answer; do
         expected+=" $task. $answer"
+        case $kind in 7 | 9) ;; *) fail "variant $number: task $task of kind $kind" ;; esac
+        grep -qF -- "$instruction" <<<"$key" || fail "variant $number: no \"$instruction\""
         grep -qF -- "${numbers%% *}" <<<"$key" || fail "variant $number: no $numbers"
     done <"$work/out"
     grep -qF -- "$expected" <<<"$key" || fail "the key lacks: $expected"
