@@ -209,43 +209,74 @@ void FromDecimal(std::int64_t number, int base, Writer& out) {
     out.Step("Записываем остатки от последнего к первому: " + InBase(answer, base), answer);
 }
 
-void Sum(const Digits& first, const Digits& second, int base, Writer& out) {
-    out.Step("Складываем столбиком, начиная с младшего (правого) разряда:");
-    const size_t places = std::max(first.size(), second.size());
+// A number in a column addition and the places it stands shifted to the left.
+struct Addend {
+    Digits digits;
+    size_t shift = 0;
+};
+
+// Adds in a column, from the lowest place up, one step a place, as an addition is written at
+// school. Gives the digits of the sum; `carries` holds the carry into each place.
+Digits AddInColumn(const std::vector<Addend>& addends, int base, Writer& out,
+                   std::vector<int>& carries) {
+    size_t places = 0;
+    for (const Addend& addend : addends) {
+        places = std::max(places, addend.shift + addend.digits.size());
+    }
     Digits sum;
-    std::vector<bool> carried(places + 1, false);
+    carries.assign(places + 1, 0);
     int carry = 0;
-    for (size_t place = 0; place < places; ++place) {
+    for (size_t place = 0; place < places || carry > 0; ++place) {
+        if (place >= places && carry < base) {
+            out.Step("Перенос " + Str(carry) + " записываем в новый старший разряд " + Str(place) +
+                     ".");
+            sum.push_back(carry);
+            break;
+        }
         std::vector<std::string> terms;
         int total = carry;
-        if (place < first.size()) {
-            terms.push_back(DigitNamed(first[place]));
-            total += first[place];
-        }
-        if (place < second.size()) {
-            terms.push_back(DigitNamed(second[place]));
-            total += second[place];
+        for (const Addend& addend : addends) {
+            if (place >= addend.shift && place - addend.shift < addend.digits.size()) {
+                const int digit = addend.digits[place - addend.shift];
+                terms.push_back(DigitNamed(digit));
+                total += digit;
+            }
         }
         if (carry > 0) {
-            terms.push_back("перенос 1");
+            terms.push_back("перенос " + Str(carry));
         }
         std::string text = "разряд " + Str(place) + ": ";
-        if (terms.size() == 1) {
+        if (terms.empty()) {
+            text += "цифр нет, пишем 0";
+        } else if (terms.size() == 1 && carry == 0) {
             text += "сносим " + std::string(1, DigitChar(total));
         } else if (total < base) {
             text += Joined(terms, " + ") + " = " + Str(total) + ", пишем " + DigitChar(total);
         } else {
-            text += Joined(terms, " + ") + " = " + Str(total) + " = " + Str(base) + " + " +
-                    Str(total - base) + ", пишем " + DigitChar(total - base) + ", переносим 1";
+            const int carried = total / base;
+            const int written = total % base;
+            text += Joined(terms, " + ") + " = " + Str(total) + " = " +
+                    (carried == 1 ? Str(base) : Str(carried) + "·" + Str(base)) + " + " +
+                    Str(written) + ", пишем " + DigitChar(written) + ", переносим " + Str(carried);
         }
         out.Step(text);
         sum.push_back(total % base);
         carry = total / base;
-        carried[place + 1] = carry > 0;
+        if (place + 1 >= carries.size()) {
+            carries.resize(place + 2, 0);
+        }
+        carries[place + 1] = carry;
     }
-    if (carry > 0) {
-        out.Step("Перенос 1 записываем в новый старший разряд " + Str(places) + ".");
-        sum.push_back(carry);
+    return sum;
+}
+
+void Sum(const Digits& first, const Digits& second, int base, Writer& out) {
+    out.Step("Складываем столбиком, начиная с младшего (правого) разряда:");
+    std::vector<int> carries;
+    const Digits sum = AddInColumn({{first, 0}, {second, 0}}, base, out, carries);
+    std::vector<bool> carried;
+    for (int carry : carries) {
+        carried.push_back(carry > 0);
     }
     const std::string answer = Written(sum);
     const std::string a = Written(first);
@@ -285,16 +316,21 @@ bool Difference(const Digits& first, const Digits& second, int base, Writer& out
                 expression += " - 1 (заём)";
                 decimal += " - 1";
             }
-            text += expression;
+            const bool lentBefore = borrow > 0;
             borrow = 0;
             if (value < 0) {
-                text += " меньше 0, занимаем 1 из разряда " + Str(place + 1) + ": " + Str(base) +
-                        " + " + decimal + " = " + Str(value + base);
+                // What cannot be taken away: the digit below, and the unit lent with it.
+                const std::string taken =
+                    lentBefore ? (hasSecond ? Str(subtrahend + 1) : "1") : DigitNamed(subtrahend);
+                text += (lentBefore ? expression + ": " : "") + "из " + DigitNamed(digit) +
+                        " нельзя вычесть " + taken +
+                        ", занимаем единицу старшего разряда: " + Str(base) + " + " + decimal +
+                        " = " + Str(value + base);
                 value += base;
                 borrow = 1;
                 lent[place + 1] = true;
             } else {
-                text += " = " + Str(value);
+                text += expression + " = " + Str(value);
             }
             text += ", пишем " + std::string(1, DigitChar(value));
         }
@@ -328,66 +364,106 @@ Digits TimesDigit(const Digits& number, int digit, int base) {
     return product;
 }
 
+// The partial products of a multiplication worked out in their own column addition; more
+// are only summed.
+constexpr size_t kMostPartialProductsAddedStepByStep = 3;
+
 void Product(const Digits& first, const Digits& second, int base, Writer& out) {
     const std::string a = Written(first);
     const std::string b = Written(second);
-    const size_t rows = second.size();
-    const bool cut = rows > static_cast<size_t>(kMostPartialProductsWritten);
-    const size_t written = cut ? static_cast<size_t>(kPartialProductsWhenCut) : rows;
     out.Step("Умножаем " + a + " на каждую цифру числа " + b +
              ", начиная с младшей; каждое следующее произведение сдвигаем на разряд влево:");
 
-    // The sum of the shifted partial products, column by column, as on paper.
-    std::vector<std::int64_t> columnSums;
+    // A digit 0 of a longer factor gives no row: the next row moves one more place left, as
+    // it is written at school. A factor 0 alone gives its row, the answer.
+    std::vector<Addend> rows;
+    for (size_t place = 0; place < second.size(); ++place) {
+        if (second[place] != 0 || second.size() == 1) {
+            rows.push_back({TimesDigit(first, second[place], base), place});
+        }
+    }
+    const bool cut = rows.size() > static_cast<size_t>(kMostPartialProductsWritten);
+    const size_t written = cut ? static_cast<size_t>(kPartialProductsWhenCut) : rows.size();
+    const size_t lastPlaceWritten = rows[written - 1].shift;
     std::vector<std::string> partials;
-    for (size_t row = 0; row < rows; ++row) {
-        const Digits partial = TimesDigit(first, second[row], base);
-        partials.push_back(Written(partial));
-        if (row < written) {
-            std::string text = "разряд " + Str(row) + ", цифра " + DigitNamed(second[row]) + ": " +
-                               a + " · " + DigitChar(second[row]) + " = " + partials.back();
-            out.Step(row == 0 ? text : text + ", сдвиг на " + Places(row));
+    for (size_t place = 0, row = 0; place <= lastPlaceWritten; ++place) {
+        if (rows[row].shift != place) {
+            out.Step("разряд " + Str(place) +
+                     ", цифра 0: строку не пишем, следующее произведение сдвигаем ещё на разряд");
+            continue;
         }
-        if (columnSums.size() < row + partial.size()) {
-            columnSums.resize(row + partial.size(), 0);
-        }
-        for (size_t place = 0; place < partial.size(); ++place) {
-            columnSums[row + place] += partial[place];
-        }
+        partials.push_back(Written(rows[row].digits));
+        std::string text = "разряд " + Str(place) + ", цифра " + DigitNamed(second[place]) + ": " +
+                           a + " · " + DigitChar(second[place]) + " = " + partials.back();
+        out.Step(place == 0 ? text : text + ", сдвиг на " + Places(place));
+        ++row;
     }
     if (cut) {
-        out.Step("Остальные частичные произведения (ещё " + Str(rows - written) +
+        out.Step("Остальные частичные произведения (ещё " + Str(rows.size() - written) +
                  ") находятся так же.");
     }
-    Digits product;
-    std::int64_t carry = 0;
-    for (size_t place = 0; place < columnSums.size() || carry > 0; ++place) {
-        const std::int64_t total = carry + (place < columnSums.size() ? columnSums[place] : 0);
-        product.push_back(static_cast<int>(total % base));
-        carry = total / base;
+
+    std::string answer;
+    if (rows.size() == 1) {
+        answer = Written(TimesDigit(first, second.back(), base));
+        answer += std::string(rows.front().shift, '0');
+        if (answer.size() > 1 && answer.front() == '0') {
+            answer = "0";
+        }
+        if (rows.front().shift > 0) {
+            out.Step("Частичное произведение одно: в сдвинутых разрядах справа пишем нули.");
+        }
+    } else if (rows.size() <= kMostPartialProductsAddedStepByStep) {
+        out.Step(
+            "Складываем частичные произведения столбиком, начиная с младшего (правого) "
+            "разряда:");
+        std::vector<int> carries;
+        const Digits sum = AddInColumn(rows, base, out, carries);
+        answer = Written(sum);
+        if (answer.size() < sum.size()) {
+            out.Step("Нули в старших разрядах отбрасываем.");
+        }
+    } else {
+        // The sum of the shifted partial products, column by column, as on paper.
+        std::vector<std::int64_t> columnSums;
+        for (const Addend& row : rows) {
+            columnSums.resize(std::max(columnSums.size(), row.shift + row.digits.size()), 0);
+            for (size_t place = 0; place < row.digits.size(); ++place) {
+                columnSums[row.shift + place] += row.digits[place];
+            }
+        }
+        Digits product;
+        std::int64_t carry = 0;
+        for (size_t place = 0; place < columnSums.size() || carry > 0; ++place) {
+            const std::int64_t total = carry + (place < columnSums.size() ? columnSums[place] : 0);
+            product.push_back(static_cast<int>(total % base));
+            carry = total / base;
+        }
+        answer = Written(product);
     }
-    const std::string answer = Written(product);
 
     size_t width = std::max({a.size(), b.size(), answer.size()});
-    for (size_t row = 0; row < rows; ++row) {
-        width = std::max(width, partials[row].size() + row);
+    for (size_t row = 0; row < written; ++row) {
+        width = std::max(width, partials[row].size() + rows[row].shift);
     }
     ++width;
     std::vector<std::string> column{ColumnLine(a, width), ColumnLine(b, width, 0, kDot),
                                     std::string(width, '-')};
-    if (rows > 1) {
+    if (rows.size() > 1) {
         for (size_t row = 0; row < written; ++row) {
-            column.push_back(ColumnLine(partials[row], width, row, row == 1 ? '+' : ' '));
+            column.push_back(
+                ColumnLine(partials[row], width, rows[row].shift, row == 1 ? '+' : ' '));
         }
         if (cut) {
-            column.push_back(ColumnLine(std::string(1, kEllipsis), width, written));
+            column.push_back(ColumnLine(std::string(1, kEllipsis), width, rows[written].shift));
         }
         column.push_back(std::string(width, '-'));
     }
     column.push_back(ColumnLine(answer, width));
     out.Column(std::move(column));
-    out.Step(rows > 1 ? "Складываем частичные произведения столбиком: " + InBase(answer, base)
-                      : "Произведение: " + InBase(answer, base),
+    out.Step(rows.size() > kMostPartialProductsAddedStepByStep
+                 ? "Складываем частичные произведения столбиком: " + InBase(answer, base)
+                 : "Произведение: " + InBase(answer, base),
              answer);
 }
 

@@ -128,5 +128,28 @@ key Down Return
 window_picture "$(find_window "Справка: $title")" help-window
 stop_all
 
+# The print preview of paper variants: the lesson's work opened for editing, "Файл" >
+# "Варианты для печати..." (five items down), two variants, "Просмотр" (the default button);
+# the preview made as large as the screen, its first page, then its last (the toolbar's
+# button for it, the only way there by mouse), the key.
+start_xvfb
+start_program "$radix" --admin "$shots/урок.exm"
+admin=$(find_window "$title")
+xdotool mousemove --window "$admin" 20 10 click 1
+sleep 0.5
+key Down Down Down Down Down Return
+find_window "Варианты для печати" >/dev/null
+key ctrl+a
+type_text "2"
+key Return
+preview=$(find_window "Просмотр печати: урок.exm")
+xdotool windowmove "$preview" 0 0 windowsize "$preview" 1024 768
+sleep 1
+window_picture "$preview" variants-preview
+xdotool mousemove --window "$preview" 475 19 click 1
+sleep 1
+window_picture "$preview" variants-key
+stop_all
+
 rm -rf "$shots"
 echo "pictures written to $docs"

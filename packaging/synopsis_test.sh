@@ -15,12 +15,12 @@ unset LANGUAGE
 
 # Spaces around "|" and inside brackets are a matter of typesetting, not of the form.
 normalise() {
-    sed -E 's/^ +//; s/ +$//; s/ *\| */|/g; s/\[ +/[/g; s/ +\]/]/g' | grep -v '^$'
+    sed -E 's/^ +//; s/ +$//; s/  +/ /g; s/ *\| */|/g; s/\[ +/[/g; s/ +\]/]/g' | grep -v '^$'
 }
 
 # The lines of the SYNOPSIS section as groff sets them.
 man_synopsis() {
-    groff -k -man -Tutf8 -P-cbou "$1" 2>/dev/null |
+    groff -k -man -Tutf8 -P-cbou -rLL=200n -dAD=l "$1" 2>/dev/null |
         awk '/^СИНТАКСИС/ { on = 1; next } /^[^ ]/ { on = 0 } on' | normalise
 }
 

@@ -12,6 +12,7 @@
 #include "core/result_file_alongside.h"
 #include "result_table.h"
 #include "share_command.h"
+#include "variant_command.h"
 #include "work_summary.h"
 
 #ifndef RADIX_VERSION
@@ -29,6 +30,7 @@ constexpr const char* kToolHelp =
     "  radix-tool check ФАЙЛ...\n"
     "  radix-tool results [--csv | --csv=excel] ФАЙЛ...\n"
     "  radix-tool share [--prepare] ПАПКА...\n"
+    "  radix-tool variant ФАЙЛ N\n"
     "  radix-tool [КОМАНДА] -h | --help\n"
     "  radix-tool -v | --version\n"
     "\n"
@@ -42,6 +44,7 @@ constexpr const char* kToolHelp =
     "  share [--prepare] ПАПКА...\n"
     "                           проверить папку класса: могут ли ученики записывать\n"
     "                           туда отчёты; с --prepare создать файлы результатов\n"
+    "  variant ФАЙЛ N           показать задания и ответы варианта N для печати\n"
     "\n"
     "Параметры:\n"
     "  -h, --help     показать эту справку\n"
@@ -300,6 +303,9 @@ int RunTool(const std::vector<std::string>& args, std::ostream& out, std::ostrea
     }
     if (command == "share") {
         return RunShare(args, out, err);
+    }
+    if (command == "variant") {
+        return RunVariant(args, out, err);
     }
     if (command.starts_with("-")) {
         return UsageError(err, "", "неизвестный параметр «" + command + "»");

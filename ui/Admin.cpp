@@ -21,6 +21,7 @@
 #include "field_edit.h"
 #include "main_menu.h"
 #include "text.h"
+#include "variants_print.h"
 
 namespace radix::ui {
 namespace {
@@ -137,6 +138,9 @@ void TForm2::BuildMenu() {
                    &QAction::triggered, [this] { N3Click(); });
     ConnectGuarded(toolkit_, this, menu.AddItem(file, "N11", QStringLiteral("Результаты...")),
                    &QAction::triggered, [this] { N11Click(); });
+    ConnectGuarded(toolkit_, this,
+                   menu.AddItem(file, "N12", QStringLiteral("Варианты для печати...")),
+                   &QAction::triggered, [this] { N12Click(); });
     menu.AddSeparator(file, "N4");
     ConnectGuarded(toolkit_, this, menu.AddItem(file, "N6", QStringLiteral("Выход")),
                    &QAction::triggered, [this] { close(); });
@@ -242,9 +246,9 @@ void TForm2::N2Click() {
 
 void TForm2::OpenWork(const HostPath& file) {
     modified_ = false;
-    workFolder_ =
-        QFileInfo(QFile::decodeName(QByteArray::fromStdString(file.bytes()))).absolutePath();
-    CollectFields();
+    workFile_ = QFile::decodeName(QByteArray::fromStdString(file.bytes()));
+    workFolder_ = QFileInfo(workFile_).absolutePath();
+    CollectFields(work_);
     if (!ReadWorkFile(file, work_)) {
         toolkit_.ShowMessage(this,
                              {kInvalidWorkFile, kErrorCaption, MessageIcon::Error, Ok, Ok, Ok});
@@ -257,7 +261,8 @@ void TForm2::N3Click() {
     if (!toolkit_.ChooseFileToSave(this, saveDialog_)) {
         return;
     }
-    workFolder_ = QFileInfo(saveDialog_.fileName).absolutePath();
+    workFile_ = saveDialog_.fileName;
+    workFolder_ = QFileInfo(workFile_).absolutePath();
     std::array<std::string, kWorkFileLineCount> lines;
     for (size_t i = 0; i < lines.size(); ++i) {
         lines[i] = ToCp1251(edits_[i]->text());
@@ -315,6 +320,26 @@ void TForm2::N11Click() {
     }
 }
 
+// The work as the fields stand, converted as Open converts them; the window is modal to this
+// one, so the fields cannot change under it.
+void TForm2::N12Click() {
+    VariantsPrintout defaults;
+    CollectFields(defaults.work);
+    defaults.title = workFile_.isEmpty() ? QStringLiteral("Проверочная работа")
+                                         : QFileInfo(workFile_).fileName();
+    QString error;
+    VariantsWindowMaker maker =
+        variantsWindowMaker_ != nullptr ? variantsWindowMaker_ : LoadVariantsWindowMaker(error);
+    if (maker == nullptr) {
+        toolkit_.ShowMessage(
+            this, {QStringLiteral("Окно вариантов для печати открыть не удалось: %1").arg(error),
+                   kErrorCaption, MessageIcon::Error, Ok, Ok, Ok});
+        return;
+    }
+    variantsWindow_ = maker(toolkit_, defaults, this);
+    variantsWindow_->open();
+}
+
 bool TForm2::SaveQuestionAllowsGoingOn() {
     if (!modified_) {
         return true;
@@ -329,16 +354,16 @@ bool TForm2::SaveQuestionAllowsGoingOn() {
     return answer == Yes || answer == No;
 }
 
-void TForm2::CollectFields() {
+void TForm2::CollectFields(WorkDefinition& target) const {
     for (int index = 0; index < kNumberFieldCount; ++index) {
         const QString text = edits_[static_cast<size_t>(index)]->text();
         std::int32_t value = 0;
         if (ParseNumberText(ToCp1251(text), value) != WorkFileProblemKind::None) {
             throw FieldNotAnInteger(text);
         }
-        NumberOfLine(work_, index) = value;
+        NumberOfLine(target, index) = value;
     }
-    work_.resultFileName = ToCp1251(edits_[kNumberFieldCount]->text());
+    target.resultFileName = ToCp1251(edits_[kNumberFieldCount]->text());
 }
 
 void TForm2::FillFields() {

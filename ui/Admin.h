@@ -8,8 +8,9 @@
 #include "core/work_definition.h"
 #include "results_window.h"
 #include "toolkit.h"
+#include "variants_window.h"
 
-class QDialog;
+#include <QDialog>
 class QLineEdit;
 class QTabWidget;
 
@@ -39,6 +40,9 @@ public:
     QMainWindow* resultsWindow() const { return resultsWindow_; }
     /// Who makes the results window; none: the loadable module's maker.
     void SetResultsWindowMaker(ResultsWindowMaker maker) { resultsWindowMaker_ = maker; }
+    /// The window of paper variants, while it is open; who makes it, as for the results.
+    QDialog* variantsWindow() const { return variantsWindow_; }
+    void SetVariantsWindowMaker(VariantsWindowMaker maker) { variantsWindowMaker_ = maker; }
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -53,10 +57,11 @@ private:
     void N2Click();   // Open
     void N3Click();   // Save
     void N11Click();  // Results
+    void N12Click();  // Paper variants
     void OpenWork(const HostPath& file);
     /// Offers to save the changes; false when the teacher cancels the command.
     bool SaveQuestionAllowsGoingOn();
-    void CollectFields();
+    void CollectFields(WorkDefinition& target) const;
     void FillFields();
     void EditChange();
     void FormClose();
@@ -76,8 +81,12 @@ private:
     HostPath startWork_;
     /// The folder of the work last opened or saved; empty: none yet.
     QString workFolder_;
+    /// The work file last opened or saved; empty: none yet.
+    QString workFile_;
     QPointer<QMainWindow> resultsWindow_;
     ResultsWindowMaker resultsWindowMaker_ = nullptr;
+    QPointer<QDialog> variantsWindow_;
+    VariantsWindowMaker variantsWindowMaker_ = nullptr;
 };
 
 }  // namespace radix::ui

@@ -21,6 +21,7 @@
 #include "radix_application.h"
 #include "results_window.h"
 #include "text.h"
+#include "variants_command.h"
 
 namespace radix::ui {
 
@@ -211,14 +212,21 @@ int RunProgram(int argc, char* argv[]) {
         // Help, version and wrong usage are answered before the display is reached, so that
         // they work in a terminal without one. Arguments that may be the windowing system's
         // own wait for the application that takes them out.
-        int coreArgc = argc;
-        QCoreApplication core(coreArgc, argv);
-        Name(core);
-        CommandLineRequest request = ReadArguments(argc, argv);
-        if (request.action == CommandLineRequest::Action::Print ||
-            (request.action == CommandLineRequest::Action::Fail &&
-             !MayHoldToolkitOptions(ArgumentBytes(argc, argv)))) {
-            return Answer(request);
+        bool variantsAsked = false;
+        {
+            int coreArgc = argc;
+            QCoreApplication core(coreArgc, argv);
+            Name(core);
+            CommandLineRequest request = ReadArguments(argc, argv);
+            if (request.action == CommandLineRequest::Action::Print ||
+                (request.action == CommandLineRequest::Action::Fail &&
+                 !MayHoldToolkitOptions(ArgumentBytes(argc, argv)))) {
+                return Answer(request);
+            }
+            variantsAsked = request.action == CommandLineRequest::Action::WriteVariants;
+        }
+        if (variantsAsked) {
+            return RunVariantsCommand(argc, argv);
         }
     }
     RadixApplication app(argc, argv);

@@ -6,6 +6,7 @@
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <limits>
+#include <optional>
 
 namespace radix::ui {
 namespace {
@@ -28,6 +29,8 @@ const ModeOption kModeOptions[] = {
 };
 
 constexpr int kUsageStatus = 2;
+constexpr int kMostVariantsAsked = 500;
+constexpr std::int64_t kMostFirstVariant = 999999;
 
 /// Finds which argument a parsed value came from, to give its bytes and not its decoded text
 /// (a name that is not UTF-8 would not survive the text).
@@ -81,9 +84,80 @@ QString HelpText(const QString& qtHelp) {
         "  radix [ФАЙЛ]\n"
         "  radix --admin [ФАЙЛ]\n"
         "  radix --results [ФАЙЛ...]\n"
+        "  radix --variants ФАЙЛ --count N [--first K] [--no-key] [--solutions] --pdf ФАЙЛ\n"
         "  radix -h | --help | -v | --version\n"
         "\n");
     return kSynopsis + qtHelp.mid(qtHelp.indexOf(QLatin1Char('\n')) + 1);
+}
+
+// A whole number from `least` to `most`, or nothing.
+std::optional<std::int64_t> WholeNumber(const QString& text, std::int64_t least,
+                                        std::int64_t most) {
+    bool ok = false;
+    const qlonglong value = text.toLongLong(&ok);
+    if (!ok || text.trimmed() != text || text.startsWith('+') || value < least || value > most) {
+        return std::nullopt;
+    }
+    return value;
+}
+
+CommandLineRequest ReadVariantsRequest(const QString& program, const QCommandLineParser& parser,
+                                       const std::vector<std::string>& arguments,
+                                       const QCommandLineOption& variants,
+                                       const QCommandLineOption& count,
+                                       const QCommandLineOption& first,
+                                       const QCommandLineOption& noKey,
+                                       const QCommandLineOption& solutions,
+                                       const QCommandLineOption& pdf) {
+    for (const ModeOption& mode : kModeOptions) {
+        if (parser.isSet(QString::fromLatin1(mode.name))) {
+            return Failure(program, QStringLiteral("режимы работы можно выбрать только один"));
+        }
+    }
+    if (!parser.positionalArguments().isEmpty()) {
+        return Failure(
+            program,
+            QStringLiteral("лишний параметр: \"%1\"").arg(parser.positionalArguments().first()));
+    }
+    if (!parser.isSet(count)) {
+        return Failure(program, QStringLiteral("не указано число вариантов (--count)"));
+    }
+    if (!parser.isSet(pdf) || parser.value(pdf).isEmpty()) {
+        return Failure(program, QStringLiteral("не указан файл PDF (--pdf)"));
+    }
+    if (parser.value(variants).isEmpty()) {
+        return Failure(program, QStringLiteral("пустое имя файла"));
+    }
+    const std::optional<std::int64_t> howMany =
+        WholeNumber(parser.value(count), 1, kMostVariantsAsked);
+    if (!howMany) {
+        return Failure(program, QStringLiteral("число вариантов \"%1\" не от 1 до %2")
+                                    .arg(parser.value(count))
+                                    .arg(kMostVariantsAsked));
+    }
+    std::optional<std::int64_t> from = std::int64_t{1};
+    if (parser.isSet(first)) {
+        from = WholeNumber(parser.value(first), 1, kMostFirstVariant);
+        if (!from) {
+            return Failure(program, QStringLiteral("номер первого варианта \"%1\" не от 1 до %2")
+                                        .arg(parser.value(first))
+                                        .arg(kMostFirstVariant));
+        }
+    }
+    if (parser.isSet(noKey) && parser.isSet(solutions)) {
+        return Failure(program, QStringLiteral("решения печатаются только в ключе: --solutions "
+                                               "не сочетается с --no-key"));
+    }
+    CommandLineRequest request;
+    request.action = CommandLineRequest::Action::WriteVariants;
+    // Each found afresh: the two may stand in either order.
+    request.variants.work = ArgumentSource(arguments).BytesOf(parser.value(variants));
+    request.variants.pdf = ArgumentSource(arguments).BytesOf(parser.value(pdf));
+    request.variants.count = static_cast<int>(*howMany);
+    request.variants.first = *from;
+    request.variants.key = !parser.isSet(noKey);
+    request.variants.solutions = parser.isSet(solutions);
+    return request;
 }
 
 }  // namespace
@@ -131,6 +205,29 @@ CommandLineRequest ReadCommandLine(const std::vector<std::string>& arguments) {
                                  QString::fromUtf8(mode.description));
         parser.addOption(modeOptions.back());
     }
+    const QCommandLineOption variants(
+        QStringLiteral("variants"),
+        QStringLiteral("Записать варианты работы ФАЙЛ для печати в PDF, не открывая окон "
+                       "(вместе с --count и --pdf)."),
+        QStringLiteral("ФАЙЛ"));
+    const QCommandLineOption count(QStringLiteral("count"),
+                                   QStringLiteral("Число вариантов, от 1 до 500."),
+                                   QStringLiteral("N"));
+    const QCommandLineOption first(QStringLiteral("first"),
+                                   QStringLiteral("Номер первого варианта (по умолчанию 1)."),
+                                   QStringLiteral("K"));
+    const QCommandLineOption noKey(QStringLiteral("no-key"),
+                                   QStringLiteral("Без ключа с ответами после вариантов."));
+    const QCommandLineOption solutions(QStringLiteral("solutions"),
+                                       QStringLiteral("Ключ с решениями заданий."));
+    const QCommandLineOption pdf(QStringLiteral("pdf"),
+                                 QStringLiteral("Файл PDF, в который записать варианты."),
+                                 QStringLiteral("ФАЙЛ"));
+    const QCommandLineOption variantOptions[] = {count, first, noKey, solutions, pdf};
+    parser.addOption(variants);
+    for (const QCommandLineOption& option : variantOptions) {
+        parser.addOption(option);
+    }
     parser.addPositionalArgument(
         QStringLiteral("ФАЙЛ"),
         QStringLiteral("Файл проверочной работы (*.exm); с --results файлы результатов."),
@@ -151,6 +248,17 @@ CommandLineRequest ReadCommandLine(const std::vector<std::string>& arguments) {
                                  : program + QStringLiteral(" ") +
                                        QCoreApplication::applicationVersion() + "\n";
         return request;
+    }
+
+    if (parser.isSet(variants)) {
+        return ReadVariantsRequest(program, parser, arguments, variants, count, first, noKey,
+                                   solutions, pdf);
+    }
+    for (const QCommandLineOption& option : variantOptions) {
+        if (parser.isSet(option)) {
+            return Failure(program, QStringLiteral("параметр --%1 действует только с --variants")
+                                        .arg(option.names().first()));
+        }
     }
 
     int mostFiles = 1;

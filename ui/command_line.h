@@ -2,6 +2,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -18,9 +19,19 @@ enum class StartMode {
     Results,         ///< --results: the results window on the result files named
 };
 
+/// A PDF of paper variants asked for with --variants, written without a window.
+struct VariantsRequest {
+    HostPath work;
+    HostPath pdf;
+    int count = 0;
+    std::int64_t first = 1;
+    bool key = true;
+    bool solutions = false;
+};
+
 /// What the command line asks for.
 struct CommandLineRequest {
-    enum class Action { Start, Print, Fail };
+    enum class Action { Start, Print, Fail, WriteVariants };
     Action action = Action::Start;
     StartMode mode = StartMode::Choose;
     /// The files named, as the bytes the system knows them by.
@@ -29,6 +40,8 @@ struct CommandLineRequest {
     QString text;
     /// The exit status for Print and Fail.
     int exitStatus = 0;
+    /// For WriteVariants.
+    VariantsRequest variants;
 };
 
 /// Reads the arguments (the program's name first), each as its bytes from argv. Qt's own

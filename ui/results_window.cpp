@@ -16,7 +16,8 @@ constexpr char kMakerSymbol[] = "radix_make_results_window";
 
 }  // namespace
 
-ResultsWindowMaker LoadResultsWindowMakerFrom(const QStringList& candidates, QString& error) {
+QFunctionPointer LoadModuleSymbolFrom(const QStringList& candidates, const char* symbol,
+                                      QString& error) {
     for (const QString& candidate : candidates) {
         if (!QFileInfo::exists(candidate)) {
             continue;
@@ -35,9 +36,8 @@ ResultsWindowMaker LoadResultsWindowMakerFrom(const QStringList& candidates, QSt
                            .toLocal8Bit()
                            .constData(),
                        stderr);
-        } else if (auto maker = reinterpret_cast<ResultsWindowMaker>(module->resolve(kMakerSymbol));
-                   maker != nullptr) {
-            return maker;
+        } else if (QFunctionPointer found = module->resolve(symbol); found != nullptr) {
+            return found;
         } else {
             error = QStringLiteral("модуль %1 не подходит к этой версии программы").arg(candidate);
         }
@@ -49,18 +49,26 @@ ResultsWindowMaker LoadResultsWindowMakerFrom(const QStringList& candidates, QSt
     return nullptr;
 }
 
-ResultsWindowMaker LoadResultsWindowMaker(QString& error) {
-    static ResultsWindowMaker maker = nullptr;
-    if (maker != nullptr) {
-        return maker;
-    }
+QFunctionPointer LoadModuleSymbol(const char* symbol, QString& error) {
     // Beside the program in a build folder; in the library folder once installed.
     QDir programFolder(QCoreApplication::applicationDirPath());
-    maker = LoadResultsWindowMakerFrom(
+    return LoadModuleSymbolFrom(
         {programFolder.filePath(QStringLiteral(RADIX_RESULTS_MODULE_NAME)),
          programFolder.filePath(
              QStringLiteral(RADIX_RESULTS_MODULE_FROM_PROGRAM "/" RADIX_RESULTS_MODULE_NAME))},
-        error);
+        symbol, error);
+}
+
+ResultsWindowMaker LoadResultsWindowMakerFrom(const QStringList& candidates, QString& error) {
+    return reinterpret_cast<ResultsWindowMaker>(
+        LoadModuleSymbolFrom(candidates, kMakerSymbol, error));
+}
+
+ResultsWindowMaker LoadResultsWindowMaker(QString& error) {
+    static ResultsWindowMaker maker = nullptr;
+    if (maker == nullptr) {
+        maker = reinterpret_cast<ResultsWindowMaker>(LoadModuleSymbol(kMakerSymbol, error));
+    }
     return maker;
 }
 

@@ -2,6 +2,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <QtGlobal>
 #include <vector>
 
 #include "core/host_path.h"
@@ -38,6 +39,14 @@ ResultsWindowMaker LoadResultsWindowMaker(QString& error);
 /// The maker from the first of the module files `candidates` that exists; null, with a
 /// Russian reason naming the file in `error`, when none exists or it cannot be loaded.
 ResultsWindowMaker LoadResultsWindowMakerFrom(const QStringList& candidates, QString& error);
+
+/// A symbol of the first of the module files `candidates` that exists; null, with a Russian
+/// reason naming the file in `error`, when none exists, it cannot be loaded or lacks the symbol.
+QFunctionPointer LoadModuleSymbolFrom(const QStringList& candidates, const char* symbol,
+                                      QString& error);
+
+/// A symbol of the module beside the program or in its library folder.
+QFunctionPointer LoadModuleSymbol(const char* symbol, QString& error);
 
 /// Opens a results window of its own on `files`, or asking for files when there are none, as
 /// `radix --results FILE...` does. Gives the window, or null after telling the user why it

@@ -92,17 +92,26 @@ screenshot 6-results
 key ctrl+w
 wait_gone "Результаты работ"
 
-# An unsaved change, then "Выход" (five items down, past the separator): the save question.
+# "Варианты для печати...", five items down: the window of paper variants, modal to the
+# administration window; Esc closes it.
+xdotool windowfocus --sync "$admin"
+file_menu_item 5
+find_window "Варианты для печати" >/dev/null
+screenshot 7-variants
+key Escape
+wait_gone "Варианты для печати"
+
+# An unsaved change, then "Выход" (six items down, past the separator): the save question.
 xdotool windowfocus --sync "$admin"
 key BackSpace
-file_menu_item 5
+file_menu_item 6
 find_window "Администрирование" >/dev/null
 key Escape
 wait_gone "Администрирование"
 sleep 0.5
 kill -0 "$program_pid" 2>/dev/null || fail "the program ended although the save question was cancelled"
 xdotool windowfocus --sync "$admin"
-file_menu_item 5
+file_menu_item 6
 find_window "Администрирование" >/dev/null
 key Return
 find_other_window "$admin" >/dev/null

@@ -98,6 +98,66 @@ TEST(CommandLineTest, HelpVersionAndErrorsAreRussian) {
               "radix: лишний параметр: \"b.exm\"\nПодробнее: radix --help\n");
 }
 
+// --variants with its options, in any order; the file names keep their bytes.
+TEST(CommandLineTest, VariantsAreAskedWithTheirOptions) {
+    const CommandLineRequest plain =
+        Read({"--variants", "урок.exm", "--count", "30", "--pdf", "7б.pdf"});
+    ASSERT_EQ(plain.action, Action::WriteVariants);
+    EXPECT_EQ(plain.variants.work.bytes(), "урок.exm");
+    EXPECT_EQ(plain.variants.pdf.bytes(), "7б.pdf");
+    EXPECT_EQ(plain.variants.count, 30);
+    EXPECT_EQ(plain.variants.first, 1);
+    EXPECT_TRUE(plain.variants.key);
+    EXPECT_FALSE(plain.variants.solutions);
+
+    const CommandLineRequest all = Read({"--pdf=\xff.pdf", "--solutions", "--first", "999999",
+                                         "--count=500", "--variants", "\xfe.exm"});
+    ASSERT_EQ(all.action, Action::WriteVariants);
+    EXPECT_EQ(all.variants.work.bytes(), "\xfe.exm");
+    EXPECT_EQ(all.variants.pdf.bytes(), "\xff.pdf");
+    EXPECT_EQ(all.variants.count, 500);
+    EXPECT_EQ(all.variants.first, 999999);
+    EXPECT_TRUE(all.variants.solutions);
+    EXPECT_FALSE(
+        Read({"--variants", "a.exm", "--count", "1", "--no-key", "--pdf", "a.pdf"}).variants.key);
+
+    struct Case {
+        const char* name;
+        std::vector<std::string> arguments;
+        const char* reason;
+    } cases[] = {
+        {"NoCount", {"--variants", "a.exm", "--pdf", "a.pdf"}, "не указано число вариантов"},
+        {"NoPdf", {"--variants", "a.exm", "--count", "2"}, "не указан файл PDF"},
+        {"CountTooLarge",
+         {"--variants", "a.exm", "--count", "501", "--pdf", "a.pdf"},
+         "число вариантов \"501\" не от 1 до 500"},
+        {"CountNotANumber",
+         {"--variants", "a.exm", "--count", "2x", "--pdf", "a.pdf"},
+         "число вариантов \"2x\""},
+        {"FirstZero",
+         {"--variants", "a.exm", "--count", "2", "--first", "0", "--pdf", "a.pdf"},
+         "номер первого варианта \"0\""},
+        {"SolutionsWithoutKey",
+         {"--variants", "a.exm", "--count", "2", "--no-key", "--solutions", "--pdf", "a.pdf"},
+         "--solutions не сочетается с --no-key"},
+        {"OptionAlone", {"--count", "2"}, "параметр --count действует только с --variants"},
+        {"WithAMode",
+         {"--results", "--variants", "a.exm", "--count", "2", "--pdf", "a.pdf"},
+         "режимы работы можно выбрать только один"},
+        {"ExtraFile",
+         {"--variants", "a.exm", "b.exm", "--count", "2", "--pdf", "a.pdf"},
+         "лишний параметр: \"b.exm\""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const CommandLineRequest request = Read(c.arguments);
+        EXPECT_EQ(request.action, Action::Fail);
+        EXPECT_EQ(request.exitStatus, 2);
+        EXPECT_TRUE(request.text.contains(QString::fromUtf8(c.reason)))
+            << request.text.toStdString();
+    }
+}
+
 TEST(CommandLineTest, ToolkitOptionsAreLeftToTheApplication) {
     EXPECT_TRUE(MayHoldToolkitOptions({"radix", "-platform", "offscreen", "a.exm"}));
     EXPECT_TRUE(MayHoldToolkitOptions({"radix", "-style=fusion"}));

@@ -54,8 +54,8 @@ TEST_F(HelpWindowTest, OpensOnTheFirstPageWithTheContentsInTheirOrder) {
     EXPECT_EQ(shown->windowTitle(), "Справка: Системы счисления: перевод и вычисления");
     EXPECT_EQ(Items("ContentsList"),
               (QStringList{"Системы счисления: перевод и вычисления", "Как выполнить работу",
-                           "Как подготовить работу", "Как выставляется оценка", "Файлы программы",
-                           "Сообщения программы"}));
+                           "Как подготовить работу", "Варианты для печати",
+                           "Как выставляется оценка", "Файлы программы", "Сообщения программы"}));
     EXPECT_EQ(shown->currentPage(), "index.html");
     // The pages are UTF-8 although they declare the compiled help's Windows-1251.
     EXPECT_TRUE(PageText().startsWith("Системы счисления: перевод и вычисления"))
@@ -69,7 +69,7 @@ TEST_F(HelpWindowTest, OpensOnTheFirstPageWithTheContentsInTheirOrder) {
 
 TEST_F(HelpWindowTest, ContentsBackAndForward) {
     ShowHelpWindow(owner.get());
-    Click("ContentsList", 3);
+    Click("ContentsList", 4);
     EXPECT_EQ(help()->currentPage(), "grades.html");
     EXPECT_TRUE(PageText().startsWith("Как выставляется оценка"));
     Click("ContentsList", 1);
@@ -122,7 +122,7 @@ TEST_F(HelpWindowTest, EveryLinkLeadsToAPageOfTheContents) {
     for (const HelpTopic& topic : HelpContents()) {
         pages << topic.page;
     }
-    ASSERT_EQ(pages.size(), 6);
+    ASSERT_EQ(pages.size(), 7);
     HelpBrowser browser;
     static const QRegularExpression link("href=\"([^\"#]*)");
     for (const QString& page : pages) {

@@ -25,7 +25,7 @@ namespace radix::testing {
 class ScriptedToolkit : public ui::Toolkit, public ui::PrinterDialog {
 public:
     struct Step {
-        enum Kind { Message, Open, Save, OpenFiles, Print } kind;
+        enum Kind { Message, Open, Save, OpenFiles, Print, Preview } kind;
         /// The message's text; for dialogs the chosen file, empty for Cancel; for the print
         /// dialog the PDF file the printer is set to write, empty for Cancel.
         QString text;
@@ -58,6 +58,10 @@ public:
     /// The print dialog, accepted with the printer writing a PDF to `pdfFile`; empty cancels.
     void ExpectPrint(const QString& pdfFile) {
         steps_.push_back({Step::Print, pdfFile, ui::Ok, {}, false, {}});
+    }
+    /// The print preview, its pages written as a PDF to `pdfFile`.
+    void ExpectPreview(const QString& pdfFile) {
+        steps_.push_back({Step::Preview, pdfFile, ui::Ok, {}, false, {}});
     }
     void ExpectAllAnswered() {
         for (const Step& step : steps_) {
@@ -106,6 +110,17 @@ public:
         return true;
     }
 
+    void ShowPreview(QWidget*, QPrinter& printer,
+                     const std::function<void(QPrinter&)>& paint) override {
+        Step step = Next(Step::Preview, QStringLiteral("preview"));
+        if (step.kind != Step::Preview) {
+            return;
+        }
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(step.text);
+        paint(printer);
+    }
+
     std::vector<ui::MessageRequest> messages;
     std::vector<QWidget*> messageOwners;
     std::vector<ui::FileDialogState> dialogs;  ///< as each dialog was shown
@@ -138,6 +153,8 @@ private:
                 return "open dialog of several files";
             case Step::Print:
                 return "print dialog";
+            case Step::Preview:
+                return "print preview";
         }
         return "?";
     }

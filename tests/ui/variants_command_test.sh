@@ -1,0 +1,85 @@
+#!/usr/bin/env bash
+# radix --variants and radix-tool variant, run as a teacher runs them, with no display: exit
+# statuses, the reasons on standard error, and the PDF's key holding the answers that
+# radix-tool gives for the same variants.
+# Usage: variants_command_test.sh RADIX RADIX_TOOL
+set -uo pipefail
+radix=$1
+tool=$2
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+unset DISPLAY WAYLAND_DISPLAY
+export LANG=C.UTF-8 LC_ALL=C.UTF-8
+failures=0
+fail() {
+    echo "FAIL: $*" >&2
+    failures=$((failures + 1))
+}
+
+# Sums up to 100 and products up to 99999, two of each.
+{
+    for _ in $(seq 6); do printf '0\r\n0\r\n'; done
+    printf '2\r\n100\r\n0\r\n0\r\n2\r\n99999\r\n'
+    for _ in $(seq 6); do printf '0\r\n0\r\n'; done
+    printf '4\r\n3\r\n2\r\n1\r\nresult.dat\r\n'
+} >"$work/урок.exm"
+printf 'not a work\r\n' >"$work/broken.exm"
+
+expect_status() {
+    local wanted=$1
+    shift
+    "$@" >"$work/out" 2>"$work/err"
+    local status=$?
+    [ "$status" -eq "$wanted" ] || fail "$* gave $status, not $wanted: $(cat "$work/err")"
+}
+
+expect_status 0 "$radix" --variants "$work/урок.exm" --count 3 --first 5 --pdf "$work/v.pdf"
+[ "$(pdfinfo "$work/v.pdf" | awk '/^Pages:/ {print $2}')" -ge 4 ] || fail "too few pages"
+key=$(pdftotext -layout "$work/v.pdf" - | tr -s ' \n' '  ')
+for number in 5 6 7; do
+    expect_status 0 "$tool" variant "$work/урок.exm" "$number"
+    expected="Вариант $number"
+    while IFS=$'\t' read -r task kind instruction numbers answer; do
+        expected+=" $task. $answer"
+        case $kind in 7 | 9) ;; *) fail "variant $number: task $task of kind $kind" ;; esac
+        grep -qF -- "$instruction" <<<"$key" || fail "variant $number: no \"$instruction\""
+        grep -qF -- "${numbers%% *}" <<<"$key" || fail "variant $number: no $numbers"
+    done <"$work/out"
+    grep -qF -- "$expected" <<<"$key" || fail "the key lacks: $expected"
+done
+
+expect_status 0 "$radix" --variants "$work/урок.exm" --count 1 --no-key --pdf "$work/nokey.pdf"
+grep -q 'Ключ' <<<"$(pdftotext "$work/nokey.pdf" -)" && fail "--no-key printed a key"
+expect_status 0 "$radix" --variants "$work/урок.exm" --count 1 --solutions --pdf "$work/s.pdf"
+grep -q 'Складываем столбиком' <<<"$(pdftotext "$work/s.pdf" -)" ||
+    fail "--solutions without solutions"
+
+# A bad work and a file that cannot be written: 1, with the reason in Russian.
+expect_status 1 "$radix" --variants "$work/broken.exm" --count 2 --pdf "$work/b.pdf"
+grep -q 'не является корректным файлом проверочной работы: строка 1' "$work/err" ||
+    fail "bad work: $(cat "$work/err")"
+[ -e "$work/b.pdf" ] && fail "a PDF was written for a bad work"
+expect_status 1 "$radix" --variants "$work/нет.exm" --count 2 --pdf "$work/b.pdf"
+expect_status 1 "$radix" --variants "$work/урок.exm" --count 2 --pdf "$work/нет/v.pdf"
+grep -q 'не удалось создать файл' "$work/err" || fail "unwritable: $(cat "$work/err")"
+
+# Wrong usage: 2.
+for args in "--count 2 --pdf $work/x.pdf" "--variants $work/урок.exm --pdf $work/x.pdf" \
+    "--variants $work/урок.exm --count 2" "--variants $work/урок.exm --count 0 --pdf $work/x.pdf" \
+    "--variants $work/урок.exm --count 501 --pdf $work/x.pdf" \
+    "--variants $work/урок.exm --count 2 --first 0 --pdf $work/x.pdf" \
+    "--variants $work/урок.exm --count 2 --no-key --solutions --pdf $work/x.pdf" \
+    "--variants $work/урок.exm --count 2 --pdf $work/x.pdf extra" \
+    "--admin --variants $work/урок.exm --count 2 --pdf $work/x.pdf"; do
+    # shellcheck disable=SC2086
+    expect_status 2 "$radix" $args
+    grep -q 'Подробнее: radix --help' "$work/err" || fail "$args: $(cat "$work/err")"
+done
+grep -q -- '--variants <ФАЙЛ>' <<<"$("$radix" --help)" || fail "--help does not name --variants"
+
+expect_status 1 "$tool" variant "$work/broken.exm" 1
+expect_status 2 "$tool" variant "$work/урок.exm" 0
+expect_status 2 "$tool" variant "$work/урок.exm"
+
+[ "$failures" -eq 0 ] && echo "all passed"
+exit $((failures > 0))

@@ -1,0 +1,49 @@
+#pragma once
+
+#include <QDialog>
+
+#include "toolkit.h"
+#include "toolkit_printer.h"
+#include "variants_print.h"
+
+class QCheckBox;
+class QLineEdit;
+class QSpinBox;
+
+namespace radix::ui {
+
+/// The window "Варианты для печати": how many variants of the work shown, from which number,
+/// under which title, with or without the key and its solutions; previewed, printed or saved
+/// as PDF.
+class TVariantsForm : public QDialog {
+    Q_OBJECT
+public:
+    TVariantsForm(Toolkit& toolkit, PrinterDialog& printerDialog, const VariantsPrintout& defaults,
+                  QWidget* parent = nullptr);
+
+    /// What the fields ask for now.
+    VariantsPrintout Printout() const;
+
+private:
+    void Button1Click();  // Просмотр
+    void Button2Click();  // Печать...
+    void Button3Click();  // Сохранить PDF...
+    void KeyChanged();
+
+    Toolkit& toolkit_;
+    PrinterDialog& printerDialog_;
+    VariantsPrintout defaults_;
+    QSpinBox* SpinBox1_;    // number of variants
+    QSpinBox* SpinBox2_;    // first variant
+    QLineEdit* Edit1_;      // title
+    QCheckBox* CheckBox1_;  // the key
+    QCheckBox* CheckBox2_;  // solutions in the key
+    QCheckBox* CheckBox3_;  // the key in a PDF of its own
+    FileDialogState pdfDialog_;
+};
+
+/// The window with Qt's print dialog and preview, deleted when closed: what the loadable module
+/// makes.
+QDialog* MakeVariantsWindow(Toolkit& toolkit, const VariantsPrintout& defaults, QWidget* parent);
+
+}  // namespace radix::ui

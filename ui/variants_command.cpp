@@ -1,0 +1,67 @@
+#include "variants_command.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <cstdio>
+
+#include "command_line.h"
+#include "core/paper_variant.h"
+#include "core/work_file.h"
+#include "text.h"
+#include "variants_print.h"
+
+namespace radix::ui {
+namespace {
+
+int Refuse(const QString& reason) {
+    std::fputs(
+        (QStringLiteral("radix: ") + reason + QStringLiteral("\n")).toLocal8Bit().constData(),
+        stderr);
+    return 1;
+}
+
+QString Shown(const HostPath& path) {
+    return QFile::decodeName(QByteArray::fromStdString(path.bytes()));
+}
+
+}  // namespace
+
+int WriteVariantsPdfFile(const VariantsRequest& request) {
+    const WorkFileCheck check = CheckWorkFile(request.work);
+    const QString work = Shown(request.work);
+    if (!check.valid()) {
+        return Refuse(QStringLiteral("%1: не является корректным файлом проверочной работы: %2")
+                          .arg(work, FromCp1251(WorkFileProblemReason(check.problem))));
+    }
+    if (VariantTaskCount(check.definition) > kMostTasksPerVariant) {
+        return Refuse(QStringLiteral("%1: в работе больше %2 заданий, такие варианты не печатаются")
+                          .arg(work)
+                          .arg(kMostTasksPerVariant));
+    }
+    VariantsPrintout printout;
+    printout.work = check.definition;
+    printout.title = QFileInfo(work).fileName();
+    printout.first = request.first;
+    printout.count = request.count;
+    printout.key = request.key;
+    printout.solutions = request.solutions;
+    QString error;
+    if (!WriteVariantsPdf(Shown(request.pdf), printout, error)) {
+        return Refuse(error);
+    }
+    return 0;
+}
+
+int RunVariantsCommand(int argc, char* argv[]) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv);
+    const CommandLineRequest request = ReadCommandLine(ArgumentBytes(argc, argv));
+    if (request.action != CommandLineRequest::Action::WriteVariants) {
+        std::fputs(request.text.toLocal8Bit().constData(), stderr);
+        return request.exitStatus;
+    }
+    return WriteVariantsPdfFile(request.variants);
+}
+
+}  // namespace radix::ui
