@@ -5,7 +5,6 @@
 #include <QLocale>
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 
 #include "core/result_report.h"
 #include "text.h"
@@ -76,6 +75,7 @@ ResultsModel::ResultsModel(QObject* parent) : QAbstractTableModel(parent) {}
 int ResultsModel::AddFile(const QString& name) {
     fileNames_.push_back(name);
     fileRanks_ = RankInRussianOrder(collator(), fileNames_);
+    ++ranksMade_;
     return fileCount() - 1;
 }
 
@@ -84,78 +84,81 @@ int ResultsModel::RecordCount(int file) const {
                                           [file](const Row& row) { return row.file == file; }));
 }
 
-int ResultsModel::Intern(int column, std::string_view value) {
+int ResultsModel::Intern(int column, const std::string& value) {
     Texts& texts = texts_[static_cast<size_t>(column)];
-    std::uint64_t head = 0, tail = 0;
-    const size_t part = std::min<size_t>(value.size(), sizeof head);
-    if (part > 0) {
-        std::memcpy(&head, value.data(), part);
-        std::memcpy(&tail, value.data() + value.size() - part, part);
-    }
-    const size_t slot =
-        (((head * 31 + tail) ^ value.size()) * 0x9E3779B97F4A7C15ull) >> (64 - kRecentBits);
-    Texts::Recent& recent = texts.recent[slot];
-    if (recent.id >= 0 && recent.size == value.size() && recent.head == head &&
-        recent.tail == tail &&
-        (value.size() <= 2 * sizeof head ||
-         *texts.values[static_cast<size_t>(recent.id)] == value)) {
-        return recent.id;
-    }
     auto at = texts.ids.find(value);
     if (at == texts.ids.end()) {
-        at = texts.ids.emplace(std::string(value), static_cast<int>(texts.values.size())).first;
+        at = texts.ids.emplace(value, static_cast<int>(texts.values.size())).first;
         texts.values.push_back(&at->first);
         texts.shown.push_back(ShownFromCp1251(at->first));
+        if (column == kClass) {
+            rowsOfClass_.emplace_back();
+        } else if (column == kWork) {
+            rowsOfWork_.emplace_back();
+        }
         ranksStale_ = true;
     }
-    recent = {head, tail, value.size(), at->second};
     return at->second;
 }
 
 void ResultsModel::StartReading(int file, std::uint64_t fileSize) {
     readingFile_ = file;
-    read_.clear();
-    // Growing by doubling to a hundred thousand rows copies them over and over, into memory
-    // new each time; room made once is only touched as it fills.
-    read_.reserve(static_cast<std::size_t>(fileSize / ResultReportLayout::kSmallestBlockBytes));
+    read_.emplace();
+    read_->Reserve(fileSize);
 }
 
 void ResultsModel::Read(const ResultRecordView& report) {
-    Row row;
-    row.text = {Intern(kSurname, report.surname), Intern(kFirstName, report.firstName),
-                Intern(kClass, report.classGroup), Intern(kWork, report.workFileName)};
-    row.answeredCount = report.answeredCount;
-    row.correctCount = report.correctCount;
-    row.grade = report.grade;
-    row.file = readingFile_;
-    row.line = report.line;
-    read_.push_back(row);
+    read_->Add(report);
 }
 
 void ResultsModel::EndReading(bool complete) {
-    int file = readingFile_;
-    readingFile_ = -1;
-    std::vector<Row> read;
+    std::optional<ReportRows> read;
     read.swap(read_);
-    if (!complete) {
-        mayHaveUnusedTexts_ = mayHaveUnusedTexts_ || !read.empty();
-        return;
+    if (complete && read) {
+        TakeReading(readingFile_, *read, true);
+    }
+    readingFile_ = -1;
+}
+
+void ResultsModel::TakeReading(int file, const ReportRows& taken, bool fromStart) {
+    // The reading's texts by the model's numbers: far fewer than its rows.
+    std::array<std::vector<int>, kTextColumnCount> ids;
+    for (int column = 0; column < kTextColumnCount; ++column) {
+        for (const std::string* value : taken.texts(column)) {
+            ids[static_cast<size_t>(column)].push_back(Intern(column, *value));
+        }
+    }
+    std::vector<Row> read;
+    read.reserve(taken.rows().size());
+    for (const ReportRows::Row& report : taken.rows()) {
+        Row row;
+        for (size_t column = 0; column < kTextColumnCount; ++column) {
+            row.text[column] = ids[column][static_cast<size_t>(report.text[column])];
+        }
+        row.answeredCount = report.answeredCount;
+        row.correctCount = report.correctCount;
+        row.grade = report.grade;
+        row.file = file;
+        row.line = report.line;
+        read.push_back(row);
     }
     size_t kept = 0;
-    bool prefix = true;
-    for (const Row& row : rows_) {
-        if (row.file != file) {
-            continue;
+    if (fromStart) {
+        bool prefix = true;
+        for (const Row& row : rows_) {
+            if (row.file != file) {
+                continue;
+            }
+            if (kept >= read.size() || !(row == read[kept])) {
+                prefix = false;
+                break;
+            }
+            ++kept;
         }
-        if (kept >= read.size() || !(row == read[kept])) {
-            prefix = false;
-            break;
+        if (!prefix) {
+            RemoveRowsOf(file);
+            kept = 0;
         }
-        ++kept;
-    }
-    if (!prefix) {
-        RemoveRowsOf(file);
-        kept = 0;
     }
     // The ranks come first: a sorting view places the new rows by them as they arrive. New
     // ranks keep the order of the old texts among themselves, so a view's sort stays valid.
@@ -171,6 +174,7 @@ void ResultsModel::EndReading(bool complete) {
         // there being no rows.
         beginResetModel();
         rows_ = std::move(read);
+        IndexRows(0);
         endResetModel();
         return;
     }
@@ -178,7 +182,28 @@ void ResultsModel::EndReading(bool complete) {
     int added = static_cast<int>(read.size() - kept);
     beginInsertRows({}, first, first + added - 1);
     rows_.insert(rows_.end(), read.begin() + static_cast<std::ptrdiff_t>(kept), read.end());
+    IndexRows(static_cast<size_t>(first));
     endInsertRows();
+}
+
+void ResultsModel::IndexRows(std::size_t from) {
+    if (from == 0) {
+        for (auto* index : {&rowsOfClass_, &rowsOfWork_}) {
+            for (std::vector<int>& rows : *index) {
+                rows.clear();
+            }
+        }
+    }
+    for (size_t row = from; row < rows_.size(); ++row) {
+        const Row& at = rows_[row];
+        rowsOfClass_[static_cast<size_t>(at.text[kClass])].push_back(static_cast<int>(row));
+        rowsOfWork_[static_cast<size_t>(at.text[kWork])].push_back(static_cast<int>(row));
+    }
+}
+
+const std::vector<int>& ResultsModel::RowsWith(int column, int id) const {
+    const auto& index = column == kClass ? rowsOfClass_ : rowsOfWork_;
+    return index[static_cast<size_t>(id)];
 }
 
 void ResultsModel::RemoveRowsOf(int file) {
@@ -193,6 +218,7 @@ void ResultsModel::RemoveRowsOf(int file) {
         }
         beginRemoveRows({}, begin, end - 1);
         rows_.erase(rows_.begin() + begin, rows_.begin() + end);
+        IndexRows(0);
         endRemoveRows();
         mayHaveUnusedTexts_ = true;
         end = begin;
@@ -212,6 +238,7 @@ void ResultsModel::RankTexts() {
         texts.rank = RankInRussianOrder(collator(), texts.shown);
     }
     ranksStale_ = false;
+    ++ranksMade_;
 }
 
 ResultRecord ResultsModel::record(int rowNumber) const {

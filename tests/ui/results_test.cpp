@@ -102,6 +102,12 @@ protected:
             paths.push_back(ToHostPath(file));
         }
         window.OpenFiles(paths);
+        WaitUntilRead();
+    }
+    /// The files are read on threads of their own: waits until every reading has been taken in.
+    void WaitUntilRead() {
+        EXPECT_TRUE(WaitFor([&] { return !window.follower().busy(); }));
+        QApplication::processEvents();
     }
 
     template <typename T>
@@ -503,6 +509,7 @@ TEST_F(ResultsTest, OpenAddsSeveralFilesAndAnUnreadableOneSaysWhy) {
     QString second = WriteReports("б.dat", {kClass7[1], kClass7[2]});
     toolkit.ExpectOpenFiles({first, second, dir.path()});
     Trigger("N2");
+    WaitUntilRead();
     ASSERT_FALSE(toolkit.dialogs.empty());
     EXPECT_EQ(toolkit.dialogs.back().filter, "Файлы результатов (*.dat)|*.dat|Все файлы (*.*)|*.*");
     EXPECT_EQ(table()->model()->rowCount(), 3);
@@ -610,7 +617,7 @@ TEST_F(AdminResultsTest, OpensTheShownWorksResultFileOrAsksForFiles) {
     QDir::setCurrent(dir.path());  // elsewhere: the work's folder still counts
     admin.findChild<QAction*>("N11")->trigger();
     ASSERT_NE(admin.resultsWindow(), nullptr);
-    EXPECT_EQ(Rows(), 1);
+    EXPECT_TRUE(WaitFor([&] { return Rows() == 1; }));
     EXPECT_EQ(admin.ShownResultFile(), folder + "/итоги.dat");
     admin.resultsWindow()->close();
 }
