@@ -159,7 +159,7 @@ bool ResultFileFollower::waitingForLock() const {
     return false;
 }
 
-void ResultFileFollower::StopNoticesForTesting() {
+void ResultFileFollower::StopNoticesForTesting() const {
     watcher_->blockSignals(true);
 }
 

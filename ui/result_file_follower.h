@@ -78,7 +78,7 @@ public:
     bool waitingForLock() const;
 
     /// Tests act out a network share, whose changes made elsewhere bring no notice.
-    void StopNoticesForTesting();
+    void StopNoticesForTesting() const;
 
 signals:
     /// The states or the damaged stretches of the files changed.

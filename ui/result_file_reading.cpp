@@ -22,8 +22,9 @@ namespace {
 constexpr unsigned kParseThreads = 6;
 // How often a lock held by another program is tried again.
 constexpr int kLockRetryMs = 50;
-// How much of the file before the place a reading goes on from must be as it was: more than a
-// block's closing lines, so a file rewritten with other reports is not taken as grown.
+// How much of the file's start, and of what comes before the place a reading goes on from, must
+// be as it was: more than a block's closing lines, so that a file rewritten with other reports
+// is not taken as grown. A report changed in the middle, the file's length kept, is not seen.
 constexpr std::size_t kKeptBytes = 256;
 // A file that grew by more than this is read again whole: the parallel reader of the whole
 // file is then faster than the growth read in one piece, and holds less.
@@ -169,11 +170,12 @@ bool WaitForLock(int fd, ReadingProgress& progress, FileFailure& failure) {
 
 std::optional<ResumePoint> PointAt(int fd, const FileStamp& stamp, std::uint64_t offset,
                                    std::int64_t lines) {
-    ResumePoint point{stamp.device, stamp.inode, offset, lines, {}};
+    ResumePoint point{stamp.device, stamp.inode, offset, lines, {}, {}};
     std::uint64_t keep = std::min<std::uint64_t>(offset, kKeptBytes);
     int error = 0;
     if (!ReadAt(fd, offset - keep, static_cast<std::size_t>(keep), point.before, error) ||
-        point.before.size() != keep) {
+        point.before.size() != keep ||
+        !ReadAt(fd, 0, static_cast<std::size_t>(keep), point.head, error)) {
         return std::nullopt;
     }
     return point;
@@ -249,9 +251,10 @@ bool OnlyGrew(int fd, const ResumePoint& from, const FileStamp& stamp) {
         static_cast<std::uint64_t>(stamp.size) - from.offset > kLongestGrowth) {
         return false;
     }
-    std::string before;
+    std::string head, before;
     int error = 0;
-    return ReadAt(fd, from.offset - from.before.size(), from.before.size(), before, error) &&
+    return ReadAt(fd, 0, from.head.size(), head, error) && head == from.head &&
+           ReadAt(fd, from.offset - from.before.size(), from.before.size(), before, error) &&
            before == from.before;
 }
 

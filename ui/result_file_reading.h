@@ -40,7 +40,8 @@ struct ResumePoint {
     ino_t inode = 0;
     std::uint64_t offset = 0;
     std::int64_t lines = 0;  ///< the lines before `offset`
-    std::string before;      ///< the bytes just before `offset`, to see they are unchanged
+    /// The file's first bytes and those just before `offset`, to see they are unchanged.
+    std::string head, before;
 };
 
 /// Shared by a reading and the window that waits for it.
