@@ -217,14 +217,15 @@ void MeasureLock(radix::ui::QtToolkit& toolkit, const std::string& file) {
     run.correctCount = 3;
     std::string block = radix::FormatResultReport(run, {"Ivanov", "Ivan", "7A"});
     std::ofstream(file, std::ios::binary) << block;
-    constexpr int kHoldMs = 3000;
+    // Longer than the core's own wait for a lock, 5 s.
+    constexpr int kHoldMs = 6000;
     pid_t holder = HoldLock(file, kHoldMs, block);
     radix::ui::QtPrinterDialog printerDialog;
     radix::ui::TResultsForm window(toolkit, printerDialog);
     window.show();
     Clock::time_point start = Clock::now();
     QTimer::singleShot(0, &window, [&] { window.OpenFiles({radix::HostPath(file)}); });
-    double longest = LongestGapMs([&] { return window.model().rowCount() == 2; }, 8000);
+    double longest = LongestGapMs([&] { return window.model().rowCount() == 2; }, 10000);
     double shownMs = SecondsSince(start) * 1000;
     int status = 0;
     ::waitpid(holder, &status, 0);

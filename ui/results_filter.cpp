@@ -228,7 +228,8 @@ void ResultsFilter::Recompute() {
         }
         return order;
     };
-    if (rows < rowsForThread_) {
+    // Without a sort what is left is one pass, quicker done here than handed over.
+    if (rows < rowsForThread_ || !keys) {
         pending_ = 0;
         Apply(work());
         return;

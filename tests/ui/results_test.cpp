@@ -825,7 +825,7 @@ TEST(ResultsFilterTest, SortsAndFiltersOnItsThreadAsAtOnce) {
             filter->SetSearch(c.search);
             filter->sort(c.column, c.order);
         }
-        EXPECT_TRUE(onThread.busy());
+        EXPECT_EQ(onThread.busy(), c.column >= 0);  // without a sort: one pass, done at once
         EXPECT_TRUE(WaitFor([&] { return !onThread.busy(); }));
         ASSERT_EQ(onThread.rowCount(), atOnce.rowCount());
         bool same = true;
