@@ -36,6 +36,11 @@ int ReportRows::Intern(int column, std::string_view value) {
     if (at == texts.ids.end()) {
         at = texts.ids.emplace(std::string(value), static_cast<int>(texts.values.size())).first;
         texts.values.push_back(&at->first);
+        if (column == kClassColumn) {
+            rowsOfClass_.emplace_back();
+        } else if (column == kWorkColumn) {
+            rowsOfWork_.emplace_back();
+        }
     }
     recent = {head, tail, value.size(), at->second};
     return at->second;
@@ -48,7 +53,11 @@ void ReportRows::Add(const ResultRecordView& report) {
     row.answeredCount = report.answeredCount;
     row.correctCount = report.correctCount;
     row.grade = report.grade;
+    row.file = file_;
     row.line = report.line;
+    const int number = static_cast<int>(rows_.size());
+    rowsOfClass_[static_cast<size_t>(row.text[kClassColumn])].push_back(number);
+    rowsOfWork_[static_cast<size_t>(row.text[kWorkColumn])].push_back(number);
     rows_.push_back(row);
 }
 

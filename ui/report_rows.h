@@ -16,19 +16,33 @@ namespace radix::ui {
 class ReportRows {
 public:
     static constexpr int kTextColumns = 4;  ///< surname, first name, class, work
+    static constexpr int kClassColumn = 2, kWorkColumn = 3;
     struct Row {
         std::array<int, kTextColumns> text{};
         std::int32_t answeredCount = 0;
         std::int32_t correctCount = 0;
         int grade = 0;
+        int file = 0;
         std::int64_t line = 0;
+
+        friend bool operator==(const Row&, const Row&) = default;
     };
+
+    /// The reports of the result file numbered `file` in the model that will take them.
+    explicit ReportRows(int file = 0) : file_(file) {}
 
     /// Room for the reports of `bytes` of a file, made once.
     void Reserve(std::uint64_t bytes);
     void Add(const ResultRecordView& report);
 
     const std::vector<Row>& rows() const { return rows_; }
+    /// The rows, given away: the model takes them as they are.
+    std::vector<Row> TakeRows() { return std::move(rows_); }
+    /// The rows whose class or work has the text `id`, in order: the model's index, made
+    /// here so the window need not go through the rows.
+    std::vector<int>& RowsWith(int column, int id) {
+        return (column == kClassColumn ? rowsOfClass_ : rowsOfWork_)[static_cast<size_t>(id)];
+    }
     /// The texts of a column by their numbers in this reading.
     const std::vector<const std::string*>& texts(int column) const {
         return texts_[static_cast<size_t>(column)].values;
@@ -58,8 +72,10 @@ private:
     };
     int Intern(int column, std::string_view value);
 
+    int file_;
     std::vector<Row> rows_;
     std::array<Texts, kTextColumns> texts_;
+    std::vector<std::vector<int>> rowsOfClass_, rowsOfWork_;
 };
 
 }  // namespace radix::ui

@@ -172,8 +172,9 @@ void ResultFileFollower::StartReading(int index) {
     file.reading = progress;
     std::optional<ResumePoint> from = file.resume;
     HostPath path = file.path;
-    file.thread->Post([this, index, path, from, progress] {
-        auto rows = std::make_shared<ReportRows>();
+    const int modelFile = file.modelFile;
+    file.thread->Post([this, index, path, from, progress, modelFile] {
+        auto rows = std::make_shared<ReportRows>(modelFile);
         auto problems = std::make_shared<std::vector<ResultFileProblem>>();
         auto outcome = std::make_shared<ReadingOutcome>(
             ReadResultFileFrom(path, from, *rows, *problems, *progress));
@@ -211,7 +212,7 @@ void ResultFileFollower::TakeReadingsInOrder() {
     }
 }
 
-void ResultFileFollower::ReadingDone(int index, const ReportRows& rows,
+void ResultFileFollower::ReadingDone(int index, ReportRows& rows,
                                      std::vector<ResultFileProblem> problems,
                                      const ReadingOutcome& outcome,
                                      const std::optional<ResumePoint>& from) {

@@ -96,7 +96,7 @@ private:
     void FolderChanged(const QString& folder);
     void StartReading(int index);
     void TakeReadingsInOrder();
-    void ReadingDone(int index, const ReportRows& rows, std::vector<ResultFileProblem> problems,
+    void ReadingDone(int index, ReportRows& rows, std::vector<ResultFileProblem> problems,
                      const ReadingOutcome& outcome, const std::optional<ResumePoint>& from);
 
     ResultsModel* model_;

@@ -103,7 +103,7 @@ int ResultsModel::Intern(int column, const std::string& value) {
 
 void ResultsModel::StartReading(int file, std::uint64_t fileSize) {
     readingFile_ = file;
-    read_.emplace();
+    read_.emplace(file);
     read_->Reserve(fileSize);
 }
 
@@ -120,27 +120,26 @@ void ResultsModel::EndReading(bool complete) {
     readingFile_ = -1;
 }
 
-void ResultsModel::TakeReading(int file, const ReportRows& taken, bool fromStart) {
-    // The reading's texts by the model's numbers: far fewer than its rows.
+void ResultsModel::TakeReading(int file, ReportRows& taken, bool fromStart) {
+    // The reading's texts by the model's numbers: far fewer than its rows. A first reading
+    // numbered them as the model does, and its rows are taken as they are.
     std::array<std::vector<int>, kTextColumnCount> ids;
+    bool renumbered = false;
     for (int column = 0; column < kTextColumnCount; ++column) {
+        std::vector<int>& id = ids[static_cast<size_t>(column)];
         for (const std::string* value : taken.texts(column)) {
-            ids[static_cast<size_t>(column)].push_back(Intern(column, *value));
+            id.push_back(Intern(column, *value));
+            renumbered = renumbered || id.back() != static_cast<int>(id.size() - 1);
         }
     }
-    std::vector<Row> read;
-    read.reserve(taken.rows().size());
-    for (const ReportRows::Row& report : taken.rows()) {
-        Row row;
-        for (size_t column = 0; column < kTextColumnCount; ++column) {
-            row.text[column] = ids[column][static_cast<size_t>(report.text[column])];
-        }
-        row.answeredCount = report.answeredCount;
-        row.correctCount = report.correctCount;
-        row.grade = report.grade;
+    std::vector<Row> read = taken.TakeRows();
+    for (Row& row : read) {
         row.file = file;
-        row.line = report.line;
-        read.push_back(row);
+        if (renumbered) {
+            for (size_t column = 0; column < kTextColumnCount; ++column) {
+                row.text[column] = ids[column][static_cast<size_t>(row.text[column])];
+            }
+        }
     }
     size_t kept = 0;
     if (fromStart) {
@@ -168,21 +167,44 @@ void ResultsModel::TakeReading(int file, const ReportRows& taken, bool fromStart
     if (kept == read.size()) {
         return;
     }
+    const int first = rowCount();
+    // The reading's index of its classes and works joins the model's, moved on by the rows
+    // before; a reading partly shown already is indexed here.
+    auto index = [&] {
+        if (kept > 0) {
+            IndexRows(static_cast<size_t>(first));
+            return;
+        }
+        for (int column : {kClass, kWork}) {
+            auto& into = column == kClass ? rowsOfClass_ : rowsOfWork_;
+            const std::vector<int>& id = ids[static_cast<size_t>(column)];
+            for (size_t from = 0; from < id.size(); ++from) {
+                std::vector<int>& rows = taken.RowsWith(column, static_cast<int>(from));
+                std::vector<int>& to = into[static_cast<size_t>(id[from])];
+                if (to.empty() && first == 0) {
+                    to = std::move(rows);
+                    continue;
+                }
+                for (int row : rows) {
+                    to.push_back(row + first);
+                }
+            }
+        }
+    };
     if (rows_.empty()) {
         // A first reading: one reset, which views and proxies take in far faster than the
         // insertion of the many rows of a large file, and which loses no selection or sort,
         // there being no rows.
         beginResetModel();
         rows_ = std::move(read);
-        IndexRows(0);
+        index();
         endResetModel();
         return;
     }
-    int first = rowCount();
     int added = static_cast<int>(read.size() - kept);
     beginInsertRows({}, first, first + added - 1);
     rows_.insert(rows_.end(), read.begin() + static_cast<std::ptrdiff_t>(kept), read.end());
-    IndexRows(static_cast<size_t>(first));
+    index();
     endInsertRows();
 }
 

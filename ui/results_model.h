@@ -54,7 +54,7 @@ public:
     void EndReading(bool complete);
     /// The reports of a reading of `file` made elsewhere: from the file's start, taken in
     /// as EndReading takes them; otherwise the reports after those of the file shown.
-    void TakeReading(int file, const ReportRows& read, bool fromStart);
+    void TakeReading(int file, ReportRows& read, bool fromStart);
 
     /// The rows whose class (`kClass`) or work (`kWork`) has the text `id`, in order.
     const std::vector<int>& RowsWith(int column, int id) const;
@@ -92,16 +92,7 @@ public:
                         int role = Qt::DisplayRole) const override;
 
 private:
-    struct Row {
-        std::array<int, kTextColumnCount> text{};
-        std::int32_t answeredCount = 0;
-        std::int32_t correctCount = 0;
-        int grade = 0;
-        int file = 0;
-        std::int64_t line = 0;
-
-        friend bool operator==(const Row&, const Row&) = default;
-    };
+    using Row = ReportRows::Row;
     // Looks texts up by view.
     struct TextHash {
         using is_transparent = void;
