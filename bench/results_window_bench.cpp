@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <time.h>
 #include <QApplication>
 #include <QComboBox>
 #include <QElapsedTimer>
@@ -15,6 +16,7 @@
 #include <QLineEdit>
 #include <QTableView>
 #include <QTimer>
+
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -239,6 +241,50 @@ void MeasureLock(radix::ui::QtToolkit& toolkit, const std::string& file) {
     }
 }
 
+double ThreadCpuMs() {
+    timespec now{};
+    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return now.tv_sec * 1e3 + now.tv_nsec / 1e6;
+}
+
+// Another process appends a report every 100 ms, as a class does, while the window shows the
+// large file: how long the window went without answering, and the time its own thread spent.
+void MeasureAppends(radix::ui::QtToolkit& toolkit, const std::string& file) {
+    radix::ui::QtPrinterDialog printerDialog;
+    radix::ui::TResultsForm window(toolkit, printerDialog);
+    window.show();
+    window.OpenFiles({radix::HostPath(file)});
+    LongestGapMs([&] { return Settled(window); });
+    const int before = window.model().rowCount();
+    constexpr int kAppends = 30;
+    radix::WorkRun run;
+    run.workLoaded = true;
+    run.workFileName = "w.exm";
+    run.answeredCount = 3;
+    run.correctCount = 2;
+    std::string block = radix::FormatResultReport(run, {"Ivanov", "Ivan", "7A"});
+    Clock::time_point start = Clock::now();
+    pid_t child = ::fork();
+    if (child == 0) {
+        for (int append = 0; append < kAppends; ++append) {
+            radix::AppendResultBlock(radix::HostPath(file), block);
+            ::usleep(100'000);
+        }
+        ::_exit(0);
+    }
+    const double cpuBefore = ThreadCpuMs();
+    double longest =
+        LongestGapMs([&] { return window.model().rowCount() == before + kAppends; }, 20'000);
+    const double cpu = ThreadCpuMs() - cpuBefore;
+    const double seconds = SecondsSince(start);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    std::printf("a report appended every 100 ms, %d times, to the large file shown:\n", kAppends);
+    std::printf("  window's longest stretch without answering: %7.1f ms\n", longest);
+    std::printf("  window's own thread busy %7.1f ms of %.1f s; reports shown %d of %d\n", cpu,
+                seconds, window.model().rowCount() - before, kAppends);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -312,5 +358,6 @@ int main(int argc, char** argv) {
                     b.ms / (a.ms * rowsFactor), b.longestGapMs);
     }
     std::printf("ratio: large time / (small time x %.1f), at most 4\n", rowsFactor);
+    MeasureAppends(toolkit, large);
     return 0;
 }

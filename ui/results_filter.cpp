@@ -137,16 +137,9 @@ void ResultsFilter::RefreshKeys() {
     }
     // A thread still reading the keys keeps them: these are new ones.
     if (!fresh || keys_.use_count() > 1) {
-        auto keys = std::make_shared<Keys>();
-        keys->reserve(static_cast<size_t>(rows));
-        if (fresh) {
-            *keys = *keys_;
-        }
-        keys_ = std::move(keys);
+        keys_ = fresh ? std::make_shared<Keys>(*keys_) : std::make_shared<Keys>();
     }
-    for (int row = static_cast<int>(keys_->size()); row < rows; ++row) {
-        keys_->push_back(model_->SortKey(row, sortColumn_));
-    }
+    model_->AddSortKeys(sortColumn_, *keys_);
     keysColumn_ = sortColumn_;
     keysRanks_ = model_->ranksMade();
 }

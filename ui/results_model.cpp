@@ -74,14 +74,20 @@ ResultsModel::ResultsModel(QObject* parent) : QAbstractTableModel(parent) {}
 
 int ResultsModel::AddFile(const QString& name) {
     fileNames_.push_back(name);
+    recordCounts_.push_back(0);
     fileRanks_ = RankInRussianOrder(collator(), fileNames_);
     ++ranksMade_;
     return fileCount() - 1;
 }
 
-int ResultsModel::RecordCount(int file) const {
-    return static_cast<int>(std::count_if(rows_.begin(), rows_.end(),
-                                          [file](const Row& row) { return row.file == file; }));
+void ResultsModel::CountRows(std::size_t begin, std::size_t end, int sign) {
+    for (size_t row = begin; row < end; ++row) {
+        const Row& at = rows_[row];
+        recordCounts_[static_cast<size_t>(at.file)] += sign;
+        if (at.grade >= 1 && at.grade <= 5) {
+            gradeCounts_[static_cast<size_t>(at.grade)] += sign;
+        }
+    }
 }
 
 int ResultsModel::Intern(int column, const std::string& value) {
@@ -198,6 +204,7 @@ void ResultsModel::TakeReading(int file, ReportRows& taken, bool fromStart) {
         beginResetModel();
         rows_ = std::move(read);
         index();
+        CountRows(0, rows_.size(), 1);
         endResetModel();
         return;
     }
@@ -205,6 +212,7 @@ void ResultsModel::TakeReading(int file, ReportRows& taken, bool fromStart) {
     beginInsertRows({}, first, first + added - 1);
     rows_.insert(rows_.end(), read.begin() + static_cast<std::ptrdiff_t>(kept), read.end());
     index();
+    CountRows(static_cast<size_t>(first), rows_.size(), 1);
     endInsertRows();
 }
 
@@ -239,6 +247,7 @@ void ResultsModel::RemoveRowsOf(int file) {
             --begin;
         }
         beginRemoveRows({}, begin, end - 1);
+        CountRows(static_cast<size_t>(begin), static_cast<size_t>(end), -1);
         rows_.erase(rows_.begin() + begin, rows_.begin() + end);
         IndexRows(0);
         endRemoveRows();
@@ -348,6 +357,22 @@ qint64 ResultsModel::SortKey(int rowNumber, int column) const {
             return fileRanks_[static_cast<size_t>(row.file)];
         default:
             return TextRank(column, row.text[static_cast<size_t>(column)]);
+    }
+}
+
+// One loop for each kind of column: a sort of a large table takes the keys of all its rows.
+void ResultsModel::AddSortKeys(int column, std::vector<std::int64_t>& keys) const {
+    const size_t from = keys.size();
+    keys.resize(rows_.size());
+    if (column < kTextColumnCount) {
+        const int* rank = texts_[static_cast<size_t>(column)].rank.data();
+        for (size_t row = from; row < rows_.size(); ++row) {
+            keys[row] = rank[rows_[row].text[static_cast<size_t>(column)]];
+        }
+        return;
+    }
+    for (size_t row = from; row < rows_.size(); ++row) {
+        keys[row] = SortKey(static_cast<int>(row), column);
     }
 }
 

@@ -42,7 +42,9 @@ public:
     int AddFile(const QString& name);
     int fileCount() const { return static_cast<int>(fileNames_.size()); }
     const QString& fileName(int file) const { return fileNames_[static_cast<size_t>(file)]; }
-    int RecordCount(int file) const;
+    int RecordCount(int file) const { return recordCounts_[static_cast<size_t>(file)]; }
+    /// The number of rows of each grade, 1 to 5; other grades at 0.
+    const std::array<int, 6>& gradeCounts() const { return gradeCounts_; }
 
     /// A reading of `file` from its start: each report goes to Read, then EndReading puts
     /// them in the table. When the file's rows so far begin the reports read, only the new
@@ -82,6 +84,8 @@ public:
     std::uint64_t ranksMade() const { return ranksMade_; }
     /// What `kSortKeyRole` gives, without a QVariant: a sort asks for it millions of times.
     qint64 SortKey(int row, int column) const;
+    /// The sort keys by `column` of the rows from `keys.size()` on, added to `keys`.
+    void AddSortKeys(int column, std::vector<std::int64_t>& keys) const;
     /// The percent of correct answers, rounded; -1 when nothing was answered.
     static int PercentCorrect(std::int32_t answered, std::int32_t correct);
 
@@ -109,6 +113,7 @@ private:
     int Intern(int column, const std::string& value);
     void RemoveRowsOf(int file);
     void IndexRows(std::size_t from);
+    void CountRows(std::size_t begin, std::size_t end, int sign);
     void RankTexts();
     const QCollator& collator();
 
@@ -122,6 +127,9 @@ private:
     std::optional<QCollator> collator_;
     std::vector<QString> fileNames_;
     std::vector<int> fileRanks_;
+    // Kept as rows come and go: the window shows them at each report appended.
+    std::vector<int> recordCounts_;
+    std::array<int, 6> gradeCounts_{};
     /// By text number, the rows of each class and of each work.
     std::vector<std::vector<int>> rowsOfClass_, rowsOfWork_;
     int readingFile_ = -1;
