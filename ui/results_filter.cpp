@@ -69,25 +69,13 @@ std::vector<int> BothOf(const std::vector<int>& a, const std::vector<int>& b) {
 ResultsFilter::ResultsFilter(ResultsModel* model, QObject* parent)
     : QAbstractProxyModel(parent), model_(model) {
     QAbstractProxyModel::setSourceModel(model);
-    connect(model, &QAbstractItemModel::modelAboutToBeReset, this, [this] {
-        ++generation_;
-        pending_ = 0;
-        beginResetModel();
-        shown_.clear();
-        position_.clear();
-    });
+    connect(model, &QAbstractItemModel::modelAboutToBeReset, this, [this] { Forget(); });
     connect(model, &QAbstractItemModel::modelReset, this, [this] {
         endResetModel();
         Recompute();
     });
     // The model removes rows only when a file was replaced: the table is made anew.
-    connect(model, &QAbstractItemModel::rowsAboutToBeRemoved, this, [this] {
-        ++generation_;
-        pending_ = 0;
-        beginResetModel();
-        shown_.clear();
-        position_.clear();
-    });
+    connect(model, &QAbstractItemModel::rowsAboutToBeRemoved, this, [this] { Forget(); });
     connect(model, &QAbstractItemModel::rowsRemoved, this, [this] {
         endResetModel();
         Recompute();
@@ -97,6 +85,17 @@ ResultsFilter::ResultsFilter(ResultsModel* model, QObject* parent)
 }
 
 ResultsFilter::~ResultsFilter() = default;
+
+// Rows going or all made anew: what was worked out for the rows before, keys included, is
+// of other rows now.
+void ResultsFilter::Forget() {
+    ++generation_;
+    pending_ = 0;
+    keys_.reset();
+    beginResetModel();
+    shown_.clear();
+    position_.clear();
+}
 
 void ResultsFilter::SetFilter(std::optional<std::string> classGroup,
                               std::optional<std::string> workFileName) {

@@ -63,6 +63,7 @@ signals:
 
 private:
     struct Order;
+    void Forget();
     void Recompute();
     void Apply(Order order);
     void RowsAppended(int first, int last);

@@ -511,6 +511,22 @@ TEST_F(ResultsTest, FileReplacedOrRemovedShowsSoInTheListOfFiles) {
     EXPECT_EQ(ChoiceTexts("ComboBox1"), QStringList({"Все", "7А", "7Б"}));
 }
 
+// A file replaced while the table is sorted: its rows go and the new ones take their places in
+// the sort among those of the other file, whose rows moved up.
+TEST_F(ResultsTest, FileReplacedWhileSortedKeepsTheSort) {
+    // The other file's rows move up into places whose keys were of other names.
+    QString first = WriteReports("а.dat", {kClass7[4], kClass7[0], kClass7[1]});
+    QString second = WriteReports("б.dat", {kClass7[5], kClass7[2]});
+    Open({first, second});
+    table()->sortByColumn(ResultsModel::kSurname, Qt::AscendingOrder);
+    ASSERT_EQ(Surnames(), QStringList({"Абрамов", "борисов", "Ёлкина", "Жуков", "Яковлев"}));
+    QString fresh = WriteReports("новый.tmp", {kClass7[1]});  // no name new to the table
+    ASSERT_EQ(::rename(QFile::encodeName(fresh).constData(), QFile::encodeName(first).constData()),
+              0);
+    EXPECT_TRUE(WaitFor([&] { return Surnames().size() == 3 && !window.follower().busy(); }));
+    EXPECT_EQ(Surnames(), QStringList({"борисов", "Ёлкина", "Жуков"}));
+}
+
 TEST_F(ResultsTest, OpenAddsSeveralFilesAndAnUnreadableOneSaysWhy) {
     QString first = WriteReports("а.dat", {kClass7[0]});
     QString second = WriteReports("б.dat", {kClass7[1], kClass7[2]});
