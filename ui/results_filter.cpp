@@ -337,6 +337,11 @@ int ResultsFilter::rowCount(const QModelIndex& parent) const {
     return parent.isValid() ? 0 : static_cast<int>(shown_.size());
 }
 
+// The rows shown, not the model's: a filter may show none of them.
+bool ResultsFilter::hasChildren(const QModelIndex& parent) const {
+    return !parent.isValid() && !shown_.empty();
+}
+
 int ResultsFilter::columnCount(const QModelIndex& parent) const {
     return parent.isValid() ? 0 : model_->columnCount();
 }
