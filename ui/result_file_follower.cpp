@@ -104,16 +104,45 @@ void ResultFileFollower::RereadAll() {
 
 void ResultFileFollower::Poll() {
     for (size_t index = 0; index < files_.size(); ++index) {
-        const File& file = files_[index];
-        if (file.reading || !file.read) {
-            continue;
-        }
+        Check(static_cast<int>(index), true);
+    }
+}
+
+// The look at a file is taken on its thread too: on a share whose server has gone, even a
+// stat can wait for long.
+void ResultFileFollower::Check(int index, bool anyChange) {
+    File& file = files_[static_cast<size_t>(index)];
+    if (file.reading || !file.read || file.checking) {
+        return;
+    }
+    file.checking = true;
+    HostPath path = file.path;
+    file.thread->Post([this, index, path, anyChange] {
         FileStamp now;
         int error = 0;
-        bool exists = StampOf(file.path, now, error);
-        if (exists ? now != file.stamp : file.state != State::Removed) {
-            Schedule(static_cast<int>(index));
-        }
+        bool exists = StampOf(path, now, error);
+        QMetaObject::invokeMethod(
+            this, [this, index, exists, now, anyChange] { Checked(index, exists, now, anyChange); },
+            Qt::QueuedConnection);
+    });
+}
+
+void ResultFileFollower::Checked(int index, bool exists, const FileStamp& now, bool anyChange) {
+    File& file = files_[static_cast<size_t>(index)];
+    file.checking = false;
+    bool due = false;
+    if (!exists) {
+        due = file.state != State::Removed;
+    } else if (anyChange) {
+        due = now != file.stamp;
+    } else {
+        // Other files coming and going in the folder do not make a large file be read again.
+        due = !file.identityKnown || now.device != file.stamp.device ||
+              now.inode != file.stamp.inode || file.state == State::Removed ||
+              file.state == State::Failed;
+    }
+    if (due) {
+        Schedule(index);
     }
 }
 
@@ -245,10 +274,7 @@ void ResultFileFollower::ReadingDone(int index, ReportRows& rows,
         file.state = removed ? State::Removed : State::Failed;
         file.failure = outcome.failure;
         file.resume.reset();
-        int error = 0;
-        if (!StampOf(file.path, file.stamp, error)) {
-            file.stamp = {};
-        }
+        file.stamp = outcome.stamp;
     }
     Follow(file);
     if (file.again) {
@@ -275,18 +301,8 @@ void ResultFileFollower::Follow(const File& file) {
 
 void ResultFileFollower::FolderChanged(const QString& folder) {
     for (size_t index = 0; index < files_.size(); ++index) {
-        const File& file = files_[index];
-        if (QFileInfo(file.shownPath).absolutePath() != folder) {
-            continue;
-        }
-        FileStamp now;
-        int error = 0;
-        bool exists = StampOf(file.path, now, error);
-        bool same = exists && file.identityKnown && now.device == file.stamp.device &&
-                    now.inode == file.stamp.inode;
-        // Other files coming and going in the folder do not make a large file be read again.
-        if (!same || file.state == State::Removed || file.state == State::Failed) {
-            Schedule(static_cast<int>(index));
+        if (QFileInfo(files_[index].shownPath).absolutePath() == folder) {
+            Check(static_cast<int>(index), false);
         }
     }
 }

@@ -46,6 +46,7 @@ public:
         // The reading under way: its progress, and whether another is due after it.
         std::shared_ptr<ReadingProgress> reading;
         bool again = false;
+        bool checking = false;  ///< its size and time being looked at
         /// A first reading done before that of a file opened earlier: taken in after it, so
         /// the table lists the files in the order they were opened.
         std::function<void()> waiting;
@@ -94,6 +95,8 @@ private:
     void Schedule(int index);
     void ReadScheduled();
     void FolderChanged(const QString& folder);
+    void Check(int index, bool anyChange);
+    void Checked(int index, bool exists, const FileStamp& now, bool anyChange);
     void StartReading(int index);
     void TakeReadingsInOrder();
     void ReadingDone(int index, ReportRows& rows, std::vector<ResultFileProblem> problems,

@@ -276,8 +276,18 @@ ReadingOutcome ReadResultFileFrom(const HostPath& path, const std::optional<Resu
     ReadingOutcome outcome;
     UniqueFd file;
     struct stat info {};
-    if (!OpenRegular(path, file, info, outcome.failure) ||
-        !WaitForLock(file.get(), progress, outcome.failure) || ::fstat(file.get(), &info) != 0) {
+    if (!OpenRegular(path, file, info, outcome.failure)) {
+        // What is there instead, if anything, for the window to see when it changes.
+        int error = 0;
+        StampOf(path, outcome.stamp, error);
+        return outcome;
+    }
+    outcome.stamp = StampFrom(info);
+    if (!WaitForLock(file.get(), progress, outcome.failure)) {
+        return outcome;
+    }
+    if (::fstat(file.get(), &info) != 0) {
+        outcome.failure = FileFailure::System(errno);
         return outcome;
     }
     outcome.stamp = StampFrom(info);

@@ -55,7 +55,7 @@ struct ReadingOutcome {
     bool read = false;  ///< false: failed (see `failure`) or stopped
     FileFailure failure;
     bool resumed = false;  ///< read from the point asked for on, not from the start
-    FileStamp stamp;       ///< of the file read, taken under its lock
+    FileStamp stamp;       ///< of the file read, under its lock; on a failure, of what is there
     std::optional<ResumePoint> next;
 };
 
