@@ -13,6 +13,7 @@
 #include <QPrinter>
 #include <QSaveFile>
 #include <QSplitter>
+#include <QStatusBar>
 #include <QTableView>
 #include <QTimer>
 #include <QToolButton>
@@ -25,6 +26,7 @@
 #include "failure_report.h"
 #include "grade_chart.h"
 #include "main_menu.h"
+#include "reading_status.h"
 #include "result_file_follower.h"
 #include "results_csv.h"
 #include "results_filter.h"
@@ -74,6 +76,13 @@ std::optional<std::string> Chosen(const QComboBox* choice) {
 }
 
 QString StateText(const ResultFileFollower::File& file, int reports) {
+    if (file.reading && file.reading->waitingForLock) {
+        return QStringLiteral("%1 — занят другой программой, будет прочитан, когда освободится")
+            .arg(file.shownPath);
+    }
+    if (!file.read) {
+        return QStringLiteral("%1 — читается").arg(file.shownPath);
+    }
     switch (file.state) {
         case ResultFileFollower::State::Read:
             return QStringLiteral("%1 — отчётов: %2").arg(file.shownPath).arg(reports);
@@ -244,7 +253,24 @@ TResultsForm::TResultsForm(Toolkit& toolkit, PrinterDialog& printerDialog, QWidg
     connect(filter_, &QAbstractItemModel::modelReset, summaryDue_, qOverload<>(&QTimer::start));
     connect(model_, &QAbstractItemModel::modelReset, choicesDue_, qOverload<>(&QTimer::start));
     connect(filter_, &QAbstractItemModel::layoutChanged, summaryDue_, qOverload<>(&QTimer::start));
+    connect(filter_, &ResultsFilter::Settled, summaryDue_, qOverload<>(&QTimer::start));
     connect(follower_, &ResultFileFollower::FilesChanged, this, [this] { UpdateFiles(); });
+    // The state of a file whose lock is held shows as soon as the reading starts to wait.
+    connect(follower_, &ResultFileFollower::ReadingChanged, this, [this] {
+        bool waiting = follower_->waitingForLock();
+        if (waiting != listedWaiting_) {
+            listedWaiting_ = waiting;
+            UpdateFiles();
+        }
+    });
+    follower_->PollWhenActivated(this);
+    auto* status = new QStatusBar;
+    status->setObjectName("StatusBar1");
+    status->setSizeGripEnabled(false);
+    status->addWidget(new ReadingStatus(follower_), 1);
+    setStatusBar(status);
+    // Columns are fitted to the rows of the first files once they are read.
+    connect(model_, &QAbstractItemModel::modelReset, this, [this] { FitColumns(); });
 
     UpdateSummary();
     UpdateFiles();
@@ -259,6 +285,9 @@ void TResultsForm::BuildMenu() {
     QAction* open = menu.AddItem(file, "N2", QStringLiteral("&Открыть..."));
     open->setShortcut(QKeySequence::Open);
     ConnectGuarded(toolkit_, this, open, &QAction::triggered, [this] { AskForFiles(); });
+    QAction* reread = menu.AddItem(file, "N8", QStringLiteral("О&бновить"));
+    reread->setShortcut(QKeySequence(Qt::Key_F5));
+    connect(reread, &QAction::triggered, this, [this] { follower_->RereadAll(); });
     ConnectGuarded(toolkit_, this,
                    menu.AddItem(file, "N3", QStringLiteral("Сохранить как &CSV...")),
                    &QAction::triggered, [this] { SaveCsv(); });
@@ -279,6 +308,10 @@ void TResultsForm::OpenFiles(const std::vector<HostPath>& files) {
         follower_->Add(file);
     }
     UpdateChoices();
+    FitColumns();
+}
+
+void TResultsForm::FitColumns() {
     table_->resizeColumnsToContents();
     for (int column = 0; column < ResultsModel::kColumnCount; ++column) {
         table_->setColumnWidth(column, std::min(table_->columnWidth(column), kWidestColumn));

@@ -51,6 +51,7 @@ private:
     void UpdateChoices();
     void UpdateSummary();
     void UpdateFiles();
+    void FitColumns();
     void ChoiceChanged();
 
     Toolkit& toolkit_;
@@ -69,6 +70,7 @@ private:
     QListWidget* problems_;
     QTimer* summaryDue_;
     QTimer* choicesDue_;
+    bool listedWaiting_ = false;
     FileDialogState openDialog_;
     FileDialogState csvDialog_;
     FileDialogState pdfDialog_;

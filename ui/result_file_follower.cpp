@@ -1,15 +1,18 @@
+// Result files followed while the results window is open, each read on a thread of its own.
 #include "result_file_follower.h"
 
-#include <sys/stat.h>
-
+#include <QEvent>
 #include <QFile>
 #include <QFileInfo>
 #include <QFileSystemWatcher>
+#include <QMetaObject>
 #include <QTimer>
+#include <QWidget>
 #include <cerrno>
 
-#include "core/result_file_alongside.h"
+#include "report_rows.h"
 #include "results_model.h"
+#include "task_thread.h"
 
 namespace radix::ui {
 namespace {
@@ -17,23 +20,11 @@ namespace {
 // How long a burst of change notices is gathered before the files are read again: a report
 // arrives as several writes, and a second is the most a teacher should wait.
 constexpr int kGatherMs = 150;
-
-// The window keeps every report anyway, so the memory of a few more parse threads is nothing
-// beside it, and a class archive opens sooner.
-constexpr unsigned kParseThreads = 6;
-
-// Reports go straight into the model as they are read; problems are kept for the file.
-class Collector final : public ResultFileViewVisitor {
-public:
-    explicit Collector(ResultsModel& model) : model_(model) {}
-    void OnRecord(const ResultRecordView& report) override { model_.Read(report); }
-    void OnProblem(const ResultFileProblem& problem) override { problems.push_back(problem); }
-
-    std::vector<ResultFileProblem> problems;
-
-private:
-    ResultsModel& model_;
-};
+// How often each file's size and time are looked at: a network share tells nothing of what
+// other machines change, and a stat is cheap beside a teacher's patience.
+constexpr int kPollMs = 2000;
+// How often the progress of a reading under way is shown.
+constexpr int kProgressMs = 100;
 
 QString ShownPath(const HostPath& path) {
     return QFileInfo(QFile::decodeName(QByteArray::fromStdString(path.bytes()))).absoluteFilePath();
@@ -45,10 +36,20 @@ ResultFileFollower::ResultFileFollower(ResultsModel* model, QObject* parent)
     : QObject(parent),
       model_(model),
       watcher_(new QFileSystemWatcher(this)),
-      delay_(new QTimer(this)) {
+      delay_(new QTimer(this)),
+      poll_(new QTimer(this)),
+      progress_(new QTimer(this)) {
     delay_->setSingleShot(true);
     delay_->setInterval(kGatherMs);
     connect(delay_, &QTimer::timeout, this, [this] { ReadScheduled(); });
+    poll_->setInterval(kPollMs);
+    connect(poll_, &QTimer::timeout, this, [this] { Poll(); });
+    poll_->start();
+    progress_->setInterval(kProgressMs);
+    connect(progress_, &QTimer::timeout, this, [this] {
+        TakeReadingsInOrder();
+        emit ReadingChanged();
+    });
     connect(watcher_, &QFileSystemWatcher::fileChanged, this, [this](const QString& changed) {
         for (size_t index = 0; index < files_.size(); ++index) {
             if (files_[index].shownPath == changed) {
@@ -58,6 +59,16 @@ ResultFileFollower::ResultFileFollower(ResultsModel* model, QObject* parent)
     });
     connect(watcher_, &QFileSystemWatcher::directoryChanged, this,
             [this](const QString& folder) { FolderChanged(folder); });
+}
+
+ResultFileFollower::~ResultFileFollower() {
+    for (File& file : files_) {
+        if (file.reading) {
+            file.reading->stop = true;
+        }
+    }
+    // Each file's thread is joined as its file goes.
+    files_.clear();
 }
 
 void ResultFileFollower::Add(const HostPath& path) {
@@ -78,42 +89,202 @@ void ResultFileFollower::Add(const HostPath& path) {
 
 void ResultFileFollower::Reread(int index) {
     File& file = files_[static_cast<size_t>(index)];
-    struct stat info {};
-    if (::stat(file.path.c_str(), &info) != 0) {
-        if (errno == ENOENT && file.identityKnown) {
-            // The reports read before stay: a teacher may still want what was there.
-            file.state = State::Removed;
-        } else {
-            file.state = State::Failed;
-            file.failure = FileFailure::System(errno);
-        }
-        Follow(file);
-        emit FilesChanged();
+    if (file.reading) {
+        file.again = true;
         return;
     }
-    bool replaced = file.identityKnown && (info.st_dev != file.device || info.st_ino != file.inode);
-    Collector collector(*model_);
-    FileFailure failure;
-    model_->StartReading(file.modelFile, static_cast<std::uint64_t>(info.st_size));
-    // The model takes in one batch while the next is read, so its share of the work no longer
-    // comes on top of the reading and parsing.
-    bool read = ReadResultFileAlongside(file.path, collector, failure, kParseThreads);
-    // A reading cut short keeps the rows shown before it.
-    model_->EndReading(read);
-    if (!read) {
-        file.state = State::Failed;
-        file.failure = failure;
+    StartReading(index);
+}
+
+void ResultFileFollower::RereadAll() {
+    for (size_t index = 0; index < files_.size(); ++index) {
+        Reread(static_cast<int>(index));
+    }
+}
+
+void ResultFileFollower::Poll() {
+    for (size_t index = 0; index < files_.size(); ++index) {
+        Check(static_cast<int>(index), true);
+    }
+}
+
+// The look at a file is taken on its thread too: on a share whose server has gone, even a
+// stat can wait for long.
+void ResultFileFollower::Check(int index, bool anyChange) {
+    File& file = files_[static_cast<size_t>(index)];
+    if (file.reading || !file.read || file.checking) {
+        return;
+    }
+    file.checking = true;
+    HostPath path = file.path;
+    file.thread->Post([this, index, path, anyChange] {
+        FileStamp now;
+        int error = 0;
+        bool exists = StampOf(path, now, error);
+        QMetaObject::invokeMethod(
+            this, [this, index, exists, now, anyChange] { Checked(index, exists, now, anyChange); },
+            Qt::QueuedConnection);
+    });
+}
+
+void ResultFileFollower::Checked(int index, bool exists, const FileStamp& now, bool anyChange) {
+    File& file = files_[static_cast<size_t>(index)];
+    file.checking = false;
+    bool due = false;
+    if (!exists) {
+        due = file.state != State::Removed;
+    } else if (anyChange) {
+        due = now != file.stamp;
     } else {
+        // Other files coming and going in the folder do not make a large file be read again.
+        due = !file.identityKnown || now.device != file.stamp.device ||
+              now.inode != file.stamp.inode || file.state == State::Removed ||
+              file.state == State::Failed;
+    }
+    if (due) {
+        Schedule(index);
+    }
+}
+
+void ResultFileFollower::PollWhenActivated(QWidget* window) {
+    window->installEventFilter(this);
+}
+
+bool ResultFileFollower::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::WindowActivate) {
+        Poll();
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+bool ResultFileFollower::busy() const {
+    if (!scheduled_.isEmpty()) {
+        return true;
+    }
+    for (const File& file : files_) {
+        if (file.reading) {
+            return true;
+        }
+    }
+    return false;
+}
+
+std::int64_t ResultFileFollower::reportsBeingRead() const {
+    std::int64_t reports = 0;
+    for (const File& file : files_) {
+        if (file.reading) {
+            reports += file.reading->reports.load(std::memory_order_relaxed);
+        }
+    }
+    return reports;
+}
+
+bool ResultFileFollower::waitingForLock() const {
+    for (const File& file : files_) {
+        if (file.reading && file.reading->waitingForLock) {
+            return true;
+        }
+    }
+    return false;
+}
+
+void ResultFileFollower::StopNoticesForTesting() const {
+    watcher_->blockSignals(true);
+}
+
+void ResultFileFollower::StartReading(int index) {
+    File& file = files_[static_cast<size_t>(index)];
+    if (!file.thread) {
+        file.thread = std::make_shared<TaskThread>();
+    }
+    auto progress = std::make_shared<ReadingProgress>();
+    file.reading = progress;
+    std::optional<ResumePoint> from = file.resume;
+    HostPath path = file.path;
+    const int modelFile = file.modelFile;
+    file.thread->Post([this, index, path, from, progress, modelFile] {
+        auto rows = std::make_shared<ReportRows>(modelFile);
+        auto problems = std::make_shared<std::vector<ResultFileProblem>>();
+        auto outcome = std::make_shared<ReadingOutcome>(
+            ReadResultFileFrom(path, from, *rows, *problems, *progress));
+        if (progress->stop) {
+            return;
+        }
+        QMetaObject::invokeMethod(
+            this,
+            [this, index, rows, problems, outcome, from] {
+                files_[static_cast<size_t>(index)].waiting = [=, this] {
+                    ReadingDone(index, *rows, std::move(*problems), *outcome, from);
+                };
+                TakeReadingsInOrder();
+            },
+            Qt::QueuedConnection);
+    });
+    if (!progress_->isActive()) {
+        progress_->start();
+    }
+    emit ReadingChanged();
+}
+
+// A file whose first reading waits for a lock holds back none of the others.
+void ResultFileFollower::TakeReadingsInOrder() {
+    bool earlierUnread = false;
+    for (size_t index = 0; index < files_.size(); ++index) {
+        File& file = files_[index];
+        if (file.waiting && (!earlierUnread || file.read)) {
+            std::function<void()> take = std::move(file.waiting);
+            file.waiting = nullptr;
+            take();
+        }
+        earlierUnread =
+            earlierUnread || (!file.read && !(file.reading && file.reading->waitingForLock));
+    }
+}
+
+void ResultFileFollower::ReadingDone(int index, ReportRows& rows,
+                                     std::vector<ResultFileProblem> problems,
+                                     const ReadingOutcome& outcome,
+                                     const std::optional<ResumePoint>& from) {
+    File& file = files_[static_cast<size_t>(index)];
+    file.reading.reset();
+    file.read = true;
+    if (outcome.read) {
+        bool replaced = file.identityKnown && (outcome.stamp.device != file.stamp.device ||
+                                               outcome.stamp.inode != file.stamp.inode);
+        model_->TakeReading(file.modelFile, rows, !outcome.resumed);
         file.state = replaced || file.state == State::Replaced || file.state == State::Removed
                          ? State::Replaced
                          : State::Read;
         file.identityKnown = true;
-        file.device = info.st_dev;
-        file.inode = info.st_ino;
-        file.problems = std::move(collector.problems);
+        file.stamp = outcome.stamp;
+        file.resume = outcome.next;
+        if (outcome.resumed) {
+            // What was found wrong after the place read from was read again with the rest.
+            std::erase_if(file.problems, [&](const ResultFileProblem& problem) {
+                return problem.line > from->lines;
+            });
+            file.problems.insert(file.problems.end(), problems.begin(), problems.end());
+        } else {
+            file.problems = std::move(problems);
+        }
+    } else {
+        // A reading cut short keeps the rows shown before it; the reports read before a file
+        // was removed stay, as a teacher may still want what was there.
+        bool removed = outcome.failure == FileFailure::System(ENOENT) && file.identityKnown;
+        file.state = removed ? State::Removed : State::Failed;
+        file.failure = outcome.failure;
+        file.resume.reset();
+        file.stamp = outcome.stamp;
     }
     Follow(file);
+    if (file.again) {
+        file.again = false;
+        StartReading(index);
+    } else if (!busy()) {
+        progress_->stop();
+    }
     emit FilesChanged();
+    emit ReadingChanged();
 }
 
 // A file replaced by renaming another over it, or removed and made again, is no longer the
@@ -130,17 +301,8 @@ void ResultFileFollower::Follow(const File& file) {
 
 void ResultFileFollower::FolderChanged(const QString& folder) {
     for (size_t index = 0; index < files_.size(); ++index) {
-        const File& file = files_[index];
-        if (QFileInfo(file.shownPath).absolutePath() != folder) {
-            continue;
-        }
-        struct stat info {};
-        bool exists = ::stat(file.path.c_str(), &info) == 0;
-        bool same =
-            exists && file.identityKnown && info.st_dev == file.device && info.st_ino == file.inode;
-        // Other files coming and going in the folder do not make a large file be read again.
-        if (!same || file.state == State::Removed || file.state == State::Failed) {
-            Schedule(static_cast<int>(index));
+        if (QFileInfo(files_[index].shownPath).absolutePath() == folder) {
+            Check(static_cast<int>(index), false);
         }
     }
 }

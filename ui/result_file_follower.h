@@ -1,24 +1,33 @@
 #pragma once
 
-#include <sys/types.h>
 #include <QObject>
 #include <QSet>
 #include <QString>
+#include <functional>
+#include <memory>
+#include <optional>
 #include <vector>
 
 #include "core/file_failure.h"
 #include "core/host_path.h"
 #include "core/result_file.h"
+#include "result_file_reading.h"
 
 class QFileSystemWatcher;
 class QTimer;
+class QWidget;
 
 namespace radix::ui {
 
+class ReportRows;
 class ResultsModel;
+class TaskThread;
 
 /// Result files read into a model and followed while they change: reports appended by
 /// students appear, a file replaced is read anew, a file removed keeps the reports read.
+/// Files are read on threads of their own, so the window never waits for one; besides the
+/// system's notices, which a network share does not give for changes made by other machines,
+/// each file's size and time are looked at every two seconds.
 class ResultFileFollower : public QObject {
     Q_OBJECT
 public:
@@ -31,32 +40,73 @@ public:
         FileFailure failure;  ///< when `state` is Failed
         std::vector<ResultFileProblem> problems;
         bool identityKnown = false;
-        dev_t device = 0;
-        ino_t inode = 0;
+        FileStamp stamp;  ///< when last read or looked at
+        std::optional<ResumePoint> resume;
+        bool read = false;  ///< read at least once, or failed
+        // The reading under way: its progress, and whether another is due after it.
+        std::shared_ptr<ReadingProgress> reading;
+        bool again = false;
+        bool checking = false;  ///< its size and time being looked at
+        /// A first reading done before that of a file opened earlier: taken in after it, so
+        /// the table lists the files in the order they were opened.
+        std::function<void()> waiting;
+        std::shared_ptr<TaskThread> thread;
     };
 
     explicit ResultFileFollower(ResultsModel* model, QObject* parent = nullptr);
+    /// Stops the readings under way and waits for their threads.
+    ~ResultFileFollower() override;
 
     /// Reads a file and follows it from now on; a file already followed is read again.
     void Add(const HostPath& path);
     const std::vector<File>& files() const { return files_; }
 
-    /// Reads the file at `index` again at once.
+    /// Reads the file at `index` again: from the end of its last whole block when it only
+    /// grew, otherwise from its start.
     void Reread(int index);
+    /// Reads again every file, as "Обновить" asks.
+    void RereadAll();
+    /// Reads again each file whose size, time or identity changed.
+    void Poll();
+    /// Looks at the files at once whenever `window` is activated.
+    void PollWhenActivated(QWidget* window);
+
+    /// Whether a reading is under way or due.
+    bool busy() const;
+    /// The reports read so far by the readings under way, and whether one of them waits
+    /// for a lock another program holds.
+    std::int64_t reportsBeingRead() const;
+    bool waitingForLock() const;
+
+    /// Tests act out a network share, whose changes made elsewhere bring no notice.
+    void StopNoticesForTesting() const;
 
 signals:
     /// The states or the damaged stretches of the files changed.
     void FilesChanged();
+    /// A reading began or ended, or its progress moved.
+    void ReadingChanged();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void Follow(const File& file);
     void Schedule(int index);
     void ReadScheduled();
     void FolderChanged(const QString& folder);
+    void Check(int index, bool anyChange);
+    void Checked(int index, bool exists, const FileStamp& now, bool anyChange);
+    void StartReading(int index);
+    void TakeReadingsInOrder();
+    void ReadingDone(int index, ReportRows& rows, std::vector<ResultFileProblem> problems,
+                     const ReadingOutcome& outcome, const std::optional<ResumePoint>& from);
 
     ResultsModel* model_;
     QFileSystemWatcher* watcher_;
     QTimer* delay_;
+    QTimer* poll_;
+    QTimer* progress_;
     QSet<int> scheduled_;
     std::vector<File> files_;
 };

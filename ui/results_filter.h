@@ -1,7 +1,9 @@
 #pragma once
 
-#include <QSortFilterProxyModel>
+#include <QAbstractProxyModel>
 #include <QString>
+#include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -9,13 +11,18 @@
 namespace radix::ui {
 
 class ResultsModel;
+class TaskThread;
 
 /// The rows the teacher asked to see, in the order asked: by class, by work and by a text
-/// found in the names; sorted by the model's sort keys.
-class ResultsFilter : public QSortFilterProxyModel {
+/// found in the names; sorted by the model's sort keys. The class and the work are found
+/// through the model's index of their rows; a sort compares the numbers kept per row. On a
+/// large table both are worked out on a thread of their own, and the view changes once they
+/// are done.
+class ResultsFilter : public QAbstractProxyModel {
     Q_OBJECT
 public:
     explicit ResultsFilter(ResultsModel* model, QObject* parent = nullptr);
+    ~ResultsFilter() override;
 
     /// Windows-1251 values; none: every class, every work.
     void SetFilter(std::optional<std::string> classGroup, std::optional<std::string> workFileName);
@@ -25,29 +32,68 @@ public:
     const std::optional<std::string>& classGroup() const { return classGroup_; }
     const std::optional<std::string>& work() const { return work_; }
     const QString& search() const { return search_; }
+    int sortColumn() const { return sortColumn_; }
+    Qt::SortOrder sortOrder() const { return sortOrder_; }
 
     /// The source row shown at `row`.
-    int SourceRow(int row) const;
+    int SourceRow(int row) const { return shown_[static_cast<size_t>(row)]; }
     /// Whether the filter shows a source row; cheaper than going through the shown rows.
-    bool Shows(int sourceRow) const { return filterAcceptsRow(sourceRow, {}); }
-    /// Whether it shows every row: no class, work or search text chosen.
-    bool ShowsEveryRow() const { return !classGroup_ && !work_ && search_.isEmpty(); }
+    bool Shows(int sourceRow) const {
+        return static_cast<size_t>(sourceRow) < position_.size() &&
+               position_[static_cast<size_t>(sourceRow)] >= 0;
+    }
+    /// Whether it shows every row of the model.
+    bool ShowsEveryRow() const;
+    /// Whether a sort or filter is being worked out on the thread.
+    bool busy() const { return pending_ != 0; }
+    /// Tables of at least `rows` rows are sorted and filtered on the thread.
+    void SetRowsForThread(int rows) { rowsForThread_ = rows; }
 
-protected:
-    bool filterAcceptsRow(int sourceRow, const QModelIndex& sourceParent) const override;
-    bool lessThan(const QModelIndex& left, const QModelIndex& right) const override;
+    void sort(int column, Qt::SortOrder order = Qt::AscendingOrder) override;
+    QModelIndex mapToSource(const QModelIndex& proxyIndex) const override;
+    QModelIndex mapFromSource(const QModelIndex& sourceIndex) const override;
+    QModelIndex index(int row, int column, const QModelIndex& parent = {}) const override;
+    QModelIndex parent(const QModelIndex& child) const override;
+    int rowCount(const QModelIndex& parent = {}) const override;
+    int columnCount(const QModelIndex& parent = {}) const override;
+    bool hasChildren(const QModelIndex& parent = {}) const override;
+
+signals:
+    /// A sort or filter worked out on the thread is now shown.
+    void Settled();
 
 private:
-    void Refilter();
+    struct Order;
+    void Forget();
+    void Recompute();
+    void Apply(Order order);
+    void RowsAppended(int first, int last);
+    void RefreshKeys();
+    std::shared_ptr<const std::vector<int>> Candidates(int rows) const;
+    bool Accepts(int sourceRow) const;
     bool Found(int column, int id) const;
+    bool ShownBefore(int a, int b) const;
 
     ResultsModel* model_;
     std::optional<std::string> classGroup_;
     std::optional<std::string> work_;
     QString search_;
+    int sortColumn_ = -1;
+    Qt::SortOrder sortOrder_ = Qt::AscendingOrder;
+    /// The source rows shown, in order, and where each source row is shown (-1: not).
+    std::vector<int> shown_;
+    std::vector<int> position_;
+    /// The sort key of each row by the column sorted by, from the model's ranks of the texts.
+    std::shared_ptr<std::vector<std::int64_t>> keys_;
+    int keysColumn_ = -1;
+    std::uint64_t keysRanks_ = 0;
     /// Whether each name holds the search text: -1 not yet known. Names are far fewer than
     /// rows, so each is searched once.
     mutable std::vector<signed char> surnameFound_, firstNameFound_;
+    int rowsForThread_ = 50'000;
+    std::uint64_t generation_ = 0;
+    std::uint64_t pending_ = 0;  ///< the generation being worked out on the thread; 0: none
+    std::unique_ptr<TaskThread> thread_;
 };
 
 }  // namespace radix::ui

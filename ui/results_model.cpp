@@ -5,7 +5,6 @@
 #include <QLocale>
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 
 #include "core/result_report.h"
 #include "text.h"
@@ -75,87 +74,96 @@ ResultsModel::ResultsModel(QObject* parent) : QAbstractTableModel(parent) {}
 
 int ResultsModel::AddFile(const QString& name) {
     fileNames_.push_back(name);
+    recordCounts_.push_back(0);
     fileRanks_ = RankInRussianOrder(collator(), fileNames_);
+    ++ranksMade_;
     return fileCount() - 1;
 }
 
-int ResultsModel::RecordCount(int file) const {
-    return static_cast<int>(std::count_if(rows_.begin(), rows_.end(),
-                                          [file](const Row& row) { return row.file == file; }));
+void ResultsModel::CountRows(std::size_t begin, std::size_t end, int sign) {
+    for (size_t row = begin; row < end; ++row) {
+        const Row& at = rows_[row];
+        recordCounts_[static_cast<size_t>(at.file)] += sign;
+        if (at.grade >= 1 && at.grade <= 5) {
+            gradeCounts_[static_cast<size_t>(at.grade)] += sign;
+        }
+    }
 }
 
-int ResultsModel::Intern(int column, std::string_view value) {
+int ResultsModel::Intern(int column, const std::string& value) {
     Texts& texts = texts_[static_cast<size_t>(column)];
-    std::uint64_t head = 0, tail = 0;
-    const size_t part = std::min<size_t>(value.size(), sizeof head);
-    if (part > 0) {
-        std::memcpy(&head, value.data(), part);
-        std::memcpy(&tail, value.data() + value.size() - part, part);
-    }
-    const size_t slot =
-        (((head * 31 + tail) ^ value.size()) * 0x9E3779B97F4A7C15ull) >> (64 - kRecentBits);
-    Texts::Recent& recent = texts.recent[slot];
-    if (recent.id >= 0 && recent.size == value.size() && recent.head == head &&
-        recent.tail == tail &&
-        (value.size() <= 2 * sizeof head ||
-         *texts.values[static_cast<size_t>(recent.id)] == value)) {
-        return recent.id;
-    }
     auto at = texts.ids.find(value);
     if (at == texts.ids.end()) {
-        at = texts.ids.emplace(std::string(value), static_cast<int>(texts.values.size())).first;
+        at = texts.ids.emplace(value, static_cast<int>(texts.values.size())).first;
         texts.values.push_back(&at->first);
         texts.shown.push_back(ShownFromCp1251(at->first));
+        if (column == kClass) {
+            rowsOfClass_.emplace_back();
+        } else if (column == kWork) {
+            rowsOfWork_.emplace_back();
+        }
         ranksStale_ = true;
     }
-    recent = {head, tail, value.size(), at->second};
     return at->second;
 }
 
 void ResultsModel::StartReading(int file, std::uint64_t fileSize) {
     readingFile_ = file;
-    read_.clear();
-    // Growing by doubling to a hundred thousand rows copies them over and over, into memory
-    // new each time; room made once is only touched as it fills.
-    read_.reserve(static_cast<std::size_t>(fileSize / ResultReportLayout::kSmallestBlockBytes));
+    read_.emplace(file);
+    read_->Reserve(fileSize);
 }
 
 void ResultsModel::Read(const ResultRecordView& report) {
-    Row row;
-    row.text = {Intern(kSurname, report.surname), Intern(kFirstName, report.firstName),
-                Intern(kClass, report.classGroup), Intern(kWork, report.workFileName)};
-    row.answeredCount = report.answeredCount;
-    row.correctCount = report.correctCount;
-    row.grade = report.grade;
-    row.file = readingFile_;
-    row.line = report.line;
-    read_.push_back(row);
+    read_->Add(report);
 }
 
 void ResultsModel::EndReading(bool complete) {
-    int file = readingFile_;
-    readingFile_ = -1;
-    std::vector<Row> read;
+    std::optional<ReportRows> read;
     read.swap(read_);
-    if (!complete) {
-        mayHaveUnusedTexts_ = mayHaveUnusedTexts_ || !read.empty();
-        return;
+    if (complete && read) {
+        TakeReading(readingFile_, *read, true);
+    }
+    readingFile_ = -1;
+}
+
+void ResultsModel::TakeReading(int file, ReportRows& taken, bool fromStart) {
+    // The reading's texts by the model's numbers: far fewer than its rows. A first reading
+    // numbered them as the model does, and its rows are taken as they are.
+    std::array<std::vector<int>, kTextColumnCount> ids;
+    bool renumbered = false;
+    for (int column = 0; column < kTextColumnCount; ++column) {
+        std::vector<int>& id = ids[static_cast<size_t>(column)];
+        for (const std::string* value : taken.texts(column)) {
+            id.push_back(Intern(column, *value));
+            renumbered = renumbered || id.back() != static_cast<int>(id.size() - 1);
+        }
+    }
+    std::vector<Row> read = taken.TakeRows();
+    for (Row& row : read) {
+        row.file = file;
+        if (renumbered) {
+            for (size_t column = 0; column < kTextColumnCount; ++column) {
+                row.text[column] = ids[column][static_cast<size_t>(row.text[column])];
+            }
+        }
     }
     size_t kept = 0;
-    bool prefix = true;
-    for (const Row& row : rows_) {
-        if (row.file != file) {
-            continue;
+    if (fromStart) {
+        bool prefix = true;
+        for (const Row& row : rows_) {
+            if (row.file != file) {
+                continue;
+            }
+            if (kept >= read.size() || !(row == read[kept])) {
+                prefix = false;
+                break;
+            }
+            ++kept;
         }
-        if (kept >= read.size() || !(row == read[kept])) {
-            prefix = false;
-            break;
+        if (!prefix) {
+            RemoveRowsOf(file);
+            kept = 0;
         }
-        ++kept;
-    }
-    if (!prefix) {
-        RemoveRowsOf(file);
-        kept = 0;
     }
     // The ranks come first: a sorting view places the new rows by them as they arrive. New
     // ranks keep the order of the old texts among themselves, so a view's sort stays valid.
@@ -165,20 +173,67 @@ void ResultsModel::EndReading(bool complete) {
     if (kept == read.size()) {
         return;
     }
+    const int first = rowCount();
+    // The reading's index of its classes and works joins the model's, moved on by the rows
+    // before; a reading partly shown already is indexed here.
+    auto index = [&] {
+        if (kept > 0) {
+            IndexRows(static_cast<size_t>(first));
+            return;
+        }
+        for (int column : {kClass, kWork}) {
+            auto& into = column == kClass ? rowsOfClass_ : rowsOfWork_;
+            const std::vector<int>& id = ids[static_cast<size_t>(column)];
+            for (size_t from = 0; from < id.size(); ++from) {
+                std::vector<int>& rows = taken.RowsWith(column, static_cast<int>(from));
+                std::vector<int>& to = into[static_cast<size_t>(id[from])];
+                if (to.empty() && first == 0) {
+                    to = std::move(rows);
+                    continue;
+                }
+                for (int row : rows) {
+                    to.push_back(row + first);
+                }
+            }
+        }
+    };
     if (rows_.empty()) {
         // A first reading: one reset, which views and proxies take in far faster than the
         // insertion of the many rows of a large file, and which loses no selection or sort,
         // there being no rows.
         beginResetModel();
         rows_ = std::move(read);
+        index();
+        CountRows(0, rows_.size(), 1);
         endResetModel();
         return;
     }
-    int first = rowCount();
     int added = static_cast<int>(read.size() - kept);
     beginInsertRows({}, first, first + added - 1);
     rows_.insert(rows_.end(), read.begin() + static_cast<std::ptrdiff_t>(kept), read.end());
+    index();
+    CountRows(static_cast<size_t>(first), rows_.size(), 1);
     endInsertRows();
+}
+
+void ResultsModel::IndexRows(std::size_t from) {
+    if (from == 0) {
+        for (auto* index : {&rowsOfClass_, &rowsOfWork_}) {
+            for (std::vector<int>& rows : *index) {
+                rows.clear();
+            }
+        }
+    }
+    for (size_t row = from; row < rows_.size(); ++row) {
+        const Row& at = rows_[row];
+        rowsOfClass_[static_cast<size_t>(at.text[kClass])].push_back(static_cast<int>(row));
+        rowsOfWork_[static_cast<size_t>(at.text[kWork])].push_back(static_cast<int>(row));
+    }
+}
+
+const std::vector<int>& ResultsModel::RowsWith(int column, int id) const {
+    const auto& index = column == kClass ? rowsOfClass_ : rowsOfWork_;
+    return index[static_cast<size_t>(id)];
 }
 
 void ResultsModel::RemoveRowsOf(int file) {
@@ -192,7 +247,9 @@ void ResultsModel::RemoveRowsOf(int file) {
             --begin;
         }
         beginRemoveRows({}, begin, end - 1);
+        CountRows(static_cast<size_t>(begin), static_cast<size_t>(end), -1);
         rows_.erase(rows_.begin() + begin, rows_.begin() + end);
+        IndexRows(0);
         endRemoveRows();
         mayHaveUnusedTexts_ = true;
         end = begin;
@@ -212,6 +269,7 @@ void ResultsModel::RankTexts() {
         texts.rank = RankInRussianOrder(collator(), texts.shown);
     }
     ranksStale_ = false;
+    ++ranksMade_;
 }
 
 ResultRecord ResultsModel::record(int rowNumber) const {
@@ -299,6 +357,22 @@ qint64 ResultsModel::SortKey(int rowNumber, int column) const {
             return fileRanks_[static_cast<size_t>(row.file)];
         default:
             return TextRank(column, row.text[static_cast<size_t>(column)]);
+    }
+}
+
+// One loop for each kind of column: a sort of a large table takes the keys of all its rows.
+void ResultsModel::AddSortKeys(int column, std::vector<std::int64_t>& keys) const {
+    const size_t from = keys.size();
+    keys.resize(rows_.size());
+    if (column < kTextColumnCount) {
+        const int* rank = texts_[static_cast<size_t>(column)].rank.data();
+        for (size_t row = from; row < rows_.size(); ++row) {
+            keys[row] = rank[rows_[row].text[static_cast<size_t>(column)]];
+        }
+        return;
+    }
+    for (size_t row = from; row < rows_.size(); ++row) {
+        keys[row] = SortKey(static_cast<int>(row), column);
     }
 }
 

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "core/result_file.h"
-#include "core/result_file_alongside.h"
+#include "report_rows.h"
 
 namespace radix::ui {
 
@@ -42,7 +42,9 @@ public:
     int AddFile(const QString& name);
     int fileCount() const { return static_cast<int>(fileNames_.size()); }
     const QString& fileName(int file) const { return fileNames_[static_cast<size_t>(file)]; }
-    int RecordCount(int file) const;
+    int RecordCount(int file) const { return recordCounts_[static_cast<size_t>(file)]; }
+    /// The number of rows of each grade, 1 to 5; other grades at 0.
+    const std::array<int, 6>& gradeCounts() const { return gradeCounts_; }
 
     /// A reading of `file` from its start: each report goes to Read, then EndReading puts
     /// them in the table. When the file's rows so far begin the reports read, only the new
@@ -52,6 +54,12 @@ public:
     void StartReading(int file, std::uint64_t fileSize = 0);
     void Read(const ResultRecordView& report);
     void EndReading(bool complete);
+    /// The reports of a reading of `file` made elsewhere: from the file's start, taken in
+    /// as EndReading takes them; otherwise the reports after those of the file shown.
+    void TakeReading(int file, ReportRows& read, bool fromStart);
+
+    /// The rows whose class (`kClass`) or work (`kWork`) has the text `id`, in order.
+    const std::vector<int>& RowsWith(int column, int id) const;
 
     /// The report of a row, its texts as the file has them.
     ResultRecord record(int row) const;
@@ -72,8 +80,12 @@ public:
     /// The place of a text in Russian order among the texts of its column.
     int TextRank(int column, int id) const;
 
+    /// Counts the times the texts or files were ranked anew, which changes sort keys.
+    std::uint64_t ranksMade() const { return ranksMade_; }
     /// What `kSortKeyRole` gives, without a QVariant: a sort asks for it millions of times.
     qint64 SortKey(int row, int column) const;
+    /// The sort keys by `column` of the rows from `keys.size()` on, added to `keys`.
+    void AddSortKeys(int column, std::vector<std::int64_t>& keys) const;
     /// The percent of correct answers, rounded; -1 when nothing was answered.
     static int PercentCorrect(std::int32_t answered, std::int32_t correct);
 
@@ -84,55 +96,44 @@ public:
                         int role = Qt::DisplayRole) const override;
 
 private:
-    struct Row {
-        std::array<int, kTextColumnCount> text{};
-        std::int32_t answeredCount = 0;
-        std::int32_t correctCount = 0;
-        int grade = 0;
-        int file = 0;
-        std::int64_t line = 0;
-
-        friend bool operator==(const Row&, const Row&) = default;
-    };
-    // Looks texts up by view, so a report read need not make strings to be found.
+    using Row = ReportRows::Row;
+    // Looks texts up by view.
     struct TextHash {
         using is_transparent = void;
         size_t operator()(std::string_view text) const {
             return std::hash<std::string_view>{}(text);
         }
     };
-    static constexpr int kRecentBits = 6;
     struct Texts {
         std::unordered_map<std::string, int, TextHash, std::equal_to<>> ids;
         std::vector<const std::string*> values;  ///< into `ids`, whose keys never move
         std::vector<QString> shown;
         std::vector<int> rank;
-        /// Texts met lately, by their length and first and last eight bytes: a class's few
-        /// names and its one class and work come again and again, and a text of up to 16
-        /// bytes is known here from its two words without hashing it or comparing it whole.
-        struct Recent {
-            std::uint64_t head = 0, tail = 0;
-            std::size_t size = 0;
-            int id = -1;
-        };
-        std::array<Recent, 1 << kRecentBits> recent;
     };
-    int Intern(int column, std::string_view value);
+    int Intern(int column, const std::string& value);
     void RemoveRowsOf(int file);
+    void IndexRows(std::size_t from);
+    void CountRows(std::size_t begin, std::size_t end, int sign);
     void RankTexts();
     const QCollator& collator();
 
     std::vector<Row> rows_;
     std::array<Texts, kTextColumnCount> texts_;
     bool ranksStale_ = false;
+    std::uint64_t ranksMade_ = 0;
     /// Whether a text may be in no row any more: rows were removed, or a reading cut short
     /// numbered texts of rows that never came. Otherwise every text is some row's.
     bool mayHaveUnusedTexts_ = false;
     std::optional<QCollator> collator_;
     std::vector<QString> fileNames_;
     std::vector<int> fileRanks_;
+    // Kept as rows come and go: the window shows them at each report appended.
+    std::vector<int> recordCounts_;
+    std::array<int, 6> gradeCounts_{};
+    /// By text number, the rows of each class and of each work.
+    std::vector<std::vector<int>> rowsOfClass_, rowsOfWork_;
     int readingFile_ = -1;
-    std::vector<Row> read_;
+    std::optional<ReportRows> read_;
 };
 
 }  // namespace radix::ui

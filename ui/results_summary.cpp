@@ -9,20 +9,22 @@ namespace radix::ui {
 
 GradeSummary SummarizeShown(const ResultsFilter& shown, const ResultsModel& model) {
     GradeSummary summary;
+    // The model counts its grades as rows come: at each report appended to a large file the
+    // rows need not be gone through again. Otherwise only the rows shown are.
+    if (shown.ShowsEveryRow()) {
+        summary.gradeCounts = model.gradeCounts();
+    } else {
+        for (int row = 0; row < shown.rowCount(); ++row) {
+            int grade = model.grade(shown.SourceRow(row));
+            if (grade >= 1 && grade <= 5) {
+                ++summary.gradeCounts[static_cast<size_t>(grade)];
+            }
+        }
+    }
     long long total = 0;
-    int rows = model.rowCount();
-    // Asking the filter about each of a large file's rows would take longer than counting.
-    const bool everyRow = shown.ShowsEveryRow();
-    for (int row = 0; row < rows; ++row) {
-        if (!everyRow && !shown.Shows(row)) {
-            continue;
-        }
-        int grade = model.grade(row);
-        if (grade >= 1 && grade <= 5) {
-            ++summary.gradeCounts[static_cast<size_t>(grade)];
-            total += grade;
-            ++summary.reports;
-        }
+    for (int grade = 1; grade <= 5; ++grade) {
+        summary.reports += summary.count(grade);
+        total += static_cast<long long>(grade) * summary.count(grade);
     }
     if (summary.reports > 0) {
         summary.meanGrade = static_cast<double>(total) / summary.reports;

@@ -1,5 +1,7 @@
 // The results window on fixture result files written by the program's own report writer.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -11,11 +13,15 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPointer>
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <QToolButton>
 #include <cerrno>
+#include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <functional>
 #include <sstream>
@@ -29,6 +35,7 @@
 #include "ui/Results.h"
 #include "ui/grade_chart.h"
 #include "ui/result_file_follower.h"
+#include "ui/result_file_reading.h"
 #include "ui/results_filter.h"
 #include "ui/results_model.h"
 #include "ui/text.h"
@@ -71,9 +78,9 @@ const std::vector<Report> kClass7 = {
     {"Жуков", kLongName, "7Б", kTest, 0, 0},     // 1
 };
 
-/// Waits, handling events, until `done` holds or three seconds have passed.
-bool WaitFor(const std::function<bool()>& done) {
-    for (int waited = 0; !done() && waited < 3000; waited += 20) {
+/// Waits, handling events, until `done` holds or `mostMs` have passed.
+bool WaitFor(const std::function<bool()>& done, int mostMs = 3000) {
+    for (int waited = 0; !done() && waited < mostMs; waited += 20) {
         QTest::qWait(20);
     }
     return done();
@@ -102,6 +109,12 @@ protected:
             paths.push_back(ToHostPath(file));
         }
         window.OpenFiles(paths);
+        WaitUntilRead();
+    }
+    /// The files are read on threads of their own: waits until every reading has been taken in.
+    void WaitUntilRead() {
+        EXPECT_TRUE(WaitFor([&] { return !window.follower().busy(); }));
+        QApplication::processEvents();
     }
 
     template <typename T>
@@ -498,11 +511,28 @@ TEST_F(ResultsTest, FileReplacedOrRemovedShowsSoInTheListOfFiles) {
     EXPECT_EQ(ChoiceTexts("ComboBox1"), QStringList({"Все", "7А", "7Б"}));
 }
 
+// A file replaced while the table is sorted: its rows go and the new ones take their places in
+// the sort among those of the other file, whose rows moved up.
+TEST_F(ResultsTest, FileReplacedWhileSortedKeepsTheSort) {
+    // The other file's rows move up into places whose keys were of other names.
+    QString first = WriteReports("а.dat", {kClass7[4], kClass7[0], kClass7[1]});
+    QString second = WriteReports("б.dat", {kClass7[5], kClass7[2]});
+    Open({first, second});
+    table()->sortByColumn(ResultsModel::kSurname, Qt::AscendingOrder);
+    ASSERT_EQ(Surnames(), QStringList({"Абрамов", "борисов", "Ёлкина", "Жуков", "Яковлев"}));
+    QString fresh = WriteReports("новый.tmp", {kClass7[1]});  // no name new to the table
+    ASSERT_EQ(::rename(QFile::encodeName(fresh).constData(), QFile::encodeName(first).constData()),
+              0);
+    EXPECT_TRUE(WaitFor([&] { return Surnames().size() == 3 && !window.follower().busy(); }));
+    EXPECT_EQ(Surnames(), QStringList({"борисов", "Ёлкина", "Жуков"}));
+}
+
 TEST_F(ResultsTest, OpenAddsSeveralFilesAndAnUnreadableOneSaysWhy) {
     QString first = WriteReports("а.dat", {kClass7[0]});
     QString second = WriteReports("б.dat", {kClass7[1], kClass7[2]});
     toolkit.ExpectOpenFiles({first, second, dir.path()});
     Trigger("N2");
+    WaitUntilRead();
     ASSERT_FALSE(toolkit.dialogs.empty());
     EXPECT_EQ(toolkit.dialogs.back().filter, "Файлы результатов (*.dat)|*.dat|Все файлы (*.*)|*.*");
     EXPECT_EQ(table()->model()->rowCount(), 3);
@@ -549,6 +579,284 @@ TEST_F(ResultsTest, MenuHasTheUsualShortcuts) {
     EXPECT_EQ(Find<QAction>("N7")->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_W));
     Trigger("N7");
     EXPECT_FALSE(window.isVisible());
+}
+
+// Another process that holds a file's lock, or keeps a FIFO open for writing, until it is
+// told to let go; stopped by its process number.
+class OtherProcess {
+public:
+    enum Kind { HoldsLock, WritesFifo };
+    OtherProcess(Kind kind, const QString& file) {
+        int ready[2];
+        int release[2];
+        if (::pipe(ready) != 0 || ::pipe(release) != 0) {
+            return;
+        }
+        pid_ = ::fork();
+        if (pid_ == 0) {
+            // Its own copy of the parent's end would keep the release from ever coming.
+            ::close(release[1]);
+            ::close(ready[0]);
+            QByteArray name = QFile::encodeName(file);
+            int fd = ::open(name.constData(), kind == HoldsLock ? O_RDWR : O_RDWR | O_NONBLOCK);
+            struct flock lock {};
+            lock.l_type = F_WRLCK;
+            lock.l_whence = SEEK_SET;
+            if (fd < 0 || (kind == HoldsLock && ::fcntl(fd, F_SETLKW, &lock) != 0)) {
+                ::_exit(1);
+            }
+            char byte = 1;
+            (void)!::write(ready[1], &byte, 1);
+            (void)!::read(release[0], &byte, 1);
+            ::_exit(0);
+        }
+        ::close(ready[1]);
+        ::close(release[0]);
+        release_ = release[1];
+        char byte = 0;
+        started_ = ::read(ready[0], &byte, 1) == 1;
+        ::close(ready[0]);
+    }
+    ~OtherProcess() { LetGo(); }
+    bool started() const { return started_; }
+    void LetGo() {
+        if (pid_ > 0) {
+            ::close(release_);
+            int status = 0;
+            ::waitpid(pid_, &status, 0);
+            pid_ = -1;
+        }
+    }
+
+private:
+    pid_t pid_ = -1;
+    int release_ = -1;
+    bool started_ = false;
+};
+
+// The longest stretch, in milliseconds, between two turns of a timer asked to run every 10 ms
+// while events are handled for `forMs`.
+double LongestTimerGapMs(int forMs) {
+    using Clock = std::chrono::steady_clock;
+    QTimer tick;
+    tick.setInterval(10);
+    Clock::time_point last = Clock::now();
+    double longest = 0;
+    QObject::connect(&tick, &QTimer::timeout, [&] {
+        Clock::time_point now = Clock::now();
+        longest = std::max(longest, std::chrono::duration<double, std::milli>(now - last).count());
+        last = now;
+    });
+    tick.start();
+    QTest::qWait(forMs);
+    return std::max(longest,
+                    std::chrono::duration<double, std::milli>(Clock::now() - last).count());
+}
+
+// The window answers while another program holds the file's lock, says so, and shows the
+// reports once the lock is let go, without being asked again.
+TEST_F(ResultsTest, FileWhoseLockIsHeldIsReadOnceItIsLetGoWhileTheWindowAnswers) {
+    QString file = WriteReports("7.dat", kClass7);
+    OtherProcess holder(OtherProcess::HoldsLock, file);
+    ASSERT_TRUE(holder.started());
+    window.OpenFiles({ToHostPath(file)});
+    EXPECT_LT(LongestTimerGapMs(1000), 500);  // the core's own wait alone is 5 s
+    EXPECT_EQ(table()->model()->rowCount(), 0);
+    EXPECT_EQ(
+        ListTexts("ListBox1"),
+        QStringList({file + " — занят другой программой, будет прочитан, когда освободится"}));
+    EXPECT_TRUE(Find<QLabel>("Label2")->text().startsWith("Файл занят другой программой"));
+    EXPECT_TRUE(Find<QWidget>("ProgressBar1")->isVisible());
+
+    holder.LetGo();
+    EXPECT_TRUE(WaitFor([&] { return table()->model()->rowCount() == 6; }));
+    EXPECT_EQ(ListTexts("ListBox1"), QStringList({file + " — отчётов: 6"}));
+    EXPECT_TRUE(WaitFor([&] { return !Find<QWidget>("ProgressBar1")->isVisible(); }));
+}
+
+// A FIFO is refused at once, also with a writer that keeps it open, whether it is opened or
+// put in the place of a file shown; the reports read before stay.
+TEST_F(ResultsTest, FifoWithAWriterIsRefusedAtOnce) {
+    const QString refused =
+        QStringLiteral(" — не прочитан: это не обычный файл (канал, устройство, сокет или папка)");
+    QString fifo = dir.filePath("канал.dat");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    {
+        OtherProcess writer(OtherProcess::WritesFifo, fifo);
+        ASSERT_TRUE(writer.started());
+        Open({fifo});
+        EXPECT_EQ(ListTexts("ListBox1"), QStringList({fifo + refused}));
+    }
+
+    QString file = WriteReports("7.dat", kClass7);
+    QString other = dir.filePath("другой канал");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(other).constData(), 0600), 0);
+    OtherProcess writer(OtherProcess::WritesFifo, other);
+    ASSERT_TRUE(writer.started());
+    Open({file});
+    ASSERT_EQ(::rename(QFile::encodeName(other).constData(), QFile::encodeName(file).constData()),
+              0);
+    EXPECT_TRUE(WaitFor([&] { return ListTexts("ListBox1")[1] == file + refused; }));
+    EXPECT_EQ(table()->model()->rowCount(), 6);
+}
+
+// A file that grew is read from where its last whole block ended: a block still being
+// written is read again with the rest once it is whole; a file changed before that point is
+// read again from its start.
+TEST_F(ResultsTest, FileThatGrewIsReadFromTheEndOfItsLastWholeBlock) {
+    QString file = WriteReports("7.dat", {kClass7[0], kClass7[1]});
+    Open({file});
+    auto append = [&](const std::string& bytes) {
+        QFile out(file);
+        ASSERT_TRUE(out.open(QIODevice::Append));
+        out.write(bytes.data(), static_cast<qint64>(bytes.size()));
+    };
+    std::string third = Block(kClass7[2]), fourth = Block(kClass7[3]), fifth = Block(kClass7[4]);
+    struct Step {
+        const char* name;
+        std::string appended;
+        int rows;
+        std::uint64_t bytesRead;
+        int problems;
+    } steps[] = {
+        {"a whole block", third, 3, third.size(), 0},
+        {"half a block", fourth.substr(0, 300), 3, 300, 1},
+        {"its rest and another", fourth.substr(300) + fifth, 5, fourth.size() + fifth.size(), 0},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        std::uint64_t before = ResultBytesReadSoFar();
+        int problemsBefore = static_cast<int>(window.follower().files()[0].problems.size());
+        append(step.appended);
+        window.follower().StopNoticesForTesting();  // read by "Обновить" alone, once
+        Trigger("N8");
+        WaitUntilRead();
+        EXPECT_EQ(table()->model()->rowCount(), step.rows);
+        EXPECT_EQ(ResultBytesReadSoFar() - before, step.bytesRead);
+        EXPECT_EQ(static_cast<int>(window.follower().files()[0].problems.size()), step.problems)
+            << problemsBefore;
+    }
+    EXPECT_EQ(Column(ResultsModel::kSurname),
+              QStringList({"Яковлев", "Ёлкина", "борисов", "Елисеев", "Абрамов"}));
+
+    // The first report's numbers rewritten in place, the file longer: read whole again.
+    QString whole = WriteReports(
+        "7.dat", {kClass7[1], kClass7[1], kClass7[2], kClass7[3], kClass7[4], kClass7[5]});
+    std::uint64_t before = ResultBytesReadSoFar();
+    Trigger("N8");
+    WaitUntilRead();
+    EXPECT_EQ(ResultBytesReadSoFar() - before, static_cast<std::uint64_t>(QFileInfo(whole).size()));
+    EXPECT_EQ(Column(ResultsModel::kSurname).first(), "Ёлкина");
+    EXPECT_EQ(table()->model()->rowCount(), 6);
+}
+
+// A change the system gives no notice of, as one made by another machine on a network share,
+// is found by "Обновить" (F5), by the look at the files every two seconds, and when the window
+// is activated.
+TEST_F(ResultsTest, ChangesWithoutNoticeAreFoundByRefreshThePollAndActivation) {
+    QString file = WriteReports("7.dat", {kClass7[0]});
+    Open({file});
+    window.follower().StopNoticesForTesting();
+    EXPECT_EQ(Find<QAction>("N8")->text(), "О&бновить");
+    EXPECT_EQ(Find<QAction>("N8")->shortcut(), QKeySequence(Qt::Key_F5));
+
+    AppendInChild(file, Block(kClass7[1]));
+    QTest::qWait(300);
+    EXPECT_EQ(table()->model()->rowCount(), 1);  // no notice came
+    Trigger("N8");
+    EXPECT_TRUE(WaitFor([&] { return table()->model()->rowCount() == 2; }));
+
+    AppendInChild(file, Block(kClass7[2]));
+    EXPECT_TRUE(WaitFor([&] { return table()->model()->rowCount() == 3; }, 4000));
+
+    AppendInChild(file, Block(kClass7[3]));
+    QEvent activated(QEvent::WindowActivate);
+    QApplication::sendEvent(&window, &activated);
+    EXPECT_TRUE(WaitFor([&] { return table()->model()->rowCount() == 4; }, 1000));
+    EXPECT_EQ(ListTexts("ListBox1"), QStringList({file + " — отчётов: 4"}));
+}
+
+// A window closed while it reads stops its readings and goes: while it waits for a lock, and
+// while it reads a large file.
+TEST_F(ResultsTest, WindowClosedWhileReadingStopsTheReadingAndGoes) {
+    QString locked = WriteReports("занят.dat", kClass7);
+    std::string many;
+    for (int copy = 0; copy < 40'000; ++copy) {
+        many += Block(kClass7[static_cast<size_t>(copy) % kClass7.size()]);
+    }
+    QString large = WriteFile("большой.dat", many);  // some 40 MiB
+    OtherProcess holder(OtherProcess::HoldsLock, locked);
+    ASSERT_TRUE(holder.started());
+    for (const QString& file : {locked, large}) {
+        SCOPED_TRACE(file.toStdString());
+        QPointer<TResultsForm> other = new TResultsForm(toolkit, toolkit);
+        other->setAttribute(Qt::WA_DeleteOnClose);
+        other->show();
+        other->OpenFiles({ToHostPath(file)});
+        EXPECT_TRUE(other->follower().busy());
+        other->close();
+        EXPECT_TRUE(WaitFor([&] { return other.isNull(); }));
+    }
+}
+
+// A large table is sorted and filtered on a thread of its own, to the same rows in the same
+// order as a small one is at once.
+TEST(ResultsFilterTest, SortsAndFiltersOnItsThreadAsAtOnce) {
+    ResultsModel model;
+    model.StartReading(model.AddFile("r.dat"));
+    const char* surnames[] = {"Яковлев", "Ёлкина", "борисов", "Елисеев", "Абрамов", "Жуков"};
+    const char* classes[] = {"7А", "7Б", "8А"};
+    for (int row = 0; row < 3000; ++row) {
+        std::string surname = ToCp1251(surnames[row % 6]),
+                    classGroup = ToCp1251(classes[row % 7 % 3]);
+        model.Read({surname, "Иван", classGroup, row % 5 == 0 ? "a.exm" : "b.exm", 20, row % 21,
+                    1 + row % 5, 1 + 12 * row});
+    }
+    model.EndReading(true);
+    ResultsFilter atOnce(&model), onThread(&model);
+    onThread.SetRowsForThread(0);
+    struct Case {
+        const char* name;
+        int column;
+        Qt::SortOrder order;
+        std::optional<std::string> classGroup, work;
+        QString search;
+    } cases[] = {
+        {"surname", ResultsModel::kSurname, Qt::AscendingOrder, {}, {}, ""},
+        {"percent, descending, one class",
+         ResultsModel::kPercent,
+         Qt::DescendingOrder,
+         ToCp1251("7Б"),
+         {},
+         ""},
+        {"grade, a class and a work", ResultsModel::kGrade, Qt::AscendingOrder, ToCp1251("8А"),
+         "a.exm", ""},
+        {"no sort, a name searched", -1, Qt::AscendingOrder, {}, {}, "ЁЛК"},
+        {"a class no report has", ResultsModel::kClass, Qt::AscendingOrder, "9", {}, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (ResultsFilter* filter : {&atOnce, &onThread}) {
+            filter->SetFilter(c.classGroup, c.work);
+            filter->SetSearch(c.search);
+            filter->sort(c.column, c.order);
+        }
+        EXPECT_EQ(onThread.busy(), c.column >= 0);  // without a sort: one pass, done at once
+        EXPECT_TRUE(WaitFor([&] { return !onThread.busy(); }));
+        ASSERT_EQ(onThread.rowCount(), atOnce.rowCount());
+        bool same = true;
+        for (int row = 0; row < atOnce.rowCount(); ++row) {
+            same = same && onThread.SourceRow(row) == atOnce.SourceRow(row);
+        }
+        EXPECT_TRUE(same);
+        for (int row = 1; row < atOnce.rowCount(); ++row) {
+            qint64 a = model.SortKey(atOnce.SourceRow(row - 1), std::max(c.column, 0));
+            qint64 b = model.SortKey(atOnce.SourceRow(row), std::max(c.column, 0));
+            if (c.column >= 0) {
+                ASSERT_TRUE(c.order == Qt::AscendingOrder ? a <= b : a >= b) << row;
+            }
+        }
+    }
 }
 
 // The administration window opens the result file of the work shown, found as a student's
@@ -610,7 +918,7 @@ TEST_F(AdminResultsTest, OpensTheShownWorksResultFileOrAsksForFiles) {
     QDir::setCurrent(dir.path());  // elsewhere: the work's folder still counts
     admin.findChild<QAction*>("N11")->trigger();
     ASSERT_NE(admin.resultsWindow(), nullptr);
-    EXPECT_EQ(Rows(), 1);
+    EXPECT_TRUE(WaitFor([&] { return Rows() == 1; }));
     EXPECT_EQ(admin.ShownResultFile(), folder + "/итоги.dat");
     admin.resultsWindow()->close();
 }

@@ -1,0 +1,81 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "core/result_file.h"
+
+// The reports of one reading of a result file, made on the reading's thread and taken into
+// the window's model on its own. Each distinct text is kept once and numbered by the reading.
+namespace radix::ui {
+
+class ReportRows {
+public:
+    static constexpr int kTextColumns = 4;  ///< surname, first name, class, work
+    static constexpr int kClassColumn = 2, kWorkColumn = 3;
+    struct Row {
+        std::array<int, kTextColumns> text{};
+        std::int32_t answeredCount = 0;
+        std::int32_t correctCount = 0;
+        int grade = 0;
+        int file = 0;
+        std::int64_t line = 0;
+
+        friend bool operator==(const Row&, const Row&) = default;
+    };
+
+    /// The reports of the result file numbered `file` in the model that will take them.
+    explicit ReportRows(int file = 0) : file_(file) {}
+
+    /// Room for the reports of `bytes` of a file, made once.
+    void Reserve(std::uint64_t bytes);
+    void Add(const ResultRecordView& report);
+
+    const std::vector<Row>& rows() const { return rows_; }
+    /// The rows, given away: the model takes them as they are.
+    std::vector<Row> TakeRows() { return std::move(rows_); }
+    /// The rows whose class or work has the text `id`, in order: the model's index, made
+    /// here so the window need not go through the rows.
+    std::vector<int>& RowsWith(int column, int id) {
+        return (column == kClassColumn ? rowsOfClass_ : rowsOfWork_)[static_cast<size_t>(id)];
+    }
+    /// The texts of a column by their numbers in this reading.
+    const std::vector<const std::string*>& texts(int column) const {
+        return texts_[static_cast<size_t>(column)].values;
+    }
+
+private:
+    // Looks texts up by view, so a report read need not make strings to be found.
+    struct TextHash {
+        using is_transparent = void;
+        size_t operator()(std::string_view text) const {
+            return std::hash<std::string_view>{}(text);
+        }
+    };
+    static constexpr int kRecentBits = 6;
+    struct Texts {
+        std::unordered_map<std::string, int, TextHash, std::equal_to<>> ids;
+        std::vector<const std::string*> values;  ///< into `ids`, whose keys never move
+        /// Texts met lately, by their length and first and last eight bytes: a class's few
+        /// names and its one class and work come again and again, and a text of up to 16
+        /// bytes is known here from its two words without hashing it or comparing it whole.
+        struct Recent {
+            std::uint64_t head = 0, tail = 0;
+            std::size_t size = 0;
+            int id = -1;
+        };
+        std::array<Recent, 1 << kRecentBits> recent;
+    };
+    int Intern(int column, std::string_view value);
+
+    int file_;
+    std::vector<Row> rows_;
+    std::array<Texts, kTextColumns> texts_;
+    std::vector<std::vector<int>> rowsOfClass_, rowsOfWork_;
+};
+
+}  // namespace radix::ui
