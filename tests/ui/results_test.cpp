@@ -23,6 +23,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <sstream>
 #include <stdexcept>
@@ -921,6 +922,28 @@ TEST_F(AdminResultsTest, OpensTheShownWorksResultFileOrAsksForFiles) {
     EXPECT_TRUE(WaitFor([&] { return Rows() == 1; }));
     EXPECT_EQ(admin.ShownResultFile(), folder + "/итоги.dat");
     admin.resultsWindow()->close();
+}
+
+// On a share mounted twice, as two machines of a class see it (run by the share checks through
+// tests/share/with_shares.sh, which sets the two mounts): a report a classmate appends through
+// the other mount shows within a few seconds, though no notice of it reaches this machine.
+TEST_F(ResultsTest, DISABLED_OnAShareAReportAppendedThroughAnotherMountShows) {
+    const char* mine = std::getenv("RADIX_SHARE_MOUNT1");
+    const char* theirs = std::getenv("RADIX_SHARE_MOUNT2");
+    ASSERT_TRUE(mine && theirs) << "run through tests/share/with_shares.sh";
+    const std::string name = "results-window-" + std::to_string(getpid()) + ".dat";
+    const HostPath here(std::string(mine) + "/" + name);
+    const HostPath there(std::string(theirs) + "/" + name);
+    AppendResultBlock(here, Block(kClass7[0]));
+    Open({QFile::decodeName(QByteArray::fromStdString(here.bytes()))});
+    ASSERT_EQ(table()->model()->rowCount(), 1);
+
+    AppendResultBlock(there, Block(kClass7[1]));
+    EXPECT_TRUE(WaitFor([&] { return table()->model()->rowCount() == 2; }, 8000))
+        << "the report appended through the other mount did not show";
+    AppendResultBlock(there, Block(kClass7[2]));
+    EXPECT_TRUE(WaitFor([&] { return table()->model()->rowCount() == 3; }, 8000));
+    unlink(here.bytes().c_str());
 }
 
 }  // namespace
