@@ -327,9 +327,9 @@ bool ReadsBack(int folderFd, const std::string& name, off_t start, std::string_v
 
 // A partial block would glue itself to the next report and spoil it, so it is cut off, but
 // only when that is certainly ours alone: under a lock that every writer of the file sees,
-// and when the file, looked at afresh, holds just what was there and what we wrote. Anything
-// else is left for the reader to skip. A cut that fails leaves the partial block; the write's
-// error is still the one to show, since it is the cause.
+// and when the file, looked at afresh, holds just what was there and some of what we wrote.
+// Anything else is left for the reader to skip. A cut that fails leaves the partial block; the
+// write's error is still the one to show, since it is the cause.
 void CutBackPartialBlock(int folderFd, const std::string& name, off_t start, size_t written,
                          bool lockedForEveryone) {
     if (!lockedForEveryone || written == 0) {
@@ -337,8 +337,9 @@ void CutBackPartialBlock(int folderFd, const std::string& name, off_t start, siz
     }
     UniqueFd fresh(::openat(folderFd, name.c_str(), O_RDWR | kOpenFlags));
     off_t end = 0;
-    if (fresh.valid() && ServerEnd(fresh.get(), end) &&
-        end == start + static_cast<off_t>(written)) {
+    // A share may have taken fewer bytes than its client said were written.
+    if (fresh.valid() && ServerEnd(fresh.get(), end) && end > start &&
+        end <= start + static_cast<off_t>(written)) {
         [[maybe_unused]] int ignored = ::ftruncate(fresh.get(), start);
     }
 }
