@@ -62,18 +62,19 @@ bool ReadLock(int folderFd, const std::string& name, std::string& content) {
     return true;
 }
 
-// Whether a process of this machine named by a lock file of this machine has ended.
-bool HolderGone(std::string_view content) {
+// The process of this machine that a lock file of this machine names, or 0.
+pid_t LocalHolder(std::string_view content) {
     if (Field(content, "host") != HostName()) {
-        return false;
+        return 0;
     }
     std::string pid(Field(content, "pid"));
     char* end = nullptr;
     long number = std::strtol(pid.c_str(), &end, 10);
-    if (pid.empty() || *end != '\0' || number <= 0) {
-        return false;
-    }
-    return ::kill(static_cast<pid_t>(number), 0) != 0 && errno == ESRCH;
+    return !pid.empty() && *end == '\0' && number > 0 ? static_cast<pid_t>(number) : 0;
+}
+
+bool Ended(pid_t process) {
+    return process > 0 && ::kill(process, 0) != 0 && errno == ESRCH;
 }
 
 enum class Judgement { Held, Stale, Gone };
@@ -86,8 +87,8 @@ struct Examined {
     ino_t inode = 0;
     time_t modified = 0;
     off_t size = 0;
-    bool foreign = false;     // not a lock file of this program: never removed
-    bool holderGone = false;  // names a process of this machine that has ended
+    bool foreign = false;   // not a lock file of this program: never removed
+    pid_t localHolder = 0;  // the process of this machine it names, asked after at each look
 };
 
 // Whether the lock file found in the way is held, left by a holder that died, or gone already.
@@ -102,17 +103,17 @@ Judgement Judge(int folderFd, const std::string& name, struct stat& seen, Examin
     }
     if (!examined.done || examined.inode != seen.st_ino || examined.modified != seen.st_mtime ||
         examined.size != seen.st_size) {
-        examined = {true, seen.st_ino, seen.st_mtime, seen.st_size, false, false};
+        examined = {true, seen.st_ino, seen.st_mtime, seen.st_size, false, 0};
         std::string content;
         if (ReadLock(folderFd, name, content)) {
             examined.foreign = !content.empty() && !content.starts_with(kSignature);
-            examined.holderGone = !examined.foreign && HolderGone(content);
+            examined.localHolder = examined.foreign ? 0 : LocalHolder(content);
         }
     }
     if (examined.foreign) {
         return Judgement::Held;
     }
-    if (examined.holderGone) {
+    if (Ended(examined.localHolder)) {
         return Judgement::Stale;
     }
     return ::time(nullptr) - seen.st_mtime > kStaleDotLockSeconds ? Judgement::Stale

@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <functional>
 #include <set>
+#include <thread>
 
 #include "core/dot_lock.h"
 #include "core/file_calls.h"
@@ -177,6 +178,31 @@ TEST_F(ShareWritesTest, OnAShareALockFileOfAHolderThatDiedIsTakenOver) {
         EXPECT_EQ(ReadBytes(Path("result.dat")), earlier + ours);
         EXPECT_FALSE(fs::exists(Path("result.dat.lock")));
     }
+}
+
+// A classmate's program on this machine that ends while its lock is waited for: the lock is
+// taken as soon as it has ended, not after the whole wait.
+TEST_F(ShareWritesTest, OnAShareALockOfAProcessHereIsTakenOnceItEnds) {
+    const std::string earlier = BlockOf("Ранее");
+    const std::string ours = BlockOf("Петрова");
+    ReplaceFileSystemKindCallForTesting(Fuse);
+    WriteBytes(Path("result.dat"), earlier);
+    pid_t holder = ::fork();
+    if (holder == 0) {
+        ::usleep(1000 * 1000);
+        ::_exit(0);
+    }
+    // Reaped at once, as the holder's own parent would.
+    std::thread reaper([holder] { ::waitpid(holder, nullptr, 0); });
+    WriteBytes(Path("result.dat.lock"), LockLine(ThisHost(), holder));
+    auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(Append(Path("result.dat"), ours), "written");
+    auto waited = std::chrono::steady_clock::now() - start;
+    reaper.join();
+    EXPECT_GE(waited, std::chrono::milliseconds(900));
+    EXPECT_LT(waited, std::chrono::milliseconds(3000));
+    EXPECT_EQ(ReadBytes(Path("result.dat")), earlier + ours);
+    EXPECT_FALSE(fs::exists(Path("result.dat.lock")));
 }
 
 TEST_F(ShareWritesTest, OnAShareALockFileHeldBeyondTheWaitIsReportedAndLeft) {
