@@ -17,6 +17,8 @@ namespace {
 
 // Each try is a round trip to the server; a report takes a few of them.
 constexpr int kRetryMilliseconds = 20;
+// How long a holder goes on trying to remove its lock file while the share says it is busy.
+constexpr int kReleaseTries = 5000 / kRetryMilliseconds;
 // A lock file is a line; anything much larger is some other file of that name.
 constexpr off_t kLargestLockFile = 512;
 constexpr std::string_view kSignature = "radix-lock ";
@@ -60,38 +62,58 @@ bool ReadLock(int folderFd, const std::string& name, std::string& content) {
     return true;
 }
 
-// Whether a process of this machine named by a lock file of this machine has ended.
-bool HolderGone(std::string_view content) {
+// The process of this machine that a lock file of this machine names, or 0.
+pid_t LocalHolder(std::string_view content) {
     if (Field(content, "host") != HostName()) {
-        return false;
+        return 0;
     }
     std::string pid(Field(content, "pid"));
     char* end = nullptr;
     long number = std::strtol(pid.c_str(), &end, 10);
-    if (pid.empty() || *end != '\0' || number <= 0) {
-        return false;
-    }
-    return ::kill(static_cast<pid_t>(number), 0) != 0 && errno == ESRCH;
+    return !pid.empty() && *end == '\0' && number > 0 ? static_cast<pid_t>(number) : 0;
+}
+
+bool Ended(pid_t process) {
+    return process > 0 && ::kill(process, 0) != 0 && errno == ESRCH;
 }
 
 enum class Judgement { Held, Stale, Gone };
 
+// What the content of one lock file tells, read once however long it is waited for: each
+// read opens the file, and an SMB server will not remove a file that someone has open, so
+// every look would hold up its holder's removal of it.
+struct Examined {
+    bool done = false;
+    ino_t inode = 0;
+    time_t modified = 0;
+    off_t size = 0;
+    bool foreign = false;   // not a lock file of this program: never removed
+    pid_t localHolder = 0;  // the process of this machine it names, asked after at each look
+};
+
 // Whether the lock file found in the way is held, left by a holder that died, or gone already.
 // Only a lock file of this program's making, or one still empty (its maker died before writing
 // it), is ever judged stale.
-Judgement Judge(int folderFd, const std::string& name, struct stat& seen) {
+Judgement Judge(int folderFd, const std::string& name, struct stat& seen, Examined& examined) {
     if (::fstatat(folderFd, name.c_str(), &seen, AT_SYMLINK_NOFOLLOW) != 0) {
         return errno == ENOENT ? Judgement::Gone : Judgement::Held;
     }
     if (!S_ISREG(seen.st_mode) || seen.st_size > kLargestLockFile) {
         return Judgement::Held;
     }
-    std::string content;
-    bool readable = ReadLock(folderFd, name, content);
-    if (readable && !content.empty() && !content.starts_with(kSignature)) {
+    if (!examined.done || examined.inode != seen.st_ino || examined.modified != seen.st_mtime ||
+        examined.size != seen.st_size) {
+        examined = {true, seen.st_ino, seen.st_mtime, seen.st_size, false, 0};
+        std::string content;
+        if (ReadLock(folderFd, name, content)) {
+            examined.foreign = !content.empty() && !content.starts_with(kSignature);
+            examined.localHolder = examined.foreign ? 0 : LocalHolder(content);
+        }
+    }
+    if (examined.foreign) {
         return Judgement::Held;
     }
-    if (readable && HolderGone(content)) {
+    if (Ended(examined.localHolder)) {
         return Judgement::Stale;
     }
     return ::time(nullptr) - seen.st_mtime > kStaleDotLockSeconds ? Judgement::Stale
@@ -113,6 +135,10 @@ bool RemoveStale(int folderFd, const std::string& name, const struct stat& judge
     return ::unlinkat(folderFd, name.c_str(), 0) == 0 || errno == ENOENT;
 }
 
+bool FolderWritable(int folderFd) {
+    return ::faccessat(folderFd, ".", W_OK, AT_EACCESS) == 0;
+}
+
 }  // namespace
 
 std::string DotLockName(std::string_view fileName) {
@@ -126,6 +152,7 @@ DotLockOutcome DotLock::Take(int folderFd, std::string_view fileName, int waitMi
     const std::string content = LockContent();
     // Tries that found the lock gone or stale go again at once, but not for ever.
     int quickTries = 0;
+    Examined examined;
     for (int waited = 0;;) {
         UniqueFd file(::openat(folderFd, name.c_str(),
                                O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC,
@@ -144,15 +171,23 @@ DotLockOutcome DotLock::Take(int folderFd, std::string_view fileName, int waitMi
             return DotLockOutcome::Taken;
         }
         errorNumber = errno;
-        if (errorNumber == EACCES || errorNumber == EPERM || errorNumber == EROFS ||
-            errorNumber == EOPNOTSUPP) {
+        // sshfs tells of a lock file that another machine made a moment ago with EPERM, the
+        // server's refusal of an exclusive create: only a folder that this process may not
+        // write in takes no lock file.
+        const bool refused = errorNumber == EACCES || errorNumber == EPERM;
+        if (errorNumber == EROFS || errorNumber == EOPNOTSUPP ||
+            (refused && !FolderWritable(folderFd))) {
             return DotLockOutcome::Unavailable;
         }
-        if (errorNumber != EEXIST && errorNumber != EINTR) {
+        if (!refused && errorNumber != EEXIST && errorNumber != EINTR) {
             return DotLockOutcome::Failed;
         }
         struct stat seen {};
-        Judgement judgement = Judge(folderFd, name, seen);
+        Judgement judgement = Judge(folderFd, name, seen, examined);
+        if (refused && judgement == Judgement::Gone) {
+            // This machine may not see it yet.
+            judgement = Judgement::Held;
+        }
         if (judgement == Judgement::Stale && !RemoveStale(folderFd, name, seen)) {
             judgement = Judgement::Held;
         }
@@ -174,7 +209,12 @@ void DotLock::Release() {
     std::string found;
     // A lock taken over after this holder was judged dead belongs to the new holder.
     if (ReadLock(folderFd_, name_, found) && found == content_) {
-        ::unlinkat(folderFd_, name_.c_str(), 0);
+        // An SMB server refuses to remove a file that a waiter has open for a look at it.
+        for (int tries = 0; ::unlinkat(folderFd_, name_.c_str(), 0) != 0 && errno == EBUSY &&
+                            tries < kReleaseTries;
+             ++tries) {
+            SleepMilliseconds(kRetryMilliseconds);
+        }
     }
     folderFd_ = -1;
 }

@@ -10,10 +10,12 @@
 #include <chrono>
 #include <climits>
 #include <cstdlib>
+#include <memory>
 #include <string>
 
 #include "cp1251.h"
 #include "dot_lock.h"
+#include "file_calls.h"
 #include "file_system_kind.h"
 #include "folder_walk.h"
 #include "posix_file.h"
@@ -138,12 +140,14 @@ mode_t ModeForNewFile(int folderFd, mode_t created) {
 // lets the file be checked; a share may make result files write-only, so that students cannot
 // read each other's results. Gives 0 or the error number.
 int OpenForAppending(int folderFd, const std::string& name, UniqueFd& out, bool& readable) {
+    int error = 0;
     for (int attempt = 0; attempt < 3; ++attempt) {
+        bool removedMeanwhile = false;
         for (int access : {O_RDWR, O_WRONLY}) {
+            readable = access == O_RDWR;
             out = UniqueFd(::openat(folderFd, name.c_str(),
                                     access | O_APPEND | O_CREAT | O_EXCL | kOpenFlags, 0666));
             if (out.valid()) {
-                readable = access == O_RDWR;
                 struct stat made {};
                 if (::fstat(out.get(), &made) == 0) {
                     // A share may refuse to change modes; the file then has what it gives.
@@ -152,33 +156,47 @@ int OpenForAppending(int folderFd, const std::string& name, UniqueFd& out, bool&
                 }
                 return 0;
             }
-            if (errno == EEXIST) {
+            error = errno;
+            // The file is there already, or was made by another machine a moment ago (sshfs
+            // tells so with EPERM), or the folder takes no new files but holds this one.
+            if (error == EEXIST || error == EPERM || error == EACCES) {
                 out = UniqueFd(::openat(folderFd, name.c_str(), access | O_APPEND | kOpenFlags));
                 if (out.valid()) {
-                    readable = access == O_RDWR;
                     return 0;
                 }
+                if (errno == ENOENT) {
+                    removedMeanwhile = error == EEXIST;
+                    break;
+                }
+                error = errno;
             }
-            if (errno != EACCES) {
+            // Only a file this user may not read is worth opening write-only.
+            if (error != EACCES) {
                 break;
             }
         }
-        // Removed between the two opens: make it again.
-        if (errno != ENOENT) {
-            return errno;
+        if (!removedMeanwhile) {
+            return error;
         }
     }
-    return errno;
+    return error;
 }
 
-// The end of the file as the server has it: a share's client may give a size it cached, so
-// what lies beyond it is read too.
+// The end of the file as the server has it: a share's client may give a size it cached while
+// another of its descriptors was open, so the size is asked of the server, and what lies
+// beyond it is read too.
 bool ServerEnd(int fd, off_t& end) {
-    struct stat info {};
-    if (::fstat(fd, &info) != 0) {
-        return false;
+    struct statx asked {};
+    if (::statx(fd, "", AT_EMPTY_PATH | AT_STATX_FORCE_SYNC, STATX_SIZE, &asked) == 0 &&
+        (asked.stx_mask & STATX_SIZE) != 0) {
+        end = static_cast<off_t>(asked.stx_size);
+    } else {
+        struct stat info {};
+        if (::fstat(fd, &info) != 0) {
+            return false;
+        }
+        end = info.st_size;
     }
-    end = info.st_size;
     char buffer[4096];
     for (;;) {
         ssize_t got = ::pread(fd, buffer, sizeof buffer, end);
@@ -193,6 +211,36 @@ bool ServerEnd(int fd, off_t& end) {
         }
         end += got;
     }
+}
+
+// The descriptors a block is written onto a share through, opened under the lock, and the end
+// the server held once they were open.
+struct ShareWrite {
+    UniqueFd reader;
+    UniqueFd writer;
+    bool appending = false;  // the writer appends: the share writes nowhere else
+    off_t start = 0;
+};
+
+int OpenAtServerEnd(int folderFd, const std::string& name, ShareWrite& write) {
+    write.reader = UniqueFd(::openat(folderFd, name.c_str(), O_RDONLY | kOpenFlags));
+    if (!write.reader.valid()) {
+        return errno;
+    }
+    write.writer = UniqueFd(::openat(folderFd, name.c_str(), O_RDWR | kOpenFlags));
+    write.appending = false;
+    if (!write.writer.valid()) {
+        // gvfs writes a file only from its start or at the end it found when opening it.
+        if (!RefusedByShare(errno)) {
+            return errno;
+        }
+        write.writer = UniqueFd(::openat(folderFd, name.c_str(), O_WRONLY | O_APPEND | kOpenFlags));
+        write.appending = true;
+        if (!write.writer.valid()) {
+            return errno;
+        }
+    }
+    return ServerEnd(write.reader.get(), write.start) ? 0 : errno;
 }
 
 int PwriteAll(int fd, std::string_view data, off_t at, size_t& written) {
@@ -214,19 +262,25 @@ int PwriteAll(int fd, std::string_view data, off_t at, size_t& written) {
     return 0;
 }
 
-// Whether the bytes at `start`, read through a descriptor of their own past any cache of this
-// machine, are the block.
-bool ReadsBack(int folderFd, const std::string& name, off_t start, std::string_view block) {
-    UniqueFd fresh(::openat(folderFd, name.c_str(), O_RDONLY | kOpenFlags));
-    if (!fresh.valid()) {
+// Reads `size` bytes at `start` into `found`; false when the file ends first or a read fails.
+// A descriptor opened with O_DIRECT needs its buffer, offset and length aligned.
+bool ReadAt(int fd, off_t start, size_t size, bool direct, std::string& found) {
+    constexpr off_t kAlign = 4096;
+    const off_t first = direct ? start - start % kAlign : start;
+    const size_t skip = static_cast<size_t>(start - first);
+    size_t length = skip + size;
+    if (direct) {
+        length += static_cast<size_t>((kAlign - static_cast<off_t>(length) % kAlign) % kAlign);
+    }
+    void* memory = nullptr;
+    if (::posix_memalign(&memory, static_cast<size_t>(kAlign), length) != 0) {
         return false;
     }
-    ::posix_fadvise(fresh.get(), 0, 0, POSIX_FADV_DONTNEED);
-    std::string found(block.size(), '\0');
+    std::unique_ptr<char, decltype(&std::free)> buffer(static_cast<char*>(memory), &std::free);
     size_t have = 0;
-    while (have < found.size()) {
-        ssize_t got = ::pread(fresh.get(), found.data() + have, found.size() - have,
-                              start + static_cast<off_t>(have));
+    while (have < skip + size) {
+        ssize_t got =
+            ::pread(fd, buffer.get() + have, length - have, first + static_cast<off_t>(have));
         if (got < 0 && errno == EINTR) {
             continue;
         }
@@ -235,14 +289,47 @@ bool ReadsBack(int folderFd, const std::string& name, off_t start, std::string_v
         }
         have += static_cast<size_t>(got);
     }
+    found.assign(buffer.get() + skip, size);
+    return true;
+}
+
+// Whether the bytes at `start`, read through a descriptor of their own past any cache of this
+// machine, are the block. On a share, O_DIRECT takes the read to the server: this machine's
+// cache holds what it wrote even where another machine has written over it since.
+bool ReadsBack(int folderFd, const std::string& name, off_t start, std::string_view block,
+               bool shared) {
+    UniqueFd fresh;
+    bool direct = shared;
+    if (direct) {
+        fresh = UniqueFd(::openat(folderFd, name.c_str(), O_RDONLY | O_DIRECT | kOpenFlags));
+        direct = fresh.valid();
+    }
+    if (!fresh.valid()) {
+        fresh = UniqueFd(::openat(folderFd, name.c_str(), O_RDONLY | kOpenFlags));
+    }
+    if (!fresh.valid()) {
+        return false;
+    }
+    ::posix_fadvise(fresh.get(), 0, 0, POSIX_FADV_DONTNEED);
+    std::string found;
+    if (!ReadAt(fresh.get(), start, block.size(), direct, found)) {
+        // A share that takes O_DIRECT at open but not at reading.
+        if (!direct) {
+            return false;
+        }
+        UniqueFd plain(::openat(folderFd, name.c_str(), O_RDONLY | kOpenFlags));
+        if (!plain.valid() || !ReadAt(plain.get(), start, block.size(), false, found)) {
+            return false;
+        }
+    }
     return found == block;
 }
 
 // A partial block would glue itself to the next report and spoil it, so it is cut off, but
 // only when that is certainly ours alone: under a lock that every writer of the file sees,
-// and when the file, looked at afresh, holds just what was there and what we wrote. Anything
-// else is left for the reader to skip. A cut that fails leaves the partial block; the write's
-// error is still the one to show, since it is the cause.
+// and when the file, looked at afresh, holds just what was there and some of what we wrote.
+// Anything else is left for the reader to skip. A cut that fails leaves the partial block; the
+// write's error is still the one to show, since it is the cause.
 void CutBackPartialBlock(int folderFd, const std::string& name, off_t start, size_t written,
                          bool lockedForEveryone) {
     if (!lockedForEveryone || written == 0) {
@@ -250,8 +337,9 @@ void CutBackPartialBlock(int folderFd, const std::string& name, off_t start, siz
     }
     UniqueFd fresh(::openat(folderFd, name.c_str(), O_RDWR | kOpenFlags));
     off_t end = 0;
-    if (fresh.valid() && ServerEnd(fresh.get(), end) &&
-        end == start + static_cast<off_t>(written)) {
+    // A share may have taken fewer bytes than its client said were written.
+    if (fresh.valid() && ServerEnd(fresh.get(), end) && end > start &&
+        end <= start + static_cast<off_t>(written)) {
         [[maybe_unused]] int ignored = ::ftruncate(fresh.get(), start);
     }
 }
@@ -356,30 +444,31 @@ void AppendResultBlock(const HostPath& file, std::string_view block) {
     }
     for (int attempt = 0; attempt < kWriteTries; ++attempt) {
         // On a share, this machine's idea of the file may be old: the block goes at the end
-        // the server holds now, through a descriptor opened under the lock. On a local disk
+        // the server holds now, through descriptors opened under the lock. On a local disk
         // O_APPEND puts it at the end at once.
-        UniqueFd fresh;
+        ShareWrite onShare;
         off_t start = 0;
         if (shared) {
-            fresh = UniqueFd(::openat(folder.get(), name.c_str(), O_RDWR | kOpenFlags));
-            if (!fresh.valid() || !ServerEnd(fresh.get(), start)) {
-                throw SystemFailure(file, errno);
+            if (int error = OpenAtServerEnd(folder.get(), name, onShare); error != 0) {
+                throw SystemFailure(file, error);
             }
+            start = onShare.start;
         } else if (::fstat(out.get(), &info) == 0) {
             start = info.st_size;
         } else {
             throw SystemFailure(file, errno);
         }
-        const int writer = shared ? fresh.get() : out.get();
+        const int writer = shared ? onShare.writer.get() : out.get();
         if (attempt == 0 && readable) {
-            if (FileFailure failure = CheckBeginsAsResultFile(writer, start);
+            if (FileFailure failure =
+                    CheckBeginsAsResultFile(shared ? onShare.reader.get() : writer, start);
                 failure != FileFailure{}) {
                 throw Failure(file, failure);
             }
         }
         size_t written = 0;
-        int error =
-            shared ? PwriteAll(writer, block, start, written) : WriteAll(writer, block, written);
+        int error = shared && !onShare.appending ? PwriteAll(writer, block, start, written)
+                                                 : WriteAll(writer, block, written);
         if (!shared) {
             // Where O_APPEND put it.
             off_t after = ::lseek(writer, 0, SEEK_CUR);
@@ -391,7 +480,7 @@ void AppendResultBlock(const HostPath& file, std::string_view block) {
             error = errno;
         }
         // A share may tell of a failed write only when the file is closed.
-        if (int closeError = fresh.Close(); error == 0) {
+        if (int closeError = onShare.writer.Close(); error == 0) {
             error = closeError;
         }
         if (error != 0) {
@@ -405,7 +494,7 @@ void AppendResultBlock(const HostPath& file, std::string_view block) {
             // A write-only file on a local disk: the locks and O_APPEND keep the block whole.
             break;
         }
-        if (ReadsBack(folder.get(), name, start, block)) {
+        if (ReadsBack(folder.get(), name, start, block, shared)) {
             break;
         }
         if (attempt + 1 == kWriteTries) {

@@ -44,11 +44,15 @@ const ResultReportLayout& ReportLayout();
 /// The 12 lines of a report block, each ended by CR LF.
 std::string FormatResultReport(const WorkRun& run, const StudentInfo& student);
 
-/// Appends one block to the result file `file`, whole or not at all: a failed or short write
-/// is cut back, so the file keeps exactly its earlier blocks. Where the file has no locks, it
-/// is cut back only if nothing else was appended meanwhile. Refuses names with a NUL byte,
-/// hidden names (a component as written, the file the links lead to, or its folder), and files
-/// that are not empty and do not begin as a result file. Throws ResultReportError.
+/// Appends one block to the result file `file`, whole or not at all, and only once it reads
+/// back whole. On a share (see file_system_kind.h), or where there are no fcntl locks, a lock
+/// file beside the result file excludes every machine (dot_lock.h), and the block goes at the
+/// end the server holds; one written over by another machine is written once more at the new
+/// end. A failed or short write is cut back only when certainly this call's alone. The folders
+/// are opened without following a link put in the path after it was resolved, and a new file
+/// gets the write bits its folder gives. Refuses names with a NUL byte, hidden names (a
+/// component as written, the file the links lead to, or its folder), and files that are not
+/// empty and do not begin as a result file. Throws ResultReportError.
 void AppendResultBlock(const HostPath& file, std::string_view block);
 
 /// Appends the report of `run` to the result file of its work. Writes nothing while no work

@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <functional>
 #include <set>
+#include <thread>
 
 #include "core/dot_lock.h"
 #include "core/file_calls.h"
@@ -179,6 +180,31 @@ TEST_F(ShareWritesTest, OnAShareALockFileOfAHolderThatDiedIsTakenOver) {
     }
 }
 
+// A classmate's program on this machine that ends while its lock is waited for: the lock is
+// taken as soon as it has ended, not after the whole wait.
+TEST_F(ShareWritesTest, OnAShareALockOfAProcessHereIsTakenOnceItEnds) {
+    const std::string earlier = BlockOf("Ранее");
+    const std::string ours = BlockOf("Петрова");
+    ReplaceFileSystemKindCallForTesting(Fuse);
+    WriteBytes(Path("result.dat"), earlier);
+    pid_t holder = ::fork();
+    if (holder == 0) {
+        ::usleep(1000 * 1000);
+        ::_exit(0);
+    }
+    // Reaped at once, as the holder's own parent would.
+    std::thread reaper([holder] { ::waitpid(holder, nullptr, 0); });
+    WriteBytes(Path("result.dat.lock"), LockLine(ThisHost(), holder));
+    auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(Append(Path("result.dat"), ours), "written");
+    auto waited = std::chrono::steady_clock::now() - start;
+    reaper.join();
+    EXPECT_GE(waited, std::chrono::milliseconds(900));
+    EXPECT_LT(waited, std::chrono::milliseconds(3000));
+    EXPECT_EQ(ReadBytes(Path("result.dat")), earlier + ours);
+    EXPECT_FALSE(fs::exists(Path("result.dat.lock")));
+}
+
 TEST_F(ShareWritesTest, OnAShareALockFileHeldBeyondTheWaitIsReportedAndLeft) {
     const std::string earlier = BlockOf("Ранее");
     struct Case {
@@ -249,6 +275,73 @@ TEST_F(ShareWritesTest, OnAShareAFailedBlockIsCutBackOnlyWhenCertainlyOurs) {
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
     EXPECT_EQ(ReadBytes(Path("result.dat")), earlier);
     EXPECT_FALSE(fs::exists(Path("result.dat.lock")));
+}
+
+// Runs `action` in a process of its own, as another user than the files' owner when the tests
+// run as root (root passes every permission check). Gives what the action gave.
+std::string AsAnotherUser(const std::function<std::string()>& action) {
+    int channel[2];
+    if (::pipe(channel) != 0) {
+        return "no pipe";
+    }
+    pid_t child = ::fork();
+    if (child == 0) {
+        ::close(channel[0]);
+        constexpr uid_t kNobody = 65534;
+        std::string said = "could not become another user";
+        if (::geteuid() != 0 || (::setgid(kNobody) == 0 && ::setuid(kNobody) == 0)) {
+            said = action();
+        }
+        [[maybe_unused]] ssize_t ignored = ::write(channel[1], said.data(), said.size());
+        ::_exit(0);
+    }
+    ::close(channel[1]);
+    std::string said;
+    char buffer[4096];
+    for (ssize_t got; (got = ::read(channel[0], buffer, sizeof buffer)) > 0;) {
+        said.append(buffer, static_cast<size_t>(got));
+    }
+    ::close(channel[0]);
+    ::waitpid(child, nullptr, 0);
+    return said;
+}
+
+// What the folder and file allow decides the road on a share: a folder that takes no new files
+// takes no lock file either, and the report goes in without one, checked as ever; a file that
+// cannot be read cannot be checked, so nothing is written and the student keeps the report.
+TEST_F(ShareWritesTest, OnAShareTheFoldersAndFilesModesDecideTheRoad) {
+    const std::string earlier = BlockOf("Ранее");
+    const std::string ours = BlockOf("Петрова");
+    struct Case {
+        const char* name;
+        mode_t folder, file;
+        FileSystemKindCall kind;
+        std::string said;  // empty: "written"
+        bool appended;
+    } cases[] = {
+        {"ShareFolderClosedFileOpen", 0755, 0666, Fuse, "", true},
+        {"ShareFileWriteOnly", 0777, 0622, Fuse,
+         Message(Path("class/result.dat"), FileFailure::Refused(FileRefusal::CannotReadBack)),
+         false},
+        {"LocalFileWriteOnly", 0777, 0622, nullptr, "", true},
+    };
+    ::chmod(dir.path().c_str(), 0755);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string folder = Path("class");
+        fs::remove_all(folder);
+        fs::create_directory(folder);
+        WriteBytes(folder + "/result.dat", earlier);
+        ::chmod((folder + "/result.dat").c_str(), c.file);
+        ::chmod(folder.c_str(), c.folder);
+        ReplaceFileSystemKindCallForTesting(c.kind);
+        std::string said = AsAnotherUser([&] { return Append(folder + "/result.dat", ours); });
+        ReplaceFileSystemKindCallForTesting(nullptr);
+        EXPECT_EQ(said, c.said.empty() ? "written" : c.said);
+        EXPECT_EQ(ReadBytes(folder + "/result.dat"), c.appended ? earlier + ours : earlier);
+        EXPECT_FALSE(fs::exists(folder + "/result.dat.lock"));
+        ::chmod(folder.c_str(), 0777);
+    }
 }
 
 TEST_F(ShareWritesTest, ANewResultFileIsAsWritableAsItsFolderWhateverTheUmask) {
