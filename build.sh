@@ -13,6 +13,7 @@ program_packages=(cmake make g++ qt6-base-dev qt6-charts-dev qt6-translations-l1
 test_packages=("${program_packages[@]}" clang libclang-rt-14-dev libgtest-dev libgmock-dev
     libbenchmark-dev xvfb xdotool x11-utils imagemagick dpkg-dev file lintian appstream
     desktop-file-utils time)
+test_packages+=(samba gvfs-backends gvfs-fuse libglib2.0-bin dbus openssh-server sshfs fuse3)
 package_packages=("${program_packages[@]}" dpkg-dev file)
 
 install_missing() {
@@ -25,7 +26,19 @@ install_missing() {
     local sudo=()
     [ "$(id -u)" -eq 0 ] || sudo=(sudo)
     "${sudo[@]}" apt-get update
-    DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y "${missing[@]}"
+    # The share tests start a Samba and an sshd of their own: the packages' system daemons are
+    # kept from starting, where nothing keeps them so already.
+    local policy=/usr/sbin/policy-rc.d made_policy=false
+    if [ ! -e "$policy" ]; then
+        printf '#!/bin/sh\nexit 101\n' | "${sudo[@]}" tee "$policy" >/dev/null
+        "${sudo[@]}" chmod 0755 "$policy"
+        made_policy=true
+    fi
+    DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get -o DPkg::Lock::Timeout=900 install -y \
+        "${missing[@]}"
+    if $made_policy; then
+        "${sudo[@]}" rm -f "$policy"
+    fi
 }
 
 configure_and_build() {
