@@ -86,6 +86,7 @@ run_benchmarks() {
     bench/startup.sh build/app/radix build/bench/startup_reference
     bench/results.sh build/tool/radix-tool build/bench/make_result_file build/bench/result_stages
     build/bench/results_window_bench build/tool/radix-tool build/bench/make_result_file
+    bench/share_append.sh build/bench/share_append
 }
 
 build_package() {
