@@ -73,7 +73,7 @@ int main(int argc, char** argv) {
         try {
             radix::AppendResultBlock(results, block);
         } catch (const radix::ResultReportError& error) {
-            std::fprintf(stderr, "append failed: %s\n", error.what());
+            std::fprintf(stderr, "append failed: %s\n", radix::Cp1251ToUtf8(error.what()).c_str());
             return 1;
         }
         appendTimes.push_back(Microseconds(start));

@@ -14,5 +14,5 @@ fi
 for kind in "${kinds[@]}"; do
     # shellcheck disable=SC2016 # the mount is known only inside with_shares.sh
     "$with_shares" "$kind" -- sh -c '"$1" "$RADIX_SHARE_MOUNT1" "$2"' share_append \
-        "$program" "$appends" 2>/dev/null
+        "$program" "$appends" 2>&1 | grep -av '^with_shares: ' || echo "$kind: no figure"
 done

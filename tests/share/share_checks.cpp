@@ -111,36 +111,42 @@ std::string FillServer(const std::string& server) {
 int Full() {
     std::string server = Env("RADIX_SHARE_SERVER_DIR");
     std::string mounts[2] = {Env("RADIX_SHARE_MOUNT1"), Env("RADIX_SHARE_MOUNT2")};
+    std::string serverFile = server + "/" + kResultFile;
     WriterOutcome outcome;
-    std::string reason;
     auto append = [&](int mount, int report) {
         std::string token = ReportToken(mount, 0, report);
         std::string block = ReportBlock(token);
         outcome.attempted[token] = block;
-        if (AppendReport(mounts[mount - 1], kResultFile, block, reason)) {
-            outcome.told.insert(token);
-        } else {
-            ++outcome.failed;
-            outcome.sampleFailures.push_back(reason);
+        std::string reason;
+        if (!AppendReport(mounts[mount - 1], kResultFile, block, reason)) {
+            std::printf("    failed: %s %s\n", token.c_str(), reason.c_str());
+            return false;
         }
+        outcome.told.insert(token);
+        return true;
     };
-    append(1, 0);
+    bool setUp = append(1, 0);
     ReadAll(mounts[0] + "/" + kResultFile);  // mount 1 has seen the file as it was
     for (int report = 0; report < 22; ++report) {
-        append(2, report);
+        setUp = append(2, report) && setUp;
     }
-    std::string before = ReadAll(server + "/" + kResultFile);
+    if (!setUp) {
+        std::printf("FAIL: reports failed before the share was full\n");
+        return 1;
+    }
     std::string filler = FillServer(server);
+    std::printf("full share: the server's file holds %zu bytes\n", ReadAll(serverFile).size());
     for (int report = 1; report <= 3; ++report) {
-        append(1, report);
+        bool told = append(1, report);
+        outcome.failed += told ? 0 : 1;
+        std::printf(
+            "  append through mount 1 on the full share: %s; the server's file holds %zu "
+            "bytes\n",
+            told ? "told saved" : "failed", ReadAll(serverFile).size());
     }
-    std::string after = ReadAll(server + "/" + kResultFile);
+    std::string after = ReadAll(serverFile);
     ::unlink(filler.c_str());
     CensusCounts counts = TakeCensus(after, outcome.attempted, outcome.told);
-    std::printf(
-        "full share: the server's file went from %zu to %zu bytes; %d of 3 appends on "
-        "the full share failed\n",
-        before.size(), after.size(), outcome.failed);
     PrintHeader();
     PrintRow("full", counts, outcome);
     bool holds = Judge(counts);

@@ -119,6 +119,10 @@ WriterOutcome RunWriters(const WriterLoad& load) {
         for (Writer& writer : writers) {
             if (writer.toKill && LinesIn(writer.log) >= (load.reportsPerWriter + 2) / 3) {
                 ::kill(writer.pid, SIGKILL);
+                // Reaped at once: a dead machine's process is gone, not a zombie that a lock
+                // file could still name as alive.
+                ::waitpid(writer.pid, nullptr, 0);
+                writer.pid = 0;
                 writer.toKill = false;
                 ++outcome.killed;
                 --pending;
@@ -127,8 +131,9 @@ WriterOutcome RunWriters(const WriterLoad& load) {
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
     for (const Writer& writer : writers) {
-        int status = 0;
-        ::waitpid(writer.pid, &status, 0);
+        if (writer.pid != 0) {
+            ::waitpid(writer.pid, nullptr, 0);
+        }
     }
     outcome.seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
