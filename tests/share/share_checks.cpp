@@ -26,6 +26,7 @@ namespace radix::share {
 namespace {
 
 constexpr const char* kResultFile = "class.res";
+constexpr int kSettleMilliseconds = 2000;
 
 std::string Env(const char* name) {
     const char* value = std::getenv(name);
@@ -197,12 +198,30 @@ int Save() {
             std::ofstream(server + "/" + c.name, std::ios::binary) << c.existing;
         }
         bool saved = WriteWorkFile(HostPath(mount + "/" + c.name), c.lines);
+        const std::string wanted = WorkBytes(c.lines);
+        // A FUSE client may finish its upload only after the close has returned: the server
+        // gets a moment before the bytes count as wrong.
         std::string found = ReadAll(server + "/" + c.name);
-        bool same = found == WorkBytes(c.lines);
-        std::printf("%-6s save %-45s %s\n", Kind().c_str(), c.what,
-                    !saved ? "FAILED (not saved)"
-                    : same ? "ok"
-                           : "FAILED (bytes differ)");
+        int waited = 0;
+        for (; saved && found != wanted && waited < kSettleMilliseconds; waited += 100) {
+            ::usleep(100 * 1000);
+            found = ReadAll(server + "/" + c.name);
+        }
+        bool same = found == wanted;
+        std::string verdict = !saved       ? "FAILED (not saved)"
+                              : !same      ? "FAILED (bytes differ)"
+                              : waited > 0 ? "ok, on the server " + std::to_string(waited) +
+                                                 " ms after the save returned"
+                                           : "ok";
+        std::printf("%-6s save %-45s %s\n", Kind().c_str(), c.what, verdict.c_str());
+        if (saved && !same) {
+            size_t at = 0;
+            while (at < wanted.size() && at < found.size() && wanted[at] == found[at]) {
+                ++at;
+            }
+            std::printf("    the server holds %zu bytes, the work has %zu; they part at byte %zu\n",
+                        found.size(), wanted.size(), at);
+        }
         holds = holds && saved && same;
     }
     return holds ? 0 : 1;
