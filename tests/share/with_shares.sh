@@ -4,6 +4,7 @@
 # KIND is local, tmpfs, smb or sshfs (see share_fixture.sh). The command finds the server's
 # own folder in RADIX_SHARE_SERVER_DIR and the two mounts of it in RADIX_SHARE_MOUNT1 and
 # RADIX_SHARE_MOUNT2. Exits with the command's status; a share that cannot be set up fails.
+# The command is stopped after RADIX_SHARE_TIMEOUT seconds (240).
 set -uo pipefail
 here=$(dirname "$(readlink -f "$0")")
 # shellcheck source=share_fixture.sh
@@ -39,4 +40,5 @@ if ! share_start "$kind" "$size"; then
 fi
 echo "with_shares: $kind server $RADIX_SHARE_SERVER_DIR, mounts $RADIX_SHARE_MOUNT1 and" \
     "$RADIX_SHARE_MOUNT2" >&2
-"$@"
+# Ended before any caller's own deadline, so that the share is still taken down.
+timeout --kill-after=10 "${RADIX_SHARE_TIMEOUT:-240}" "$@"
