@@ -4,7 +4,11 @@
 //   share_checks stress WRITERS_PER_MOUNT REPORTS KILLS
 //   share_checks full     (the server's folder must be a small tmpfs)
 //   share_checks save
-// Prints what it found and exits 0 only when every promise held.
+// Prints what it found and exits 0 only when every promise held. The columns: reports told
+// saved, and of those found whole once (intact), only in part (torn), not at all (lost) or
+// more than once (dup); appends that failed with a reason; writers SIGKILLed; whole reports
+// whose writer was not told (unconf: failed or killed meanwhile); bytes outside every whole
+// report (stray); the reports the program's own reader gives back (reader).
 #include <fcntl.h>
 #include <unistd.h>
 
