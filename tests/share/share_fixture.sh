@@ -15,7 +15,6 @@ share_groups=()     # process groups this fixture started (each leader ran under
 share_unmounts=()   # FUSE mount points to unmount
 share_tmpfs=()      # tmpfs mount points to unmount
 share_gvfs_envs=()  # "runtime-dir|bus-address" of each D-Bus session, for gio mount -u
-share_made_sshd_dir=false
 
 share_fail() {
     echo "share fixture: $*" >&2
@@ -194,10 +193,10 @@ Host radix-share
   StrictHostKeyChecking yes
   BatchMode yes
 EOF
-    # sshd insists on its privilege separation folder.
+    # sshd insists on its privilege separation folder. It stays: another share's sshd may be
+    # using it meanwhile, and it is what the system's own start would make.
     if [ ! -d /run/sshd ]; then
         mkdir -p /run/sshd && chmod 0755 /run/sshd
-        share_made_sshd_dir=true
     fi
     setsid /usr/sbin/sshd -D -e -f "$ssh/sshd_config" >"$ssh/sshd.log" 2>&1 </dev/null &
     share_groups+=($!)
@@ -260,9 +259,6 @@ share_stop() {
     for mount in "${share_tmpfs[@]}"; do
         umount "$mount" 2>/dev/null || umount -l "$mount"
     done
-    if $share_made_sshd_dir; then
-        rmdir /run/sshd 2>/dev/null
-    fi
     if [ -n "$share_root" ] && [ -d "$share_root" ]; then
         # Only once nothing is mounted below it any more.
         if ! grep -q " $share_root/" /proc/mounts; then
