@@ -15,6 +15,7 @@ test_packages=("${program_packages[@]}" clang libclang-rt-14-dev libgtest-dev li
     desktop-file-utils time groff-base)
 # pdftotext reads the printed variants back in the window tests.
 test_packages+=(poppler-utils)
+test_packages+=(samba gvfs-backends gvfs-fuse libglib2.0-bin dbus openssh-server sshfs fuse3)
 package_packages=("${program_packages[@]}" dpkg-dev file)
 
 install_missing() {
@@ -35,7 +36,19 @@ install_missing() {
         sudo=(sudo)
     fi
     "${sudo[@]}" apt-get update
-    DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y "${missing[@]}"
+    # The share tests start a Samba and an sshd of their own: the packages' system daemons are
+    # kept from starting, where nothing keeps them so already.
+    local policy=/usr/sbin/policy-rc.d made_policy=false
+    if [ ! -e "$policy" ]; then
+        printf '#!/bin/sh\nexit 101\n' | "${sudo[@]}" tee "$policy" >/dev/null
+        "${sudo[@]}" chmod 0755 "$policy"
+        made_policy=true
+    fi
+    DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get -o DPkg::Lock::Timeout=900 install -y \
+        "${missing[@]}"
+    if $made_policy; then
+        "${sudo[@]}" rm -f "$policy"
+    fi
 }
 
 # The build and the tests speak UTF-8 whatever the caller's locale (a fresh system or a
@@ -102,6 +115,7 @@ run_benchmarks() {
         build/bench/result_stages
     in_utf8_locale build/bench/results_window_bench build/tool/radix-tool \
         build/bench/make_result_file
+    in_utf8_locale bench/share_append.sh build/bench/share_append
 }
 
 # The time of the last commit (outside a clone, the changelog's), which every file of the

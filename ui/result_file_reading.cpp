@@ -260,11 +260,22 @@ bool OnlyGrew(int fd, const ResumePoint& from, const FileStamp& stamp) {
 
 }  // namespace
 
+// Asked of the server itself: a FUSE mount (sshfs, gvfs) answers stat from its cache, even one
+// that forces a sync, and would never see a classmate's report appended through another machine;
+// opening the file is what makes it ask the server. Only a regular file is opened, and without
+// blocking: what else stands there is told by the plain stat, and refused by the reading.
 bool StampOf(const HostPath& path, FileStamp& stamp, int& errorNumber) {
     struct stat info {};
     if (::stat(path.c_str(), &info) != 0) {
         errorNumber = errno;
         return false;
+    }
+    if (S_ISREG(info.st_mode)) {
+        UniqueFd file(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+        if (file.valid() && ::fstat(file.get(), &info) != 0) {
+            errorNumber = errno;
+            return false;
+        }
     }
     stamp = StampFrom(info);
     return true;
