@@ -4,7 +4,7 @@
 #include <string_view>
 #include <vector>
 
-#include "core/result_file.h"
+#include "core/results/result_file.h"
 
 // A report's values as the table and the CSV show them.
 namespace radix {

@@ -8,8 +8,7 @@
 #include "core/csv.h"
 #include "core/file_failure.h"
 #include "core/result_cells.h"
-#include "core/result_file.h"
-#include "core/result_file_alongside.h"
+#include "core/results/result_file.h"
 #include "result_table.h"
 #include "work_summary.h"
 
@@ -163,7 +162,7 @@ std::string SkippedLines(const ResultFileProblem& problem) {
 
 // Writes each report as it is read, as a table row or a CSV record, and names each damaged
 // stretch on the error stream; holds no more than the table's first rows.
-class ResultsWriter : public ResultFileViewVisitor {
+class ResultsWriter : public ResultFileVisitor {
 public:
     ResultsWriter(std::optional<CsvDialect> csv, std::ostream& out, std::ostream& err)
         : csv_(csv), out_(out), err_(err) {
@@ -183,7 +182,7 @@ public:
         problemsInFile_ = 0;
         linesUnnamed_ = 0;
         FileFailure failure;
-        bool read = ReadResultFileAlongside(HostPath(file), *this, failure);
+        bool read = ReadResultFile(HostPath(file), *this, failure);
         if (problemsInFile_ > kNamedProblemsPerFile) {
             err_ << file << ": и ещё повреждённых мест: " << problemsInFile_ - kNamedProblemsPerFile
                  << ", пропущено строк: " << linesUnnamed_ << '\n';

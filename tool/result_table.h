@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "core/result_file.h"
+#include "core/results/result_file.h"
 
 // The table of `radix-tool results`, written as the reports are read.
 namespace radix::tool {

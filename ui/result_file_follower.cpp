@@ -8,7 +8,6 @@
 #include <QTimer>
 #include <cerrno>
 
-#include "core/result_file_alongside.h"
 #include "results_model.h"
 
 namespace radix::ui {
@@ -23,7 +22,7 @@ constexpr int kGatherMs = 150;
 constexpr unsigned kParseThreads = 6;
 
 // Reports go straight into the model as they are read; problems are kept for the file.
-class Collector final : public ResultFileViewVisitor {
+class Collector final : public ResultFileVisitor {
 public:
     explicit Collector(ResultsModel& model) : model_(model) {}
     void OnRecord(const ResultRecordView& report) override { model_.Read(report); }
@@ -97,7 +96,7 @@ void ResultFileFollower::Reread(int index) {
     model_->StartReading(file.modelFile, static_cast<std::uint64_t>(info.st_size));
     // The model takes in one batch while the next is read, so its share of the work no longer
     // comes on top of the reading and parsing.
-    bool read = ReadResultFileAlongside(file.path, collector, failure, kParseThreads);
+    bool read = ReadResultFile(file.path, collector, failure, {.workers = kParseThreads});
     // A reading cut short keeps the rows shown before it.
     model_->EndReading(read);
     if (!read) {

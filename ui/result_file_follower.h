@@ -8,7 +8,7 @@
 
 #include "core/file_failure.h"
 #include "core/host_path.h"
-#include "core/result_file.h"
+#include "core/results/result_file.h"
 
 class QFileSystemWatcher;
 class QTimer;

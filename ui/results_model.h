@@ -10,8 +10,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "core/result_file.h"
-#include "core/result_file_alongside.h"
+#include "core/results/result_file.h"
 
 namespace radix::ui {
 

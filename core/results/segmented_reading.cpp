@@ -1,5 +1,5 @@
-// Segments of a large result file parsed on several threads and given out in file order.
-#include "result_file_segments.h"
+// Segments of a result file parsed on worker threads and given out in file order.
+#include "core/results/segmented_reading.h"
 
 #include <unistd.h>
 
@@ -16,8 +16,8 @@
 #include <thread>
 #include <vector>
 
-#include "result_batch.h"
-#include "result_stream.h"
+#include "core/results/result_batch.h"
+#include "core/results/result_parser.h"
 
 namespace radix {
 namespace {
@@ -87,9 +87,9 @@ private:
 // Gives blocks and problems on, their lines moved by an offset, passing over the first few:
 // for the segments parsed again on from where the one before stopped, whose first blocks and
 // problems have been given already.
-class ShiftingVisitor final : public ResultFileViewVisitor {
+class ShiftingVisitor final : public ResultFileVisitor {
 public:
-    ShiftingVisitor(ResultFileViewVisitor& visitor, std::int64_t lineOffset, std::uint64_t given)
+    ShiftingVisitor(ResultFileVisitor& visitor, std::int64_t lineOffset, std::uint64_t given)
         : visitor_(visitor), lineOffset_(lineOffset), toPass_(given) {}
 
     void OnRecord(const ResultRecordView& record) override {
@@ -120,7 +120,7 @@ private:
         return true;
     }
 
-    ResultFileViewVisitor& visitor_;
+    ResultFileVisitor& visitor_;
     std::int64_t lineOffset_;
     std::uint64_t toPass_;
     ResultFileProblem shifted_;
@@ -174,13 +174,13 @@ public:
 
     ~SegmentedReading() { StopAndJoin(); }
 
-    bool GiveAll(ResultFileViewVisitor& visitor, FileFailure& failure) {
+    bool GiveAll(ResultFileVisitor& visitor, FileFailure& failure) {
         std::unique_ptr<char[]> buffer(new char[kChunk]);
         std::int64_t lineOffset = 0;
         // Set while the segments' own parses cannot be trusted: the parse that goes on from
         // the last segment that did not end between blocks.
         struct Catching {
-            Catching(ResultFileViewVisitor& visitor, std::int64_t lineOffset, std::uint64_t given)
+            Catching(ResultFileVisitor& visitor, std::int64_t lineOffset, std::uint64_t given)
                 : shifting(visitor, lineOffset, given), parser(shifting), lineOffset(lineOffset) {}
             ShiftingVisitor shifting;
             ResultStreamParser parser;
@@ -379,9 +379,8 @@ private:
 
 }  // namespace
 
-bool ReadResultFileInSegments(int fd, std::uint64_t size, std::uint64_t segmentSize,
-                              unsigned workers, ResultFileViewVisitor& visitor,
-                              FileFailure& failure) {
+bool ReadInSegments(int fd, std::uint64_t size, std::uint64_t segmentSize, unsigned workers,
+                    ResultFileVisitor& visitor, FileFailure& failure) {
     SegmentedReading reading(fd, size, segmentSize, workers);
     return reading.GiveAll(visitor, failure);
 }

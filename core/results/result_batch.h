@@ -9,11 +9,11 @@
 #include <string_view>
 #include <vector>
 
-#include "file_failure.h"
-#include "result_file.h"
+#include "core/file_failure.h"
+#include "core/results/result_record.h"
 
-// Inside the core: parsed blocks and problems in batches, passed from a reading thread to the
-// caller's and back, for the readers that read on other threads.
+// Parsed blocks and problems in batches, passed from a parsing thread to the
+// caller's and back.
 namespace radix {
 
 /// A run of blocks and problems in file order, flat: the numbers of each in a small entry and
@@ -77,7 +77,7 @@ private:
 };
 
 /// A reading thread's visitor: fills batches from `queue` and hands them over as they fill.
-class ResultBatchFiller final : public ResultFileViewVisitor {
+class ResultBatchFiller final : public ResultFileVisitor {
 public:
     /// Thrown when the queue has been stopped: the reading is to end at once.
     struct Stopped {};
@@ -100,6 +100,6 @@ private:
 
 /// Gives a batch's blocks and problems to `visitor`, their line numbers moved on by
 /// `lineOffset`.
-void GiveBatch(const ResultBatch& batch, std::int64_t lineOffset, ResultFileViewVisitor& visitor);
+void GiveBatch(const ResultBatch& batch, std::int64_t lineOffset, ResultFileVisitor& visitor);
 
 }  // namespace radix
