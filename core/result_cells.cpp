@@ -42,11 +42,16 @@ bool IsControl(int codePoint) {
     return (codePoint >= 0 && codePoint < 0x20) || (codePoint >= 0x7F && codePoint < 0xA0);
 }
 
-ByteTable MakeTable(bool escapeControls) {
+// Which controls a table shows escaped: the terminal's all of them; the CSV's all but TAB,
+// which a spreadsheet reads as text and a terminal shows as blanks.
+enum class Escaped { AllControls, ControlsButTab };
+
+ByteTable MakeTable(Escaped escapes) {
     ByteTable table;
     for (int byte = 0; byte < 256; ++byte) {
         std::string utf8 = Cp1251ToUtf8(std::string(1, static_cast<char>(byte)));
-        const bool escaped = escapeControls && IsControl(CodePoint(utf8));
+        const bool escaped =
+            IsControl(CodePoint(utf8)) && (escapes == Escaped::AllControls || byte != '\t');
         if (escaped) {
             char text[8];
             std::snprintf(text, sizeof text, "\\x%02X", CodePoint(utf8));
@@ -99,12 +104,12 @@ char* WriteThrough(const ByteTable& table, std::string_view cp1251, char* at,
 }
 
 const ByteTable& TerminalTable() {
-    static const ByteTable table = MakeTable(true);
+    static const ByteTable table = MakeTable(Escaped::AllControls);
     return table;
 }
 
-const ByteTable& Utf8Table() {
-    static const ByteTable table = MakeTable(false);
+const ByteTable& CsvTable() {
+    static const ByteTable table = MakeTable(Escaped::ControlsButTab);
     return table;
 }
 
@@ -133,9 +138,9 @@ std::size_t AppendTerminalText(std::string_view cp1251, std::string& out) {
     return columns;
 }
 
-void AppendUtf8Text(std::string_view cp1251, std::string& out) {
+void AppendCsvText(std::string_view cp1251, std::string& out) {
     std::size_t columns = 0;
-    TrimTo(out, WriteThrough(Utf8Table(), cp1251, MakeRoom(out, kMostBytesPerByte * cp1251.size()),
+    TrimTo(out, WriteThrough(CsvTable(), cp1251, MakeRoom(out, kMostBytesPerByte * cp1251.size()),
                              columns));
 }
 
@@ -162,7 +167,7 @@ void AppendCsvRow(const ResultRecordView& record, char separator, std::string& o
             if (NeedsFormulaGuard(text)) {
                 *at++ = '\'';
             }
-            at = WriteThrough(Utf8Table(), text, at, columns);
+            at = WriteThrough(CsvTable(), text, at, columns);
             *at++ = separator;
         }
         for (std::int32_t number : {record.answeredCount, record.correctCount, record.grade}) {
@@ -182,10 +187,10 @@ void AppendCsvRow(const ResultRecordView& record, char separator, std::string& o
             if (NeedsFormulaGuard(text)) {
                 out += '\'';
             }
-            AppendUtf8Text(text, out);
+            AppendCsvText(text, out);
         } else {
             field.assign(NeedsFormulaGuard(text) ? "'" : "");
-            AppendUtf8Text(text, field);
+            AppendCsvText(text, field);
             AppendCsvField(out, field, separator);
         }
         out += separator;
