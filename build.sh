@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing (Debian 12), builds, and then:
 #   ./build.sh run    starts the program (on a desktop)
-#   ./build.sh test   runs every test: plain, again under ASan and UBSan, and the fuzz smoke
+#   ./build.sh test   runs every test: plain, again under ASan and UBSan (the reader's under
+#                     TSan), and the fuzz smoke
 #   ./build.sh bench  runs the benchmarks
 #   ./build.sh package  builds the .deb from a Release build (build-release/radix_*.deb)
 set -euo pipefail
@@ -44,6 +45,7 @@ run_tests() {
     ASAN_OPTIONS=detect_leaks=1 LSAN_OPTIONS=suppressions=$PWD/tests/lsan.supp \
         UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
         ctest --test-dir build-sanitize --output-on-failure -j "$jobs"
+    run_thread_sanitizer_tests
 
     configure_and_build build-fuzz -DCMAKE_CXX_COMPILER=clang++ -DRADIX_FUZZ=ON \
         -DRADIX_TESTS=OFF -DRADIX_BENCHMARKS=OFF -DRADIX_UI=OFF -DRADIX_TOOL=OFF
@@ -57,6 +59,16 @@ run_tests() {
             -print_final_stats=1 "$corpus"
         rm -rf "$corpus"
     done
+}
+
+# The result file's reader runs worker threads and queues: its tests, and the tool's that read
+# through it, again under ThreadSanitizer, which halts on the first race.
+run_thread_sanitizer_tests() {
+    cmake -S . -B build-tsan -DRADIX_THREAD_SANITIZE=ON -DRADIX_UI=OFF -DRADIX_BENCHMARKS=OFF
+    cmake --build build-tsan -j "$jobs" --target core_tests tool_tests
+    TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 build-tsan/tests/core_tests \
+        --gtest_filter='ParseResultText*:ReadResultFile*:SegmentedReading*'
+    TSAN_OPTIONS=halt_on_error=1 build-tsan/tests/tool/tool_tests --gtest_filter='Results*'
 }
 
 run_program() {
