@@ -84,6 +84,7 @@ run_benchmarks() {
     build/bench/core_benchmarks
     bench/startup.sh build/app/radix build/bench/startup_reference
     bench/results.sh build/tool/radix-tool build/bench/make_result_file build/bench/result_stages
+    bench/results_cores.sh build/tool/radix-tool build/bench/make_result_file
     build/bench/results_window_bench build/tool/radix-tool build/bench/make_result_file
 }
 

@@ -150,60 +150,47 @@ const std::vector<std::string>& ResultHeader() {
     return header;
 }
 
-void AppendCsvRow(const ResultRecordView& record, char separator, std::string& out) {
-    const std::string_view texts[] = {record.surname, record.firstName, record.classGroup,
-                                      record.workFileName};
-    // Nearly always no field needs quotes: then the row is written in one piece.
+std::size_t MostCsvRowBytes(const ResultRecordView& record) {
+    // Each text at its longest with its guard, its quotes and its separator; the counts; CR LF.
     std::size_t most = 3 * (kMostDigits + 1) + 1;
-    bool plain = true;
-    for (std::string_view text : texts) {
-        plain = plain && !NeedsQuotes(text, separator);
-        most += 1 + kMostBytesPerByte * text.size() + 1;
+    for (std::string_view text :
+         {record.surname, record.firstName, record.classGroup, record.workFileName}) {
+        most += 3 + kMostBytesPerByte * text.size() + 1;
     }
-    if (plain) {
-        char* at = MakeRoom(out, most);
-        std::size_t columns = 0;
-        for (std::string_view text : texts) {
+    return most;
+}
+
+char* WriteCsvRow(const ResultRecordView& record, char separator, char* at) {
+    std::string field;
+    std::size_t columns = 0;
+    for (std::string_view text :
+         {record.surname, record.firstName, record.classGroup, record.workFileName}) {
+        // The guard looks at the first character and the quoting at ASCII characters, which
+        // are the same in both code pages. Nearly always no field needs quotes.
+        if (!NeedsQuotes(text, separator)) {
             if (NeedsFormulaGuard(text)) {
                 *at++ = '\'';
             }
             at = WriteThrough(CsvTable(), text, at, columns);
-            *at++ = separator;
-        }
-        for (std::int32_t number : {record.answeredCount, record.correctCount, record.grade}) {
-            at = std::to_chars(at, at + kMostDigits, number).ptr;
-            *at++ = separator;
-        }
-        at[-1] = '\r';
-        *at++ = '\n';
-        TrimTo(out, at);
-        return;
-    }
-    std::string field;
-    for (std::string_view text : texts) {
-        // The guard looks at the first character and the quoting at ASCII characters, which
-        // are the same in both code pages.
-        if (!NeedsQuotes(text, separator)) {
-            if (NeedsFormulaGuard(text)) {
-                out += '\'';
-            }
-            AppendCsvText(text, out);
         } else {
             field.assign(NeedsFormulaGuard(text) ? "'" : "");
             AppendCsvText(text, field);
-            AppendCsvField(out, field, separator);
+            std::string quoted = CsvField(field, separator);
+            at = std::copy(quoted.begin(), quoted.end(), at);
         }
-        out += separator;
+        *at++ = separator;
     }
-    char digits[24];
-    for (std::int64_t number : {std::int64_t{record.answeredCount},
-                                std::int64_t{record.correctCount}, std::int64_t{record.grade}}) {
-        auto result = std::to_chars(digits, digits + sizeof digits, number);
-        out.append(digits, result.ptr);
-        out += separator;
+    for (std::int32_t number : {record.answeredCount, record.correctCount, record.grade}) {
+        at = std::to_chars(at, at + kMostDigits, number).ptr;
+        *at++ = separator;
     }
-    out.back() = '\r';
-    out += '\n';
+    at[-1] = '\r';
+    *at++ = '\n';
+    return at;
+}
+
+void AppendCsvRow(const ResultRecordView& record, char separator, std::string& out) {
+    TrimTo(out, WriteCsvRow(record, separator, MakeRoom(out, MostCsvRowBytes(record))));
 }
 
 }  // namespace radix

@@ -36,4 +36,10 @@ const std::vector<std::string>& ResultHeader();
 /// taken for formulas, ended by CR LF.
 void AppendCsvRow(const ResultRecordView& record, char separator, std::string& out);
 
+/// The most bytes the CSV record of `record` takes.
+std::size_t MostCsvRowBytes(const ResultRecordView& record);
+/// As AppendCsvRow, but written at `at`, which has room for MostCsvRowBytes(record) bytes;
+/// gives the end of what was written.
+char* WriteCsvRow(const ResultRecordView& record, char separator, char* at);
+
 }  // namespace radix

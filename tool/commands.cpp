@@ -1,6 +1,7 @@
 // The commands of radix-tool: parsing the command line, checking work files, gathering results.
 #include "commands.h"
 
+#include <algorithm>
 #include <array>
 #include <optional>
 
@@ -198,8 +199,16 @@ public:
         ++runs_;
         ++gradeCounts_[static_cast<std::size_t>(record.grade)];
         if (csv_) {
-            AppendCsvRow(record, csv_->separator, line_);
-            if (line_.size() >= 64 * 1024) {
+            const std::size_t most = MostCsvRowBytes(record);
+            // The buffer keeps its size, so that making room never clears bytes about to be
+            // written.
+            if (used_ + most > line_.size()) {
+                FlushCsv();
+                line_.resize(std::max<std::size_t>(most, kCsvFlushSize + 4096));
+            }
+            used_ = static_cast<std::size_t>(
+                WriteCsvRow(record, csv_->separator, line_.data() + used_) - line_.data());
+            if (used_ >= kCsvFlushSize) {
                 FlushCsv();
             }
         } else {
@@ -230,16 +239,19 @@ public:
     }
 
 private:
+    static constexpr std::size_t kCsvFlushSize = 64 * 1024;
+
     void FlushCsv() {
-        out_.write(line_.data(), static_cast<std::streamsize>(line_.size()));
-        line_.clear();
+        out_.write(line_.data(), static_cast<std::streamsize>(used_));
+        used_ = 0;
     }
 
     std::optional<CsvDialect> csv_;
     std::ostream& out_;
     std::ostream& err_;
     std::optional<ResultTable> table_;
-    std::string line_;  // CSV records not yet given to `out_`
+    std::string line_;  // CSV records not yet given to `out_`, `used_` bytes of it
+    std::size_t used_ = 0;
     const std::string* file_ = nullptr;
     std::int64_t problemsInFile_ = 0;
     std::int64_t linesUnnamed_ = 0;

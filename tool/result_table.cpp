@@ -60,7 +60,7 @@ ResultTable::ResultTable(std::ostream& out, std::size_t heldRows, std::size_t he
 void ResultTable::Add(const ResultRecordView& record) {
     if (started_) {
         AppendRow(record);
-        if (text_.size() >= kFlushSize) {
+        if (used_ >= kFlushSize) {
             Flush();
         }
         return;
@@ -93,21 +93,24 @@ void ResultTable::Finish() {
 void ResultTable::WriteHeld() {
     started_ = true;
     const std::vector<std::string>& header = ResultHeader();
+    std::string line;
     for (std::size_t column = 0; column < kColumns; ++column) {
         const std::size_t padding = widths_[column] - DisplayWidth(header[column]);
         if (column > 0) {
-            text_ += "  ";
+            line += "  ";
         }
         // The counts' headings stand over the right end of their column.
         if (column >= 4) {
-            text_.append(padding, ' ');
+            line.append(padding, ' ');
         }
-        text_ += header[column];
+        line += header[column];
         if (column < 4) {
-            text_.append(padding, ' ');
+            line.append(padding, ' ');
         }
     }
-    text_ += '\n';
+    line += '\n';
+    std::copy(line.begin(), line.end(), Room(line.size()));
+    used_ += line.size();
     for (const ResultRecord& record : held_) {
         AppendRow(ViewOf(record));
     }
@@ -126,9 +129,7 @@ void ResultTable::AppendRow(const ResultRecordView& record) {
             most += kMostBytesPerByte * TextOf(record, column).size();
         }
     }
-    const std::size_t start = text_.size();
-    text_.resize(start + most);
-    char* at = text_.data() + start;
+    char* at = Room(most);
     for (std::size_t column = 0; column < 4; ++column) {
         if (column > 0) {
             at = Blanks(at, 2);
@@ -149,12 +150,21 @@ void ResultTable::AppendRow(const ResultRecordView& record) {
         at = std::copy(digits.begin(), digits.end(), at);
     }
     *at++ = '\n';
-    text_.resize(static_cast<std::size_t>(at - text_.data()));
+    used_ = static_cast<std::size_t>(at - text_.data());
+}
+
+char* ResultTable::Room(std::size_t most) {
+    // The buffer keeps its size, so that making room never clears bytes about to be written.
+    if (used_ + most > text_.size()) {
+        Flush();
+        text_.resize(std::max(most, kFlushSize + 4096));
+    }
+    return text_.data() + used_;
 }
 
 void ResultTable::Flush() {
-    out_.write(text_.data(), static_cast<std::streamsize>(text_.size()));
-    text_.clear();
+    out_.write(text_.data(), static_cast<std::streamsize>(used_));
+    used_ = 0;
 }
 
 }  // namespace radix::tool

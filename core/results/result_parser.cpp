@@ -3,6 +3,8 @@
 // that lies whole in the bytes at hand is taken in one go.
 #include "core/results/result_parser.h"
 
+#include <algorithm>
+#include <bit>
 #include <charconv>
 #include <cstring>
 #include <string>
@@ -63,7 +65,13 @@ std::string_view WithoutTrailingBlanks(std::string_view text) {
     while (length >= 8) {
         std::uint64_t eight;
         std::memcpy(&eight, text.data() + length - 8, 8);
-        if (eight != kEightBlanks) {
+        if (std::uint64_t others = eight ^ kEightBlanks; others != 0) {
+            // Little-endian: the last byte is the highest, so the blanks at the end are the
+            // zero bytes above the highest set bit.
+            if constexpr (std::endian::native == std::endian::little) {
+                return text.substr(0,
+                                   length - static_cast<std::size_t>(std::countl_zero(others) / 8));
+            }
             break;
         }
         length -= 8;
@@ -89,6 +97,89 @@ bool IsBoxLine(std::string_view line, const std::string& expected) {
 bool EndsInBorder(std::string_view line, const std::string& border) {
     return line.size() > kBoxWidth &&
            std::memcmp(line.data() + line.size() - kBoxWidth, border.data(), kBoxWidth) == 0;
+}
+
+// Whether each of the `size` bytes at `bytes` is as expected where `fixed` is 0xFF, and differs
+// where it is 0: one pass of byte-wise operations and no branches, which the compiler does
+// sixteen bytes at a time, or thirty-two where the processor can.
+[[gnu::target_clones("avx2", "default")]] bool MatchesLines(const char* bytes,
+                                                            const unsigned char* expected,
+                                                            const unsigned char* fixed,
+                                                            std::size_t size) {
+    unsigned char wrong = 0;
+    for (std::size_t at = 0; at < size; ++at) {
+        const auto same =
+            static_cast<unsigned char>(-(static_cast<unsigned char>(bytes[at]) == expected[at]));
+        wrong |= same ^ fixed[at];
+    }
+    return wrong == 0;
+}
+
+// The bytes of a run of box-wide lines ended by CR LF as the report writes them, with what a
+// line may hold in its value: a block whose values fit the box, but for the work file's, which
+// is often longer, is these two runs around that line, and is checked against them in one
+// pass each that the compiler makes wide, rather than line by line.
+template <std::size_t kLines, std::size_t kBytes = kLines*(kBoxWidth + 2)>
+struct BoxLines {
+    // A byte of a value may be anything but LF: it is expected to be LF, and must differ.
+    unsigned char expected[kBytes] = {};
+    unsigned char fixed[kBytes] = {};  // 0xFF where the byte must be as expected, 0 in a value
+    std::size_t labelSize[kLines] = {};
+
+    // A line: the whole box line when `label` is all of it, else a labelled value line.
+    void Set(std::size_t line, const std::string& text, bool labelled) {
+        unsigned char* at = expected + line * (kBoxWidth + 2);
+        unsigned char* mustBe = fixed + line * (kBoxWidth + 2);
+        const std::string whole =
+            labelled ? text + std::string(kBoxWidth - 2 - text.size(), '\n') + " +\r\n"
+                     : text + "\r\n";
+        std::memcpy(at, whole.data(), whole.size());
+        std::memset(mustBe, 0xFF, whole.size());
+        if (labelled) {
+            std::memset(mustBe + text.size(), 0, kBoxWidth - 2 - text.size());
+            labelSize[line] = text.size();
+        }
+    }
+
+    // Whether the bytes at `bytes` are such lines.
+    bool Match(const char* bytes) const { return MatchesLines(bytes, expected, fixed, kBytes); }
+
+    // The value of line `line` of the run at `bytes`, without the blanks it is padded with.
+    std::string_view Value(const char* bytes, std::size_t line) const {
+        const char* start = bytes + line * (kBoxWidth + 2) + labelSize[line];
+        return WithoutTrailingBlanks({start, kBoxWidth - 2 - labelSize[line]});
+    }
+};
+
+// A block of the report's own making: its first five lines, its work file's line of any
+// length, its last six (the empty one included).
+struct BlockShape {
+    BoxLines<5> head;
+    BoxLines<6, 5 * (kBoxWidth + 2) + 2> tail;
+    std::string workLabel;
+
+    BlockShape() {
+        const ResultReportLayout& layout = ReportLayout();
+        head.Set(0, layout.border, false);
+        head.Set(1, layout.emptyBoxLine, false);
+        head.Set(2, layout.surname, true);
+        head.Set(3, layout.firstName, true);
+        head.Set(4, layout.classGroup, true);
+        workLabel = layout.workFile;
+        tail.Set(0, layout.answered, true);
+        tail.Set(1, layout.correct, true);
+        tail.Set(2, layout.grade, true);
+        tail.Set(3, layout.emptyBoxLine, false);
+        tail.Set(4, layout.border, false);
+        // The empty line after the box: CR LF alone, and nothing more of the run's last line.
+        std::memcpy(tail.expected + 5 * (kBoxWidth + 2), "\r\n", 2);
+        std::memset(tail.fixed + 5 * (kBoxWidth + 2), 0xFF, 2);
+    }
+};
+
+const BlockShape& Shape() {
+    static const BlockShape shape;
+    return shape;
 }
 
 // Takes a result file's lines one at a time, in order, and gives each whole block and each
@@ -147,6 +238,9 @@ public:
     // hold a whole good block (or one too long to be worth it), which the caller then gives
     // line by line. The checks are those of the line-by-line path, so both read a block alike.
     std::size_t WholeBlock(const char* block, std::size_t available) {
+        if (std::size_t taken = ShapedBlock(block, available); taken > 0) {
+            return taken;
+        }
         if (available < kBoxWidth || std::memcmp(block, shape_.border.data(), kBoxWidth) != 0) {
             return 0;
         }
@@ -185,6 +279,57 @@ public:
 
 private:
     enum class State { Between, InBlock, Skipping };
+
+    // WholeBlock for a block in the shape of BlockShape, the one nearly every block has.
+    std::size_t ShapedBlock(const char* block, std::size_t available) {
+        const BlockShape& shape = blockShape_;
+        constexpr std::size_t kHead = sizeof shape.head.expected;
+        constexpr std::size_t kTail = sizeof shape.tail.expected;
+        if (available <= kHead + kBoxWidth + 2 + kTail || !shape.head.Match(block)) {
+            return 0;
+        }
+        // The work file's line, with its CR: as long as it is.
+        const char* work = block + kHead;
+        const void* found =
+            std::memchr(work, '\n', std::min(available - kHead - kTail, kLongestTakenLine));
+        if (found == nullptr) {
+            return 0;
+        }
+        const auto length = static_cast<std::size_t>(static_cast<const char*>(found) - work);
+        const std::string& label = shape.workLabel;
+        if (length < kBoxWidth + 1 || work[length - 1] != '\r' || work[length - 2] != '+' ||
+            work[length - 3] != ' ' || std::memcmp(work, label.data(), label.size()) != 0) {
+            return 0;
+        }
+        const char* tail = work + length + 1;
+        if (!shape.tail.Match(tail)) {
+            return 0;
+        }
+        ResultRecordView view;
+        view.workFileName = {work + label.size(), length - 3 - label.size()};
+        if (length - 1 == kBoxWidth) {
+            view.workFileName = WithoutTrailingBlanks(view.workFileName);
+        }
+        if (!Count(shape.tail.Value(tail, 0), view.answeredCount) ||
+            !Count(shape.tail.Value(tail, 1), view.correctCount) ||
+            !Count(shape.tail.Value(tail, 2), view.grade) || view.grade < 1 || view.grade > 5) {
+            return 0;
+        }
+        view.surname = shape.head.Value(block, 2);
+        view.firstName = shape.head.Value(block, 3);
+        view.classGroup = shape.head.Value(block, 4);
+        view.line = lineNumber_ + 1;
+        lineNumber_ += static_cast<std::int64_t>(kBlockLines);
+        visitor_.OnRecord(view);
+        return kHead + length + 1 + kTail;
+    }
+
+    // A count as std::to_string writes it: an optional minus and digits, in 32 bits.
+    static bool Count(std::string_view text, std::int32_t& number) {
+        const char* end = text.data() + text.size();
+        auto [stop, error] = std::from_chars(text.data(), end, number);
+        return !text.empty() && error == std::errc{} && stop == end;
+    }
 
     static constexpr std::size_t kNoLineEnd = static_cast<std::size_t>(-1);
     // A block's lines longer than this go line by line: a few kibibytes are not worth taking
@@ -333,12 +478,7 @@ private:
         if (const std::string* failure = ValueText(line, field, text)) {
             return failure;
         }
-        const char* end = text.data() + text.size();
-        auto [stop, error] = std::from_chars(text.data(), end, number);
-        if (text.empty() || error != std::errc{} || stop != end) {
-            return &why_.notANumber;
-        }
-        return nullptr;
+        return Count(text, number) ? nullptr : &why_.notANumber;
     }
 
     const std::string* Grade(std::string_view line) {
@@ -356,6 +496,7 @@ private:
     ResultFileVisitor& visitor_;
     const ResultReportLayout& shape_;
     const Reasons& why_;
+    const BlockShape& blockShape_ = Shape();
     State state_ = State::Between;
     std::int64_t lineNumber_ = 0;
     std::int64_t blockStart_ = 0;
