@@ -85,19 +85,30 @@ char* WriteThrough(const ByteTable& table, std::string_view cp1251, char* at,
     const char* end = in + cp1251.size();
     // Counted here and not through `columns`, which the bytes written might alias.
     std::size_t counted = 0;
-    while (in != end) {
+    auto one = [&table, &in, &at, &counted] {
+        const ByteTable::Code& code = table.code[static_cast<unsigned char>(*in++)];
+        std::memcpy(at, code.bytes, 4);
+        at += code.length;
+        counted += code.columns;
+    };
+    // Eight bytes at a time: copied as they are when all are printable ASCII, else each through
+    // the table, without looking again at eight bytes from each of them.
+    while (end - in >= 8) {
         std::uint64_t eight;
-        if (end - in >= 8 && (std::memcpy(&eight, in, 8), AllPrintableAscii(eight))) {
+        std::memcpy(&eight, in, 8);
+        if (AllPrintableAscii(eight)) {
             std::memcpy(at, in, 8);
             at += 8;
             in += 8;
             counted += 8;
             continue;
         }
-        const ByteTable::Code& code = table.code[static_cast<unsigned char>(*in++)];
-        std::memcpy(at, code.bytes, 4);
-        at += code.length;
-        counted += code.columns;
+        for (int byte = 0; byte < 8; ++byte) {
+            one();
+        }
+    }
+    while (in != end) {
+        one();
     }
     columns += counted;
     return at;

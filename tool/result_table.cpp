@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstring>
 
 #include "core/result_cells.h"
 #include "text_table.h"
@@ -19,8 +20,16 @@ std::string_view Digits(std::int64_t number, char (&buffer)[24]) {
     return {buffer, static_cast<std::size_t>(result.ptr - buffer)};
 }
 
+// Blanks are written sixteen at a time, up to fifteen past the count, into the slack the room
+// of a row leaves: most gaps are a few bytes, where a call to memset costs more than the bytes.
+constexpr std::size_t kBlanksSlack = 16;
+
 char* Blanks(char* at, std::size_t count) {
-    return std::fill_n(at, count, ' ');
+    constexpr char kSixteen[kBlanksSlack + 1] = "                ";
+    for (std::size_t done = 0; done < count; done += kBlanksSlack) {
+        std::memcpy(at + done, kSixteen, kBlanksSlack);
+    }
+    return at + count;
 }
 
 std::string_view TextOf(const ResultRecordView& record, std::size_t column) {
@@ -122,7 +131,7 @@ void ResultTable::WriteHeld() {
 void ResultTable::AppendRow(const ResultRecordView& record) {
     // Room for the row at its longest, made once: the gaps, the texts, their padding and the
     // counts with theirs. Cut to what was written at the end.
-    std::size_t most = 2 * (kColumns - 1) + 3 * kMostDigits + 1;
+    std::size_t most = 2 * (kColumns - 1) + 3 * kMostDigits + 1 + kBlanksSlack;
     for (std::size_t column = 0; column < kColumns; ++column) {
         most += widths_[column];
         if (column < 4) {

@@ -19,7 +19,7 @@ struct ResultReading {
     /// batches of bounded size, so memory grows with them, not with the file.
     unsigned workers = 0;
     /// The bytes of one segment; a file of no more than one is read on the calling thread.
-    std::uint64_t segmentSize = 1024 * 1024;
+    std::uint64_t segmentSize = 4 * 1024 * 1024;
 };
 
 /// Parses a result file's bytes already in memory. Lines may end in CR LF or LF. A damaged

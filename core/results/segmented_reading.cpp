@@ -23,7 +23,7 @@ namespace radix {
 namespace {
 
 constexpr std::uint64_t kNone = std::numeric_limits<std::uint64_t>::max();
-constexpr std::size_t kChunk = 64 * 1024;
+constexpr std::size_t kChunk = 256 * 1024;
 // The look for a segment's start reads little at a time: it normally ends within a block.
 constexpr std::size_t kStartChunk = 4 * 1024;
 constexpr std::size_t kBatchesPerSegment = 3;
