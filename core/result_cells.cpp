@@ -114,6 +114,14 @@ char* WriteThrough(const ByteTable& table, std::string_view cp1251, char* at,
     return at;
 }
 
+// Whether any of the eight bytes is `byte`.
+bool HasByte(std::uint64_t eight, char byte) {
+    constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
+    constexpr std::uint64_t kHighBits = 0x8080808080808080ULL;
+    const std::uint64_t same = eight ^ (kOnes * static_cast<unsigned char>(byte));
+    return ((same - kOnes) & ~same & kHighBits) != 0;
+}
+
 const ByteTable& TerminalTable() {
     static const ByteTable table = MakeTable(Escaped::AllControls);
     return table;
@@ -162,32 +170,70 @@ const std::vector<std::string>& ResultHeader() {
 }
 
 std::size_t MostCsvRowBytes(const ResultRecordView& record) {
-    // Each text at its longest with its guard, its quotes and its separator; the counts; CR LF.
+    // Each text at its longest with its guard, its quotes, a quote more for each of its bytes
+    // and its separator; the counts; CR LF.
     std::size_t most = 3 * (kMostDigits + 1) + 1;
     for (std::string_view text :
          {record.surname, record.firstName, record.classGroup, record.workFileName}) {
-        most += 3 + kMostBytesPerByte * text.size() + 1;
+        most += 3 + (kMostBytesPerByte + 1) * text.size() + 1;
     }
     return most;
 }
 
+namespace {
+
+// A text of a CSV cell converted at `at`; `needsQuotes` is set when it holds the separator or
+// a quote (CR and LF are controls, shown escaped). Found while converting, eight bytes at a
+// time, since nearly no text needs quotes.
+char* WriteCsvText(std::string_view cp1251, char separator, char* at, bool& needsQuotes) {
+    const ByteTable& table = CsvTable();
+    const char* in = cp1251.data();
+    const char* end = in + cp1251.size();
+    bool special = false;
+    auto one = [&table, &in, &at, &special, separator] {
+        special |= (*in == separator) | (*in == '"');
+        const ByteTable::Code& code = table.code[static_cast<unsigned char>(*in++)];
+        std::memcpy(at, code.bytes, 4);
+        at += code.length;
+    };
+    while (end - in >= 8) {
+        std::uint64_t eight;
+        std::memcpy(&eight, in, 8);
+        if (AllPrintableAscii(eight)) {
+            special |= HasByte(eight, separator) | HasByte(eight, '"');
+            std::memcpy(at, in, 8);
+            at += 8;
+            in += 8;
+            continue;
+        }
+        for (int byte = 0; byte < 8; ++byte) {
+            one();
+        }
+    }
+    while (in != end) {
+        one();
+    }
+    needsQuotes = special;
+    return at;
+}
+
+}  // namespace
+
 char* WriteCsvRow(const ResultRecordView& record, char separator, char* at) {
-    std::string field;
-    std::size_t columns = 0;
     for (std::string_view text :
          {record.surname, record.firstName, record.classGroup, record.workFileName}) {
         // The guard looks at the first character and the quoting at ASCII characters, which
-        // are the same in both code pages. Nearly always no field needs quotes.
-        if (!NeedsQuotes(text, separator)) {
-            if (NeedsFormulaGuard(text)) {
-                *at++ = '\'';
-            }
-            at = WriteThrough(CsvTable(), text, at, columns);
-        } else {
-            field.assign(NeedsFormulaGuard(text) ? "'" : "");
-            AppendCsvText(text, field);
-            std::string quoted = CsvField(field, separator);
-            at = std::copy(quoted.begin(), quoted.end(), at);
+        // are the same in both code pages.
+        char* start = at;
+        if (NeedsFormulaGuard(text)) {
+            *at++ = '\'';
+        }
+        bool needsQuotes = false;
+        at = WriteCsvText(text, separator, at, needsQuotes);
+        if (needsQuotes) {
+            const std::string quoted =
+                CsvField({start, static_cast<std::size_t>(at - start)}, separator);
+            at = std::copy(quoted.begin(), quoted.end(), start);
         }
         *at++ = separator;
     }

@@ -22,10 +22,10 @@ namespace radix {
 /// with strings of their own cost more to fill than the parsing does. Both vectors keep their
 /// storage from one round to the next.
 struct ResultBatch {
-    static constexpr std::size_t kItems = 4096;
-    // A batch fills at 1024 reports of ordinary size; with values near the longest line, the
+    static constexpr std::size_t kItems = 2048;
+    // A batch fills at 2048 reports of ordinary size; with values near the longest line, the
     // bytes end it, and the batches together stay a few mebibytes.
-    static constexpr std::size_t kBytes = 256 * 1024;
+    static constexpr std::size_t kBytes = 128 * 1024;
     static constexpr std::size_t kTexts = 4;  // surname, first name, class, work file
 
     struct Entry {

@@ -23,7 +23,7 @@ namespace {
 constexpr int kLockWaitMilliseconds = 5000;
 constexpr std::size_t kReadChunk = 64 * 1024;
 // Each worker holds a few batches and a read buffer; more than this many bring little.
-constexpr unsigned kMostWorkers = 8;
+constexpr unsigned kMostWorkers = 6;
 
 // Opens without waiting for a writer, and refuses at once what is not a regular file: a FIFO
 // may wait for a writer without end, or be held open by one that never ends; a device such as

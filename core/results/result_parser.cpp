@@ -82,6 +82,31 @@ std::string_view WithoutTrailingBlanks(std::string_view text) {
     return text.substr(0, length);
 }
 
+// WithoutTrailingBlanks for a value of eight bytes or more, without a branch that depends on
+// the bytes: each eight of them, from the start and overlapping the end, gives the end of its
+// last byte that is not a blank, and the greatest of these is the value's end. The values of a
+// file differ in length from one block to the next, where the loop above guesses its exit
+// wrong.
+std::string_view WithoutTrailingBlanksBranchless(const char* text, std::size_t size) {
+    constexpr std::uint64_t kEightBlanks = 0x2020202020202020ULL;
+    if constexpr (std::endian::native != std::endian::little) {
+        return WithoutTrailingBlanks({text, size});
+    }
+    std::size_t length = 0;
+    auto look = [text, &length](std::size_t at) {
+        std::uint64_t eight;
+        std::memcpy(&eight, text + at, 8);
+        const std::uint64_t others = eight ^ kEightBlanks;
+        const std::size_t end = at + 8 - static_cast<std::size_t>(std::countl_zero(others) / 8);
+        length = others != 0 && end > length ? end : length;
+    };
+    for (std::size_t at = 0; at + 8 < size; at += 8) {
+        look(at);
+    }
+    look(size - 8);
+    return {text, length};
+}
+
 bool BeginsWith(std::string_view bytes, std::string_view prefix) {
     return bytes.size() >= prefix.size() &&
            std::memcmp(bytes.data(), prefix.data(), prefix.size()) == 0;
@@ -147,7 +172,7 @@ struct BoxLines {
     // The value of line `line` of the run at `bytes`, without the blanks it is padded with.
     std::string_view Value(const char* bytes, std::size_t line) const {
         const char* start = bytes + line * (kBoxWidth + 2) + labelSize[line];
-        return WithoutTrailingBlanks({start, kBoxWidth - 2 - labelSize[line]});
+        return WithoutTrailingBlanksBranchless(start, kBoxWidth - 2 - labelSize[line]);
     }
 };
 
