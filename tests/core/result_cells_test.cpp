@@ -8,6 +8,7 @@
 #include <string>
 
 #include "core/cp1251.h"
+#include "core/csv.h"
 
 namespace radix {
 namespace {
@@ -54,6 +55,29 @@ TEST(ResultCellsTest, TextsConvertAsByteByByteWhereverTheOddByteFalls) {
                 std::string csv = "<";
                 AppendCsvText(text, csv);
                 EXPECT_EQ(csv, "<" + TerminalByBytes(text, true)) << length << ' ' << at;
+            }
+        }
+    }
+}
+
+// Whether a cell needs quotes is found while it is converted, eight bytes at a time: a
+// separator or a quote anywhere among ASCII and Cyrillic letters quotes it as the CSV writer
+// does, and the other separator does not.
+TEST(ResultCellsTest, CsvCellsQuotedWhereverTheSeparatorOrQuoteFalls) {
+    for (std::size_t length = 0; length <= 17; ++length) {
+        for (char special : {',', '"', ';'}) {
+            for (std::size_t at = 0; at <= length; ++at) {
+                std::string text = length % 2 == 0 ? std::string(length, 'a')
+                                                   : std::string(length, '\xC6');  // "Ж"
+                text.insert(at, 1, special);
+                ResultRecord record;
+                record.student.surname = text;
+                std::string row;
+                AppendCsvRow(ViewOf(record), ',', row);
+                std::string converted;
+                AppendCsvText(text, converted);
+                EXPECT_EQ(row.substr(0, row.find(",,")), CsvField(converted, ','))
+                    << length << ' ' << special << ' ' << at;
             }
         }
     }
