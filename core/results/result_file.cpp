@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <memory>
+#include <optional>
 #include <thread>
 
 #include "core/posix_file.h"
@@ -205,7 +206,11 @@ bool ReadResultFile(const HostPath& path, ResultFileVisitor& visitor, FileFailur
     }
     const unsigned workers =
         std::min(reading.workers > 0 ? reading.workers : CoresToRunOn(), kMostWorkers);
-    return ReadInSegments(file.get(), size, segmentSize, workers, visitor, failure);
+    if (std::optional<bool> read =
+            ReadInSegments(file.get(), size, segmentSize, workers, visitor, failure)) {
+        return *read;
+    }
+    return ReadInOrder(file.get(), false, visitor, failure);
 }
 
 }  // namespace radix

@@ -13,6 +13,7 @@
 #include <mutex>
 #include <new>
 #include <optional>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -166,9 +167,12 @@ public:
             for (unsigned index = 0; index < std::max(workers, 1u); ++index) {
                 threads_.emplace_back([this] { Work(); });
             }
-        } catch (...) {
-            StopAndJoin();
-            throw;
+        } catch (const std::system_error&) {
+            // The workers take the segments in turn, so those that started do the work of all;
+            // with none, the caller reads in order.
+            if (threads_.empty()) {
+                throw;
+            }
         }
     }
 
@@ -379,10 +383,16 @@ private:
 
 }  // namespace
 
-bool ReadInSegments(int fd, std::uint64_t size, std::uint64_t segmentSize, unsigned workers,
-                    ResultFileVisitor& visitor, FileFailure& failure) {
-    SegmentedReading reading(fd, size, segmentSize, workers);
-    return reading.GiveAll(visitor, failure);
+std::optional<bool> ReadInSegments(int fd, std::uint64_t size, std::uint64_t segmentSize,
+                                   unsigned workers, ResultFileVisitor& visitor,
+                                   FileFailure& failure) {
+    std::optional<SegmentedReading> reading;
+    try {
+        reading.emplace(fd, size, segmentSize, workers);
+    } catch (const std::system_error&) {
+        return std::nullopt;
+    }
+    return reading->GiveAll(visitor, failure);
 }
 
 }  // namespace radix

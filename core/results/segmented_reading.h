@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 
 #include "core/file_failure.h"
 #include "core/results/result_record.h"
@@ -15,8 +16,10 @@ namespace radix {
 /// an empty line, where a block of the report's own making begins, and is parsed as if it
 /// began the file; when the segment before it did not end between blocks, as in a damaged
 /// stretch that runs on, its lines are parsed again here, on from where that one stopped.
-/// Memory stays bounded: each segment waiting to be given keeps a few batches.
-bool ReadInSegments(int fd, std::uint64_t size, std::uint64_t segmentSize, unsigned workers,
-                    ResultFileVisitor& visitor, FileFailure& failure);
+/// Memory stays bounded: each segment waiting to be given keeps a few batches. Gives nothing,
+/// having read nothing, when no worker thread can be started.
+std::optional<bool> ReadInSegments(int fd, std::uint64_t size, std::uint64_t segmentSize,
+                                   unsigned workers, ResultFileVisitor& visitor,
+                                   FileFailure& failure);
 
 }  // namespace radix
