@@ -127,10 +127,9 @@ bool EndsInBorder(std::string_view line, const std::string& border) {
 // Whether each of the `size` bytes at `bytes` is as expected where `fixed` is 0xFF, and differs
 // where it is 0: one pass of byte-wise operations and no branches, which the compiler does
 // sixteen bytes at a time, or thirty-two where the processor can.
-[[gnu::target_clones("avx2", "default")]] bool MatchesLines(const char* bytes,
-                                                            const unsigned char* expected,
-                                                            const unsigned char* fixed,
-                                                            std::size_t size) {
+[[gnu::always_inline]] inline bool MatchesLinesHere(const char* bytes,
+                                                    const unsigned char* expected,
+                                                    const unsigned char* fixed, std::size_t size) {
     unsigned char wrong = 0;
     for (std::size_t at = 0; at < size; ++at) {
         const auto same =
@@ -138,6 +137,25 @@ bool EndsInBorder(std::string_view line, const std::string& border) {
         wrong |= same ^ fixed[at];
     }
     return wrong == 0;
+}
+
+[[gnu::target("avx2")]] bool MatchesLinesWide(const char* bytes, const unsigned char* expected,
+                                              const unsigned char* fixed, std::size_t size) {
+    return MatchesLinesHere(bytes, expected, fixed, size);
+}
+
+bool MatchesLinesNarrow(const char* bytes, const unsigned char* expected,
+                        const unsigned char* fixed, std::size_t size) {
+    return MatchesLinesHere(bytes, expected, fixed, size);
+}
+
+// Chosen once by a test of the processor, not by the loader: a function the loader resolves
+// runs before the sanitizers are ready, and a ThreadSanitizer build would crash in it.
+bool MatchesLines(const char* bytes, const unsigned char* expected, const unsigned char* fixed,
+                  std::size_t size) {
+    static const bool wide = __builtin_cpu_supports("avx2");
+    return wide ? MatchesLinesWide(bytes, expected, fixed, size)
+                : MatchesLinesNarrow(bytes, expected, fixed, size);
 }
 
 // The bytes of a run of box-wide lines ended by CR LF as the report writes them, with what a
