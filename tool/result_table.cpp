@@ -149,14 +149,17 @@ void ResultTable::AppendRow(const ResultRecordView& record) {
             at = Blanks(at, widths_[column] - width);
         }
     }
-    char buffer[24];
+    char buffer[24] = {};
     for (std::size_t column = 4; column < kColumns; ++column) {
         std::string_view digits = Digits(CountOf(record, column), buffer);
         at = Blanks(at, 2);
         if (digits.size() < widths_[column]) {
             at = Blanks(at, widths_[column] - digits.size());
         }
-        at = std::copy(digits.begin(), digits.end(), at);
+        // Sixteen bytes at once, the rest into the row's slack: a call per count costs more.
+        static_assert(sizeof buffer >= kBlanksSlack && kMostDigits <= kBlanksSlack);
+        std::memcpy(at, buffer, kBlanksSlack);
+        at += digits.size();
     }
     *at++ = '\n';
     used_ = static_cast<std::size_t>(at - text_.data());
