@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing (Debian 12), builds, and then:
 #   ./build.sh run    starts the program (on a desktop)
-#   ./build.sh test   runs every test: plain, again under ASan and UBSan, and the fuzz smoke
+#   ./build.sh test   runs every test: plain, again under ASan and UBSan (the reader's under
+#                     TSan), and the fuzz smoke
 #   ./build.sh bench  runs the benchmarks
 #   ./build.sh package  builds the .deb from a Release build (build-release/radix_*.deb)
 set -euo pipefail
@@ -85,6 +86,7 @@ run_tests() {
     ASAN_OPTIONS=detect_leaks=1 LSAN_OPTIONS=suppressions=$PWD/tests/lsan.supp \
         UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
         in_utf8_locale ctest --test-dir build-sanitize --output-on-failure -j "$jobs"
+    run_thread_sanitizer_tests
 
     configure_and_build build-fuzz -DCMAKE_CXX_COMPILER=clang++ -DRADIX_FUZZ=ON \
         -DRADIX_TESTS=OFF -DRADIX_BENCHMARKS=OFF -DRADIX_UI=OFF -DRADIX_TOOL=OFF
@@ -100,6 +102,16 @@ run_tests() {
     done
 }
 
+# The result file's reader runs worker threads and queues: its tests, and the tool's that read
+# through it, again under ThreadSanitizer, which halts on the first race.
+run_thread_sanitizer_tests() {
+    cmake -S . -B build-tsan -DRADIX_THREAD_SANITIZE=ON -DRADIX_UI=OFF -DRADIX_BENCHMARKS=OFF
+    cmake --build build-tsan -j "$jobs" --target core_tests tool_tests
+    TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 build-tsan/tests/core_tests \
+        --gtest_filter='ParseResultText*:ReadResultFile*:SegmentedReading*'
+    TSAN_OPTIONS=halt_on_error=1 build-tsan/tests/tool/tool_tests --gtest_filter='Results*'
+}
+
 run_program() {
     install_missing "${program_packages[@]}"
     build_program
@@ -113,6 +125,7 @@ run_benchmarks() {
     in_utf8_locale bench/startup.sh build/app/radix build/bench/startup_reference
     in_utf8_locale bench/results.sh build/tool/radix-tool build/bench/make_result_file \
         build/bench/result_stages
+    in_utf8_locale bench/results_cores.sh build/tool/radix-tool build/bench/make_result_file
     in_utf8_locale build/bench/results_window_bench build/tool/radix-tool \
         build/bench/make_result_file
     in_utf8_locale bench/share_append.sh build/bench/share_append

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -16,8 +17,7 @@
 #include <vector>
 
 #include "core/result_cells.h"
-#include "core/result_file.h"
-#include "core/result_file_alongside.h"
+#include "core/results/result_file.h"
 #include "tool/result_table.h"
 
 namespace {
@@ -40,14 +40,14 @@ long long ReadOnly(const char* path) {
     return lines;
 }
 
-struct Counting : radix::ResultFileViewVisitor {
+struct Counting : radix::ResultFileVisitor {
     long long records = 0;
     void OnRecord(const radix::ResultRecordView&) override { ++records; }
     void OnProblem(const radix::ResultFileProblem&) override {}
 };
 
 // Converts the texts as the table does (code page and escapes), and drops them.
-struct Converting : radix::ResultFileViewVisitor {
+struct Converting : radix::ResultFileVisitor {
     std::string text;
     long long bytes = 0;
     void OnRecord(const radix::ResultRecordView& record) override {
@@ -62,7 +62,7 @@ struct Converting : radix::ResultFileViewVisitor {
 };
 
 // Writes the table as radix-tool does, to a stream that drops it.
-struct Tabulating : radix::ResultFileViewVisitor {
+struct Tabulating : radix::ResultFileVisitor {
     struct Dropping : std::streambuf {
         std::streamsize xsputn(const char*, std::streamsize count) override { return count; }
         int_type overflow(int_type c) override { return traits_type::not_eof(c); }
@@ -97,7 +97,17 @@ int main(int argc, char** argv) {
     const radix::HostPath host(path);
     radix::FileFailure failure;
     double read = MedianMilliseconds(runs, [&] { ReadOnly(path); });
+    // The whole file in order on this thread, as a file too small to split is read.
+    const radix::ResultReading inOrder{.workers = 1, .segmentSize = UINT64_MAX};
     double parse = MedianMilliseconds(runs, [&] {
+        Counting counting;
+        radix::ReadResultFile(host, counting, failure, inOrder);
+    });
+    double oneWorker = MedianMilliseconds(runs, [&] {
+        Counting counting;
+        radix::ReadResultFile(host, counting, failure, {.workers = 1});
+    });
+    double workers = MedianMilliseconds(runs, [&] {
         Counting counting;
         radix::ReadResultFile(host, counting, failure);
     });
@@ -105,23 +115,19 @@ int main(int argc, char** argv) {
         Converting converting;
         radix::ReadResultFile(host, converting, failure);
     });
-    double handed = MedianMilliseconds(runs, [&] {
-        Counting counting;
-        radix::ReadResultFileAlongside(host, counting, failure);
-    });
     double tabulated = MedianMilliseconds(runs, [&] {
         Tabulating tabulating;
         radix::ReadResultFile(host, tabulating, failure);
         tabulating.table.Finish();
     });
-    std::printf("read (and count line feeds)         %8.1f ms\n", read);
-    std::printf("read and parse                      %8.1f ms  (parse %.1f ms)\n", parse,
+    std::printf("read (and count line feeds)          %8.1f ms\n", read);
+    std::printf("read and parse in order, one thread  %8.1f ms  (parse %.1f ms)\n", parse,
                 parse - read);
-    std::printf("read, parse and convert the texts   %8.1f ms  (code page and escapes %.1f ms)\n",
-                convert, convert - parse);
-    std::printf("read and parse alongside, in segments %8.1f ms  (on other threads, given here)\n",
-                handed);
-    std::printf("the table on one thread             %8.1f ms  (table %.1f ms beyond parsing)\n",
-                tabulated, tabulated - parse);
+    std::printf("read and parse on one worker         %8.1f ms  (given here)\n", oneWorker);
+    std::printf("read and parse on a worker a core    %8.1f ms  (given here)\n", workers);
+    std::printf("the same, the texts converted        %8.1f ms  (code page and escapes %.1f ms)\n",
+                convert, convert - workers);
+    std::printf("the same, the table made             %8.1f ms  (table %.1f ms beyond parsing)\n",
+                tabulated, tabulated - workers);
     return 0;
 }

@@ -35,8 +35,20 @@ std::string CsvField(std::string_view text, char separator) {
 }
 
 bool NeedsFormulaGuard(std::string_view text) {
-    return !text.empty() &&
-           std::string_view("=+-@\t\r").find(text.front()) != std::string_view::npos;
+    if (text.empty()) {
+        return false;
+    }
+    switch (text.front()) {
+        case '=':
+        case '+':
+        case '-':
+        case '@':
+        case '\t':
+        case '\r':
+            return true;
+        default:
+            return false;
+    }
 }
 
 std::string GuardedCsvText(std::string_view text) {

@@ -42,11 +42,16 @@ bool IsControl(int codePoint) {
     return (codePoint >= 0 && codePoint < 0x20) || (codePoint >= 0x7F && codePoint < 0xA0);
 }
 
-ByteTable MakeTable(bool escapeControls) {
+// Which controls a table shows escaped: the terminal's all of them; the CSV's all but TAB,
+// which a spreadsheet reads as text and a terminal shows as blanks.
+enum class Escaped { AllControls, ControlsButTab };
+
+ByteTable MakeTable(Escaped escapes) {
     ByteTable table;
     for (int byte = 0; byte < 256; ++byte) {
         std::string utf8 = Cp1251ToUtf8(std::string(1, static_cast<char>(byte)));
-        const bool escaped = escapeControls && IsControl(CodePoint(utf8));
+        const bool escaped =
+            IsControl(CodePoint(utf8)) && (escapes == Escaped::AllControls || byte != '\t');
         if (escaped) {
             char text[8];
             std::snprintf(text, sizeof text, "\\x%02X", CodePoint(utf8));
@@ -80,31 +85,50 @@ char* WriteThrough(const ByteTable& table, std::string_view cp1251, char* at,
     const char* end = in + cp1251.size();
     // Counted here and not through `columns`, which the bytes written might alias.
     std::size_t counted = 0;
-    while (in != end) {
+    auto one = [&table, &in, &at, &counted] {
+        const ByteTable::Code& code = table.code[static_cast<unsigned char>(*in++)];
+        std::memcpy(at, code.bytes, 4);
+        at += code.length;
+        counted += code.columns;
+    };
+    // Eight bytes at a time: copied as they are when all are printable ASCII, else each through
+    // the table, without looking again at eight bytes from each of them.
+    while (end - in >= 8) {
         std::uint64_t eight;
-        if (end - in >= 8 && (std::memcpy(&eight, in, 8), AllPrintableAscii(eight))) {
+        std::memcpy(&eight, in, 8);
+        if (AllPrintableAscii(eight)) {
             std::memcpy(at, in, 8);
             at += 8;
             in += 8;
             counted += 8;
             continue;
         }
-        const ByteTable::Code& code = table.code[static_cast<unsigned char>(*in++)];
-        std::memcpy(at, code.bytes, 4);
-        at += code.length;
-        counted += code.columns;
+        for (int byte = 0; byte < 8; ++byte) {
+            one();
+        }
+    }
+    while (in != end) {
+        one();
     }
     columns += counted;
     return at;
 }
 
+// Whether any of the eight bytes is `byte`.
+bool HasByte(std::uint64_t eight, char byte) {
+    constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
+    constexpr std::uint64_t kHighBits = 0x8080808080808080ULL;
+    const std::uint64_t same = eight ^ (kOnes * static_cast<unsigned char>(byte));
+    return ((same - kOnes) & ~same & kHighBits) != 0;
+}
+
 const ByteTable& TerminalTable() {
-    static const ByteTable table = MakeTable(true);
+    static const ByteTable table = MakeTable(Escaped::AllControls);
     return table;
 }
 
-const ByteTable& Utf8Table() {
-    static const ByteTable table = MakeTable(false);
+const ByteTable& CsvTable() {
+    static const ByteTable table = MakeTable(Escaped::ControlsButTab);
     return table;
 }
 
@@ -133,9 +157,9 @@ std::size_t AppendTerminalText(std::string_view cp1251, std::string& out) {
     return columns;
 }
 
-void AppendUtf8Text(std::string_view cp1251, std::string& out) {
+void AppendCsvText(std::string_view cp1251, std::string& out) {
     std::size_t columns = 0;
-    TrimTo(out, WriteThrough(Utf8Table(), cp1251, MakeRoom(out, kMostBytesPerByte * cp1251.size()),
+    TrimTo(out, WriteThrough(CsvTable(), cp1251, MakeRoom(out, kMostBytesPerByte * cp1251.size()),
                              columns));
 }
 
@@ -145,60 +169,85 @@ const std::vector<std::string>& ResultHeader() {
     return header;
 }
 
-void AppendCsvRow(const ResultRecordView& record, char separator, std::string& out) {
-    const std::string_view texts[] = {record.surname, record.firstName, record.classGroup,
-                                      record.workFileName};
-    // Nearly always no field needs quotes: then the row is written in one piece.
+std::size_t MostCsvRowBytes(const ResultRecordView& record) {
+    // Each text at its longest with its guard, its quotes, a quote more for each of its bytes
+    // and its separator; the counts; CR LF.
     std::size_t most = 3 * (kMostDigits + 1) + 1;
-    bool plain = true;
-    for (std::string_view text : texts) {
-        plain = plain && !NeedsQuotes(text, separator);
-        most += 1 + kMostBytesPerByte * text.size() + 1;
+    for (std::string_view text :
+         {record.surname, record.firstName, record.classGroup, record.workFileName}) {
+        most += 3 + (kMostBytesPerByte + 1) * text.size() + 1;
     }
-    if (plain) {
-        char* at = MakeRoom(out, most);
-        std::size_t columns = 0;
-        for (std::string_view text : texts) {
-            if (NeedsFormulaGuard(text)) {
-                *at++ = '\'';
-            }
-            at = WriteThrough(Utf8Table(), text, at, columns);
-            *at++ = separator;
+    return most;
+}
+
+namespace {
+
+// A text of a CSV cell converted at `at`; `needsQuotes` is set when it holds the separator or
+// a quote (CR and LF are controls, shown escaped). Found while converting, eight bytes at a
+// time, since nearly no text needs quotes.
+char* WriteCsvText(std::string_view cp1251, char separator, char* at, bool& needsQuotes) {
+    const ByteTable& table = CsvTable();
+    const char* in = cp1251.data();
+    const char* end = in + cp1251.size();
+    bool special = false;
+    auto one = [&table, &in, &at, &special, separator] {
+        special |= (*in == separator) | (*in == '"');
+        const ByteTable::Code& code = table.code[static_cast<unsigned char>(*in++)];
+        std::memcpy(at, code.bytes, 4);
+        at += code.length;
+    };
+    while (end - in >= 8) {
+        std::uint64_t eight;
+        std::memcpy(&eight, in, 8);
+        if (AllPrintableAscii(eight)) {
+            special |= HasByte(eight, separator) | HasByte(eight, '"');
+            std::memcpy(at, in, 8);
+            at += 8;
+            in += 8;
+            continue;
         }
-        for (std::int32_t number : {record.answeredCount, record.correctCount, record.grade}) {
-            at = std::to_chars(at, at + kMostDigits, number).ptr;
-            *at++ = separator;
+        for (int byte = 0; byte < 8; ++byte) {
+            one();
         }
-        at[-1] = '\r';
-        *at++ = '\n';
-        TrimTo(out, at);
-        return;
     }
-    std::string field;
-    for (std::string_view text : texts) {
+    while (in != end) {
+        one();
+    }
+    needsQuotes = special;
+    return at;
+}
+
+}  // namespace
+
+char* WriteCsvRow(const ResultRecordView& record, char separator, char* at) {
+    for (std::string_view text :
+         {record.surname, record.firstName, record.classGroup, record.workFileName}) {
         // The guard looks at the first character and the quoting at ASCII characters, which
         // are the same in both code pages.
-        if (!NeedsQuotes(text, separator)) {
-            if (NeedsFormulaGuard(text)) {
-                out += '\'';
-            }
-            AppendUtf8Text(text, out);
-        } else {
-            field.assign(NeedsFormulaGuard(text) ? "'" : "");
-            AppendUtf8Text(text, field);
-            AppendCsvField(out, field, separator);
+        char* start = at;
+        if (NeedsFormulaGuard(text)) {
+            *at++ = '\'';
         }
-        out += separator;
+        bool needsQuotes = false;
+        at = WriteCsvText(text, separator, at, needsQuotes);
+        if (needsQuotes) {
+            const std::string quoted =
+                CsvField({start, static_cast<std::size_t>(at - start)}, separator);
+            at = std::copy(quoted.begin(), quoted.end(), start);
+        }
+        *at++ = separator;
     }
-    char digits[24];
-    for (std::int64_t number : {std::int64_t{record.answeredCount},
-                                std::int64_t{record.correctCount}, std::int64_t{record.grade}}) {
-        auto result = std::to_chars(digits, digits + sizeof digits, number);
-        out.append(digits, result.ptr);
-        out += separator;
+    for (std::int32_t number : {record.answeredCount, record.correctCount, record.grade}) {
+        at = std::to_chars(at, at + kMostDigits, number).ptr;
+        *at++ = separator;
     }
-    out.back() = '\r';
-    out += '\n';
+    at[-1] = '\r';
+    *at++ = '\n';
+    return at;
+}
+
+void AppendCsvRow(const ResultRecordView& record, char separator, std::string& out) {
+    TrimTo(out, WriteCsvRow(record, separator, MakeRoom(out, MostCsvRowBytes(record))));
 }
 
 }  // namespace radix

@@ -4,7 +4,7 @@
 #include <string_view>
 #include <vector>
 
-#include "core/result_file.h"
+#include "core/results/result_file.h"
 
 // A report's values as the table and the CSV show them.
 namespace radix {
@@ -23,16 +23,23 @@ char* WriteTerminalText(std::string_view cp1251, char* at, std::size_t& columns)
 /// Appends to `out`, and gives the columns the text takes on the terminal.
 std::size_t AppendTerminalText(std::string_view cp1251, std::string& out);
 
-/// Windows-1251 text as UTF-8, the same as Cp1251ToUtf8 but from a table, for the many short
-/// values of a result file. Appends to `out`.
-void AppendUtf8Text(std::string_view cp1251, std::string& out);
+/// Windows-1251 text as UTF-8 for a CSV cell, from a table: controls are shown as
+/// AppendTerminalText shows them, but for TAB, so that a CSV is as safe to print on a terminal
+/// as the table, whether it goes to one or to a file. Appends to `out`.
+void AppendCsvText(std::string_view cp1251, std::string& out);
 
 /// The header of the results table and CSV.
 const std::vector<std::string>& ResultHeader();
 
 /// Appends the CSV record of a report to `out`: surname, first name, class, work file,
-/// answered, correct and grade, the texts guarded against being taken for formulas, ended by
-/// CR LF.
+/// answered, correct and grade, the texts as AppendCsvText gives them and guarded against being
+/// taken for formulas, ended by CR LF.
 void AppendCsvRow(const ResultRecordView& record, char separator, std::string& out);
+
+/// The most bytes the CSV record of `record` takes.
+std::size_t MostCsvRowBytes(const ResultRecordView& record);
+/// As AppendCsvRow, but written at `at`, which has room for MostCsvRowBytes(record) bytes;
+/// gives the end of what was written.
+char* WriteCsvRow(const ResultRecordView& record, char separator, char* at);
 
 }  // namespace radix

@@ -5,20 +5,16 @@
 // skipped stretches are out of order or overlap, or when a record holds what no whole block
 // can give.
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
-#include <variant>
 #include <vector>
 
-#include "core/result_file.h"
-#include "core/result_file_segments.h"
 #include "core/result_report.h"
+#include "core/results/result_file.h"
 #include "memory_file.h"
+#include "tests/core/collected_results.h"
 
 namespace {
 
@@ -28,18 +24,7 @@ void Require(bool condition) {
     }
 }
 
-using Item = std::variant<radix::ResultRecord, radix::ResultFileProblem>;
-
-struct Items : radix::ResultFileVisitor, radix::ResultFileViewVisitor {
-    std::vector<Item> items;
-    void OnRecord(const radix::ResultRecord& record) override { items.emplace_back(record); }
-    void OnRecord(const radix::ResultRecordView& view) override {
-        radix::CopyRecord(view, std::get<radix::ResultRecord>(items.emplace_back()));
-    }
-    void OnProblem(const radix::ResultFileProblem& problem) override {
-        items.emplace_back(problem);
-    }
-};
+using Items = radix::testing::CollectedResults;
 
 std::int64_t LineCount(std::string_view bytes) {
     std::int64_t lines = 0;
@@ -50,30 +35,38 @@ std::int64_t LineCount(std::string_view bytes) {
 }
 
 // Each block and each skipped stretch comes after the one before and inside the file.
-void CheckOrder(const std::vector<Item>& items, std::int64_t lineCount) {
+void CheckOrder(const Items& items, std::int64_t lineCount) {
     std::int64_t next = 1;  // the first line not yet accounted for
-    for (const Item& item : items) {
-        if (const auto* record = std::get_if<radix::ResultRecord>(&item)) {
-            Require(record->line >= next);
-            Require(record->grade >= 1 && record->grade <= 5);
-            for (const std::string* text : {&record->student.surname, &record->student.firstName,
-                                            &record->student.classGroup, &record->workFileName}) {
-                Require(text->find('\n') == std::string::npos);
-                Require(text->size() <= radix::kLongestResultLine);
-            }
-            next = record->line + static_cast<std::int64_t>(radix::ResultReportLayout::kLineCount);
-        } else {
-            const auto& problem = std::get<radix::ResultFileProblem>(item);
-            Require(problem.firstSkipped >= next);
-            Require(problem.firstSkipped <= problem.lastSkipped);
+    std::size_t problem = 0;
+    auto checkProblems = [&](std::size_t recordsBefore) {
+        for (; problem < items.problems.size() && items.problemsAfter[problem] == recordsBefore;
+             ++problem) {
+            const radix::ResultFileProblem& skipped = items.problems[problem];
+            Require(skipped.firstSkipped >= next);
+            Require(skipped.firstSkipped <= skipped.lastSkipped);
             // The line found wrong may itself open the next block.
-            Require(problem.line >= problem.firstSkipped);
-            Require(problem.line <= problem.lastSkipped + 1);
-            Require(!problem.reason.empty());
-            next = problem.lastSkipped + 1;
+            Require(skipped.line >= skipped.firstSkipped);
+            Require(skipped.line <= skipped.lastSkipped + 1);
+            Require(!skipped.reason.empty());
+            next = skipped.lastSkipped + 1;
+            Require(next <= lineCount + 1);
         }
+    };
+    for (std::size_t index = 0; index < items.records.size(); ++index) {
+        checkProblems(index);
+        const radix::ResultRecord& record = items.records[index];
+        Require(record.line >= next);
+        Require(record.grade >= 1 && record.grade <= 5);
+        for (const std::string* text : {&record.student.surname, &record.student.firstName,
+                                        &record.student.classGroup, &record.workFileName}) {
+            Require(text->find('\n') == std::string::npos);
+            Require(text->size() <= radix::kLongestResultLine);
+        }
+        next = record.line + static_cast<std::int64_t>(radix::ResultReportLayout::kLineCount);
         Require(next <= lineCount + 1);
     }
+    checkProblems(items.records.size());
+    Require(problem == items.problems.size());
 }
 
 // Three blocks as the report writes them, then each three bytes of the input (an offset of
@@ -109,10 +102,10 @@ std::string EditedBlocks(std::string_view edits) {
 // Whole, and a byte at a time, which never holds a whole block and so goes line by line.
 void CheckWholeBlocksReadAsLines(std::string_view bytes) {
     Items whole;
-    radix::ParseResultText(bytes, static_cast<radix::ResultFileVisitor&>(whole));
+    radix::ParseResultText(bytes, whole);
     Items lineByLine;
     radix::ParseResultTextInPieces(bytes, 1, lineByLine);
-    Require(lineByLine.items == whole.items);
+    Require(lineByLine == whole);
 }
 
 }  // namespace
@@ -122,33 +115,31 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string_view bytes(reinterpret_cast<const char*>(data), size);
 
     Items whole;
-    radix::ParseResultText(bytes, static_cast<radix::ResultFileVisitor&>(whole));
-    CheckOrder(whole.items, LineCount(bytes));
+    radix::ParseResultText(bytes, whole);
+    CheckOrder(whole, LineCount(bytes));
 
     // The piece size comes from the input, so the fuzzer also tries where the cuts fall.
     const std::size_t piece = size == 0 ? 1 : 1 + data[0] % 97;
     Items pieces;
     radix::ParseResultTextInPieces(bytes, piece, pieces);
-    Require(pieces.items == whole.items);
+    Require(pieces == whole);
     CheckWholeBlocksReadAsLines(bytes);
     CheckWholeBlocksReadAsLines(EditedBlocks(bytes));
 
     file.Store(bytes);
     Items read;
     radix::FileFailure failure;
-    Require(radix::ReadResultFile(radix::HostPath(file.path()),
-                                  static_cast<radix::ResultFileVisitor&>(read), failure));
-    Require(read.items == whole.items);
+    Require(radix::ReadResultFile(radix::HostPath(file.path()), read, failure));
+    Require(read == whole);
 
-    // Segments as small as a byte, so that they begin and end in every kind of place.
-    const int fd = ::open(file.path().c_str(), O_RDONLY | O_CLOEXEC);
-    Require(fd >= 0);
+    // Segments as small as a byte, so that they begin and end in every kind of place; small
+    // on a small input, a few hundred at most on a large one.
     Items segmented;
-    // Small on a small input; a few hundred segments at most on a large one.
-    const std::uint64_t segmentSize = size < 2 ? 1 : 1 + data[1] % 300 + size / 256;
-    const unsigned workers = size < 3 ? 1 : 1 + data[2] % 3;
-    Require(radix::ReadResultFileInSegments(fd, size, segmentSize, workers, segmented, failure));
-    ::close(fd);
-    Require(segmented.items == whole.items);
+    const radix::ResultReading reading{
+        .workers = size < 3 ? 1u : 1u + data[2] % 3,
+        .segmentSize = size < 2 ? 1u : 1u + data[1] % 300 + size / 256,
+    };
+    Require(radix::ReadResultFile(radix::HostPath(file.path()), segmented, failure, reading));
+    Require(segmented == whole);
     return 0;
 }

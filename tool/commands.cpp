@@ -1,6 +1,7 @@
 // The commands of radix-tool: parsing the command line, checking work files, gathering results.
 #include "commands.h"
 
+#include <algorithm>
 #include <array>
 #include <optional>
 
@@ -8,8 +9,7 @@
 #include "core/csv.h"
 #include "core/file_failure.h"
 #include "core/result_cells.h"
-#include "core/result_file.h"
-#include "core/result_file_alongside.h"
+#include "core/results/result_file.h"
 #include "result_table.h"
 #include "share_command.h"
 #include "variant_command.h"
@@ -71,7 +71,8 @@ constexpr const char* kResultsHelp =
     "фамилия, имя, класс, файл работы, число ответов, число верных ответов и оценка;\n"
     "затем считает отчёты и каждую оценку. Повреждённый отчёт называется в потоке ошибок\n"
     "с файлом и строкой и пропускается. Управляющие символы в значениях показываются\n"
-    "как \\xHH.\n"
+    "как \\xHH, в таблице и в CSV (табуляция в CSV остаётся как есть). Читаются только\n"
+    "обычные файлы: канал, сокет или устройство отвергается сразу.\n"
     "\n"
     "Параметры:\n"
     "  --csv        вывести таблицу как CSV по RFC 4180 (UTF-8, запятые, концы строк CR LF),\n"
@@ -175,7 +176,7 @@ std::string SkippedLines(const ResultFileProblem& problem) {
 
 // Writes each report as it is read, as a table row or a CSV record, and names each damaged
 // stretch on the error stream; holds no more than the table's first rows.
-class ResultsWriter : public ResultFileViewVisitor {
+class ResultsWriter : public ResultFileVisitor {
 public:
     ResultsWriter(std::optional<CsvDialect> csv, std::ostream& out, std::ostream& err)
         : csv_(csv), out_(out), err_(err) {
@@ -195,7 +196,7 @@ public:
         problemsInFile_ = 0;
         linesUnnamed_ = 0;
         FileFailure failure;
-        bool read = ReadResultFileAlongside(HostPath(file), *this, failure);
+        bool read = ReadResultFile(HostPath(file), *this, failure);
         if (problemsInFile_ > kNamedProblemsPerFile) {
             err_ << file << ": и ещё повреждённых мест: " << problemsInFile_ - kNamedProblemsPerFile
                  << ", пропущено строк: " << linesUnnamed_ << '\n';
@@ -211,8 +212,16 @@ public:
         ++runs_;
         ++gradeCounts_[static_cast<std::size_t>(record.grade)];
         if (csv_) {
-            AppendCsvRow(record, csv_->separator, line_);
-            if (line_.size() >= 64 * 1024) {
+            const std::size_t most = MostCsvRowBytes(record);
+            // The buffer keeps its size, so that making room never clears bytes about to be
+            // written.
+            if (used_ + most > line_.size()) {
+                FlushCsv();
+                line_.resize(std::max<std::size_t>(most, kCsvFlushSize + 4096));
+            }
+            used_ = static_cast<std::size_t>(
+                WriteCsvRow(record, csv_->separator, line_.data() + used_) - line_.data());
+            if (used_ >= kCsvFlushSize) {
                 FlushCsv();
             }
         } else {
@@ -243,16 +252,19 @@ public:
     }
 
 private:
+    static constexpr std::size_t kCsvFlushSize = 64 * 1024;
+
     void FlushCsv() {
-        out_.write(line_.data(), static_cast<std::streamsize>(line_.size()));
-        line_.clear();
+        out_.write(line_.data(), static_cast<std::streamsize>(used_));
+        used_ = 0;
     }
 
     std::optional<CsvDialect> csv_;
     std::ostream& out_;
     std::ostream& err_;
     std::optional<ResultTable> table_;
-    std::string line_;  // CSV records not yet given to `out_`
+    std::string line_;  // CSV records not yet given to `out_`, `used_` bytes of it
+    std::size_t used_ = 0;
     const std::string* file_ = nullptr;
     std::int64_t problemsInFile_ = 0;
     std::int64_t linesUnnamed_ = 0;

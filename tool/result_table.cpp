@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstring>
 
 #include "core/result_cells.h"
 #include "text_table.h"
@@ -19,8 +20,16 @@ std::string_view Digits(std::int64_t number, char (&buffer)[24]) {
     return {buffer, static_cast<std::size_t>(result.ptr - buffer)};
 }
 
+// Blanks are written sixteen at a time, up to fifteen past the count, into the slack the room
+// of a row leaves: most gaps are a few bytes, where a call to memset costs more than the bytes.
+constexpr std::size_t kBlanksSlack = 16;
+
 char* Blanks(char* at, std::size_t count) {
-    return std::fill_n(at, count, ' ');
+    constexpr char kSixteen[kBlanksSlack + 1] = "                ";
+    for (std::size_t done = 0; done < count; done += kBlanksSlack) {
+        std::memcpy(at + done, kSixteen, kBlanksSlack);
+    }
+    return at + count;
 }
 
 std::string_view TextOf(const ResultRecordView& record, std::size_t column) {
@@ -60,7 +69,7 @@ ResultTable::ResultTable(std::ostream& out, std::size_t heldRows, std::size_t he
 void ResultTable::Add(const ResultRecordView& record) {
     if (started_) {
         AppendRow(record);
-        if (text_.size() >= kFlushSize) {
+        if (used_ >= kFlushSize) {
             Flush();
         }
         return;
@@ -93,21 +102,24 @@ void ResultTable::Finish() {
 void ResultTable::WriteHeld() {
     started_ = true;
     const std::vector<std::string>& header = ResultHeader();
+    std::string line;
     for (std::size_t column = 0; column < kColumns; ++column) {
         const std::size_t padding = widths_[column] - DisplayWidth(header[column]);
         if (column > 0) {
-            text_ += "  ";
+            line += "  ";
         }
         // The counts' headings stand over the right end of their column.
         if (column >= 4) {
-            text_.append(padding, ' ');
+            line.append(padding, ' ');
         }
-        text_ += header[column];
+        line += header[column];
         if (column < 4) {
-            text_.append(padding, ' ');
+            line.append(padding, ' ');
         }
     }
-    text_ += '\n';
+    line += '\n';
+    std::copy(line.begin(), line.end(), Room(line.size()));
+    used_ += line.size();
     for (const ResultRecord& record : held_) {
         AppendRow(ViewOf(record));
     }
@@ -119,16 +131,14 @@ void ResultTable::WriteHeld() {
 void ResultTable::AppendRow(const ResultRecordView& record) {
     // Room for the row at its longest, made once: the gaps, the texts, their padding and the
     // counts with theirs. Cut to what was written at the end.
-    std::size_t most = 2 * (kColumns - 1) + 3 * kMostDigits + 1;
+    std::size_t most = 2 * (kColumns - 1) + 3 * kMostDigits + 1 + kBlanksSlack;
     for (std::size_t column = 0; column < kColumns; ++column) {
         most += widths_[column];
         if (column < 4) {
             most += kMostBytesPerByte * TextOf(record, column).size();
         }
     }
-    const std::size_t start = text_.size();
-    text_.resize(start + most);
-    char* at = text_.data() + start;
+    char* at = Room(most);
     for (std::size_t column = 0; column < 4; ++column) {
         if (column > 0) {
             at = Blanks(at, 2);
@@ -139,22 +149,34 @@ void ResultTable::AppendRow(const ResultRecordView& record) {
             at = Blanks(at, widths_[column] - width);
         }
     }
-    char buffer[24];
+    char buffer[24] = {};
     for (std::size_t column = 4; column < kColumns; ++column) {
         std::string_view digits = Digits(CountOf(record, column), buffer);
         at = Blanks(at, 2);
         if (digits.size() < widths_[column]) {
             at = Blanks(at, widths_[column] - digits.size());
         }
-        at = std::copy(digits.begin(), digits.end(), at);
+        // Sixteen bytes at once, the rest into the row's slack: a call per count costs more.
+        static_assert(sizeof buffer >= kBlanksSlack && kMostDigits <= kBlanksSlack);
+        std::memcpy(at, buffer, kBlanksSlack);
+        at += digits.size();
     }
     *at++ = '\n';
-    text_.resize(static_cast<std::size_t>(at - text_.data()));
+    used_ = static_cast<std::size_t>(at - text_.data());
+}
+
+char* ResultTable::Room(std::size_t most) {
+    // The buffer keeps its size, so that making room never clears bytes about to be written.
+    if (used_ + most > text_.size()) {
+        Flush();
+        text_.resize(std::max(most, kFlushSize + 4096));
+    }
+    return text_.data() + used_;
 }
 
 void ResultTable::Flush() {
-    out_.write(text_.data(), static_cast<std::streamsize>(text_.size()));
-    text_.clear();
+    out_.write(text_.data(), static_cast<std::streamsize>(used_));
+    used_ = 0;
 }
 
 }  // namespace radix::tool

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "core/result_file.h"
+#include "core/results/result_file.h"
 
 // The table of `radix-tool results`, written as the reports are read.
 namespace radix::tool {
@@ -30,6 +30,8 @@ private:
 
     void WriteHeld();
     void AppendRow(const ResultRecordView& record);
+    /// Where `most` bytes may be written after the rows not yet given to `out_`.
+    char* Room(std::size_t most);
     void Flush();
 
     std::ostream& out_;
@@ -39,7 +41,8 @@ private:
     std::size_t heldSize_ = 0;
     std::array<std::size_t, kColumns> widths_{};
     bool started_ = false;  // the header and the held rows are out
-    std::string text_;      // rows not yet given to `out_`
+    std::string text_;      // rows not yet given to `out_`, `used_` bytes of it
+    std::size_t used_ = 0;
     std::string scratch_;
 };
 

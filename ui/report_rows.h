@@ -7,7 +7,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "core/result_file.h"
+#include "core/results/result_file.h"
 
 // The reports of one reading of a result file, made on the reading's thread and taken into
 // the window's model on its own. Each distinct text is kept once and numbered by the reading.

@@ -10,7 +10,7 @@
 
 #include "core/file_failure.h"
 #include "core/host_path.h"
-#include "core/result_file.h"
+#include "core/results/result_file.h"
 #include "result_file_reading.h"
 
 class QFileSystemWatcher;

@@ -10,8 +10,8 @@
 #include <string_view>
 
 #include "core/posix_file.h"
-#include "core/result_file_alongside.h"
 #include "core/result_report.h"
+#include "core/results/result_file.h"
 #include "report_rows.h"
 
 namespace radix::ui {
@@ -80,7 +80,7 @@ bool EndsAfterBlock(std::string_view bytes) {
 
 // Takes the reports and problems of a reading, line numbers moved on by the lines before the
 // place it started, and notes what the place to go on from needs.
-class Taker final : public ResultFileViewVisitor {
+class Taker final : public ResultFileVisitor {
 public:
     Taker(ReportRows& rows, std::vector<ResultFileProblem>& problems, ReadingProgress& progress,
           std::int64_t linesBefore)
@@ -208,7 +208,7 @@ std::size_t AfterLines(std::string_view bytes, std::int64_t lines) {
 
 bool ReadWhole(const HostPath& path, int fd, const FileStamp& stamp, Taker& taker,
                ReadingOutcome& outcome) {
-    if (!ReadResultFileAlongside(path, taker, outcome.failure, kParseThreads)) {
+    if (!ReadResultFile(path, taker, outcome.failure, {.workers = kParseThreads})) {
         return false;
     }
     bytesRead += static_cast<std::uint64_t>(stamp.size);

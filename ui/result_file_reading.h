@@ -11,7 +11,7 @@
 
 #include "core/file_failure.h"
 #include "core/host_path.h"
-#include "core/result_file.h"
+#include "core/results/result_file.h"
 
 // The one place where the results window calls the core's reader of result files: a reading
 // for the window's own thread, that waits for a lock held by another program as long as it is

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "core/result_file.h"
+#include "core/results/result_file.h"
 
 namespace radix::ui {
 

@@ -10,7 +10,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "core/result_file.h"
+#include "core/results/result_file.h"
 #include "report_rows.h"
 
 namespace radix::ui {

@@ -8,14 +8,20 @@
 #include <string>
 
 #include "core/cp1251.h"
+#include "core/csv.h"
 
 namespace radix {
 namespace {
 
-// The terminal form, one byte at a time: controls as \xHH of their code point.
-std::string TerminalByBytes(const std::string& cp1251) {
+// The terminal form, one byte at a time: controls as \xHH of their code point; the CSV's
+// form keeps TAB.
+std::string TerminalByBytes(const std::string& cp1251, bool keepTab = false) {
     std::string out;
     for (char byte : cp1251) {
+        if (keepTab && byte == '\t') {
+            out += byte;
+            continue;
+        }
         std::string utf8 = Cp1251ToUtf8(std::string(1, byte));
         const unsigned char first = static_cast<unsigned char>(utf8[0]);
         int codePoint = utf8.size() == 1 ? first
@@ -34,7 +40,8 @@ std::string TerminalByBytes(const std::string& cp1251) {
 
 // ASCII runs of every length up to two words, with one byte of each kind at every place.
 TEST(ResultCellsTest, TextsConvertAsByteByByteWhereverTheOddByteFalls) {
-    const char odd[] = {'\x1B', '\x7F', '\x1F', ' ', '~', '\x80', '\x98', '\xC0', '\xFF', '\x00'};
+    const char odd[] = {'\x1B', '\x7F', '\x1F', '\t',   ' ',   '~',
+                        '\x80', '\x98', '\xC0', '\xFF', '\x00'};
     for (std::size_t length = 0; length <= 17; ++length) {
         for (char byte : odd) {
             for (std::size_t at = 0; at <= length; ++at) {
@@ -45,9 +52,32 @@ TEST(ResultCellsTest, TextsConvertAsByteByByteWhereverTheOddByteFalls) {
                 EXPECT_EQ(shown, "<" + TerminalByBytes(text)) << length << ' ' << at;
                 std::size_t escapes = TerminalByBytes(text).find("\\x") != std::string::npos;
                 EXPECT_EQ(columns, text.size() + 3 * escapes) << length << ' ' << at;
-                std::string utf8 = "<";
-                AppendUtf8Text(text, utf8);
-                EXPECT_EQ(utf8, "<" + Cp1251ToUtf8(text)) << length << ' ' << at;
+                std::string csv = "<";
+                AppendCsvText(text, csv);
+                EXPECT_EQ(csv, "<" + TerminalByBytes(text, true)) << length << ' ' << at;
+            }
+        }
+    }
+}
+
+// Whether a cell needs quotes is found while it is converted, eight bytes at a time: a
+// separator or a quote anywhere among ASCII and Cyrillic letters quotes it as the CSV writer
+// does, and the other separator does not.
+TEST(ResultCellsTest, CsvCellsQuotedWhereverTheSeparatorOrQuoteFalls) {
+    for (std::size_t length = 0; length <= 17; ++length) {
+        for (char special : {',', '"', ';'}) {
+            for (std::size_t at = 0; at <= length; ++at) {
+                std::string text = length % 2 == 0 ? std::string(length, 'a')
+                                                   : std::string(length, '\xC6');  // "Ж"
+                text.insert(at, 1, special);
+                ResultRecord record;
+                record.student.surname = text;
+                std::string row;
+                AppendCsvRow(ViewOf(record), ',', row);
+                std::string converted;
+                AppendCsvText(text, converted);
+                EXPECT_EQ(row.substr(0, row.find(",,")), CsvField(converted, ','))
+                    << length << ' ' << special << ' ' << at;
             }
         }
     }
@@ -70,6 +100,23 @@ TEST(ResultCellsTest, CsvRowsPlainAndQuoted) {
     row.clear();
     AppendCsvRow(ViewOf(record), ';', row);
     EXPECT_EQ(row, "Ёжиков;'=1+1;7a;\"a;b\";-2147483648;2147483647;5\r\n");
+}
+
+// A student's value that would drive the teacher's terminal (a clipboard write by OSC 52, DEL,
+// any C0 control) is shown escaped in the CSV as in the table, quoted or not; TAB stays.
+TEST(ResultCellsTest, CsvCellsShowControlsEscaped) {
+    ResultRecord record;
+    record.student = {"\x1B]52;c;SGk=\x07", Utf8ToCp1251("Ан\tна"), "7\x7F"};
+    record.workFileName = "w.exm";
+    record.grade = 5;
+    const std::string plain = "\\x1B]52;c;SGk=\\x07,Ан\tна,7\\x7F,w.exm,0,0,5\r\n";
+    std::string row;
+    AppendCsvRow(ViewOf(record), ',', row);
+    EXPECT_EQ(row, plain);
+    record.workFileName = "a,\x01";
+    row.clear();
+    AppendCsvRow(ViewOf(record), ',', row);
+    EXPECT_EQ(row, "\\x1B]52;c;SGk=\\x07,Ан\tна,7\\x7F,\"a,\\x01\",0,0,5\r\n");
 }
 
 }  // namespace

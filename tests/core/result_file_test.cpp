@@ -1,8 +1,10 @@
-#include "core/result_file.h"
+#include "core/results/result_file.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -11,16 +13,11 @@
 #include <functional>
 #include <limits>
 
+#include "collected_results.h"
 #include "core/result_report.h"
 #include "test_support.h"
 
 namespace radix {
-
-// Found by GoogleTest through the type's namespace: readable failures for the problem lists.
-void PrintTo(const ResultFileProblem& problem, std::ostream* out) {
-    *out << "{line " << problem.line << ", \"" << Cp1251ToUtf8(problem.reason) << "\", skipped "
-         << problem.firstSkipped << " to " << problem.lastSkipped << "}";
-}
 
 namespace {
 
@@ -29,14 +26,7 @@ using radix::testing::JoinLines;
 using radix::testing::ReadBytes;
 using radix::testing::TempDir;
 
-// Everything a parse gave, in order.
-struct ResultFileContents : ResultFileVisitor {
-    std::vector<ResultRecord> records;
-    std::vector<ResultFileProblem> problems;
-
-    void OnRecord(const ResultRecord& record) override { records.push_back(record); }
-    void OnProblem(const ResultFileProblem& problem) override { problems.push_back(problem); }
-};
+using ResultFileContents = radix::testing::CollectedResults;
 
 ResultFileContents Parsed(std::string_view bytes) {
     ResultFileContents contents;
@@ -231,6 +221,39 @@ TEST(ParseResultTextTest, DamagedBlockIsReportedAndTheRestIsRead) {
          [](Lines& l) { l.push_back("tail"); },
          {{37, Cp("строка вне блока отчёта"), 37, 37}},
          all},
+        // Torn blocks, as writers on a share leave them: the next block is read whole.
+        {"TornBlockThenAWholeOne",
+         [](Lines& l) { l.erase(l.begin() + 17, l.begin() + 24); },
+         {{18, Cp("ожидалась строка, начинающаяся с «+  Выполнялась работа из файла: »"), 13, 17}},
+         firstAndLast},
+        {"TornValueJoinedToTheNextBorder",
+         [](Lines& l) {
+             l[16] = l[16].substr(0, 20) + l[24];
+             l.erase(l.begin() + 17, l.begin() + 25);
+         },
+         {{17, Cp("строка не оканчивается на « +»"), 13, 16}},
+         firstAndLast},
+        {"TornBorderJoinedToTheNextBorder",
+         [](Lines& l) {
+             l[22] += l[24];
+             l.erase(l.begin() + 23, l.begin() + 25);
+         },
+         {{23, Cp("ожидалась строка из 60 знаков «+»"), 13, 22}},
+         firstAndLast},
+        {"FragmentBetweenBlocksJoinedToABorder",
+         [](Lines& l) { l[24] = "+++++" + l[24]; },
+         {},
+         all},
+        {"TwoTornBlocksJoinedInTurn",
+         [](Lines& l) {
+             l[2] = l[2].substr(0, 30) + l[12];
+             l[16] = l[16].substr(0, 9) + l[24];
+             l.erase(l.begin() + 17, l.begin() + 25);
+             l.erase(l.begin() + 3, l.begin() + 13);
+         },
+         {{3, Cp("строка не оканчивается на « +»"), 1, 2},
+          {7, Cp("ожидалась строка, начинающаяся с «+  Класс: »"), 3, 6}},
+         {"Волков"}},
         {"EmptyLinesBetweenBlocks",
          [](Lines& l) {
              l.insert(l.begin() + 12, {"", ""});
@@ -394,16 +417,51 @@ TEST(ReadResultFileTest, SparseFilesReadAsTheirBytes) {
     EXPECT_EQ(contents.records[1].line, 26);
 }
 
-// Nobody writes to the FIFO: the reader must not wait for a writer that never comes.
-TEST(ReadResultFileTest, FifoWithoutAWriterReadsAsEmpty) {
+// A FIFO, with or without a writer that keeps it open, a socket and a device are refused at
+// once: a reading of them could wait without end, or never end.
+TEST(ReadResultFileTest, SpecialFilesAreRefusedAtOnce) {
     TempDir dir;
     const std::string fifo = dir.File("fifo.dat");
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
-    ResultFileContents contents;
-    FileFailure failure;
-    EXPECT_TRUE(ReadResultFile(HostPath(fifo), contents, failure));
-    EXPECT_TRUE(contents.records.empty());
-    EXPECT_TRUE(contents.problems.empty());
+    const std::string socketFile = dir.File("socket.dat");
+    const int listening = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    ASSERT_GE(listening, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    ASSERT_LT(socketFile.size(), sizeof address.sun_path);
+    socketFile.copy(address.sun_path, socketFile.size());
+    ASSERT_EQ(::bind(listening, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(::listen(listening, 1), 0);
+    const FileFailure special = FileFailure::Refused(FileRefusal::NotARegularFile);
+    for (bool withWriter : {false, true}) {
+        SCOPED_TRACE(withWriter ? "FIFO with a writer" : "FIFO without a writer");
+        // Open for both ways, this test is a writer that never writes nor ends.
+        const int writer = withWriter ? ::open(fifo.c_str(), O_RDWR | O_NONBLOCK) : -1;
+        ResultFileContents contents;
+        FileFailure failure;
+        EXPECT_FALSE(ReadResultFile(HostPath(fifo), contents, failure));
+        EXPECT_EQ(failure, special);
+        if (writer >= 0) {
+            ::close(writer);
+        }
+    }
+    struct Case {
+        const char* name;
+        std::string path;
+        FileFailure failure;
+    } cases[] = {
+        // A socket cannot be opened as a file at all.
+        {"Socket", socketFile, FileFailure::System(ENXIO)},
+        {"Device", "/dev/null", special},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ResultFileContents contents;
+        FileFailure failure;
+        EXPECT_FALSE(ReadResultFile(HostPath(c.path), contents, failure));
+        EXPECT_EQ(failure, c.failure);
+    }
+    ::close(listening);
 }
 
 // A writer holds its lock over a half-written block; the reader waits for it, and so never

@@ -4,8 +4,8 @@
 #include <cstdio>
 #include <vector>
 
-#include "core/result_file.h"
 #include "core/result_report.h"
+#include "core/results/result_file.h"
 #include "core/work_run.h"
 
 namespace radix::share {
@@ -14,7 +14,7 @@ namespace {
 constexpr std::string_view kTokenStart = "RX";
 constexpr size_t kTokenLength = 12;  // RXm1w007r013
 
-class RecordCounter : public ResultFileViewVisitor {
+class RecordCounter : public ResultFileVisitor {
 public:
     void OnRecord(const ResultRecordView&) override { ++records; }
     void OnProblem(const ResultFileProblem&) override { ++problems; }

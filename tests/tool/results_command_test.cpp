@@ -1,4 +1,7 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <sstream>
@@ -96,7 +99,8 @@ TEST_F(ResultsCommandTest, UnreadableAndDamagedFilesAreNamedAndTheRestIsListed) 
 
 // Values are typed by students: in the table they cannot drive the terminal, in a CSV they
 // cannot become formulas.
-TEST(ResultsUntrustedTextTest, ControlsEscapedInTheTableFormulasGuardedInTheCsv) {
+// Escaped in the CSV too, which may go to a terminal now or be printed on one later.
+TEST(ResultsUntrustedTextTest, ControlsEscapedInTheTableAndTheCsvFormulasGuarded) {
     TempDir dir;
     const std::string file = dir.File("r.dat");
     Report(file, {"\x1B]0;owned\x07\x1B[2J", "=1+1", "-7\x7F"}, 10);
@@ -110,7 +114,33 @@ TEST(ResultsUntrustedTextTest, ControlsEscapedInTheTableFormulasGuardedInTheCsv)
     Outcome csv = RunInProcess({"results", "--csv", file});
     EXPECT_EQ(csv.out,
               "Фамилия,Имя,Класс,Файл работы,Ответов,Верных,Оценка\r\n"
-              "\x1B]0;owned\x07\x1B[2J,'=1+1,'-7\x7F,/уроки/дроби.exm,10,10,5\r\n");
+              "\\x1B]0;owned\\x07\\x1B[2J,'=1+1,'-7\\x7F,/уроки/дроби.exm,10,10,5\r\n");
+}
+
+// A FIFO put in a result file's place is refused at once, whether a writer holds it open or
+// not, and the refusal is an exit status of 1, for the table and the CSV alike.
+TEST(ResultsRefusalTest, FifoIsRefusedAtOnceWithStatusOne) {
+    TempDir dir;
+    const std::string fifo = dir.File("r.dat");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    for (bool withWriter : {false, true}) {
+        // Open both ways, this test is a writer that neither writes nor ends.
+        const int writer = withWriter ? ::open(fifo.c_str(), O_RDWR | O_NONBLOCK) : -1;
+        for (const char* form : {"", "--csv"}) {
+            SCOPED_TRACE(::testing::Message() << withWriter << form);
+            std::vector<std::string> args = {"results", fifo};
+            if (*form != '\0') {
+                args.insert(args.begin() + 1, form);
+            }
+            Outcome outcome = RunInProcess(args);
+            EXPECT_EQ(outcome.status, kExitProblemsFound);
+            EXPECT_NE(outcome.err.find(fifo + ": не удалось прочитать: "), std::string::npos)
+                << outcome.err;
+        }
+        if (writer >= 0) {
+            ::close(writer);
+        }
+    }
 }
 
 TEST(ResultsCsvTest, ExcelFormHasAByteOrderMarkAndSemicolons) {

@@ -1,5 +1,5 @@
-// Segments of a large result file parsed on several threads and given out in file order.
-#include "result_file_segments.h"
+// Segments of a result file parsed on worker threads and given out in file order.
+#include "core/results/segmented_reading.h"
 
 #include <unistd.h>
 
@@ -13,17 +13,18 @@
 #include <mutex>
 #include <new>
 #include <optional>
+#include <system_error>
 #include <thread>
 #include <vector>
 
-#include "result_batch.h"
-#include "result_stream.h"
+#include "core/results/result_batch.h"
+#include "core/results/result_parser.h"
 
 namespace radix {
 namespace {
 
 constexpr std::uint64_t kNone = std::numeric_limits<std::uint64_t>::max();
-constexpr std::size_t kChunk = 64 * 1024;
+constexpr std::size_t kChunk = 256 * 1024;
 // The look for a segment's start reads little at a time: it normally ends within a block.
 constexpr std::size_t kStartChunk = 4 * 1024;
 constexpr std::size_t kBatchesPerSegment = 3;
@@ -87,9 +88,9 @@ private:
 // Gives blocks and problems on, their lines moved by an offset, passing over the first few:
 // for the segments parsed again on from where the one before stopped, whose first blocks and
 // problems have been given already.
-class ShiftingVisitor final : public ResultFileViewVisitor {
+class ShiftingVisitor final : public ResultFileVisitor {
 public:
-    ShiftingVisitor(ResultFileViewVisitor& visitor, std::int64_t lineOffset, std::uint64_t given)
+    ShiftingVisitor(ResultFileVisitor& visitor, std::int64_t lineOffset, std::uint64_t given)
         : visitor_(visitor), lineOffset_(lineOffset), toPass_(given) {}
 
     void OnRecord(const ResultRecordView& record) override {
@@ -120,7 +121,7 @@ private:
         return true;
     }
 
-    ResultFileViewVisitor& visitor_;
+    ResultFileVisitor& visitor_;
     std::int64_t lineOffset_;
     std::uint64_t toPass_;
     ResultFileProblem shifted_;
@@ -166,21 +167,24 @@ public:
             for (unsigned index = 0; index < std::max(workers, 1u); ++index) {
                 threads_.emplace_back([this] { Work(); });
             }
-        } catch (...) {
-            StopAndJoin();
-            throw;
+        } catch (const std::system_error&) {
+            // The workers take the segments in turn, so those that started do the work of all;
+            // with none, the caller reads in order.
+            if (threads_.empty()) {
+                throw;
+            }
         }
     }
 
     ~SegmentedReading() { StopAndJoin(); }
 
-    bool GiveAll(ResultFileViewVisitor& visitor, FileFailure& failure) {
+    bool GiveAll(ResultFileVisitor& visitor, FileFailure& failure) {
         std::unique_ptr<char[]> buffer(new char[kChunk]);
         std::int64_t lineOffset = 0;
         // Set while the segments' own parses cannot be trusted: the parse that goes on from
         // the last segment that did not end between blocks.
         struct Catching {
-            Catching(ResultFileViewVisitor& visitor, std::int64_t lineOffset, std::uint64_t given)
+            Catching(ResultFileVisitor& visitor, std::int64_t lineOffset, std::uint64_t given)
                 : shifting(visitor, lineOffset, given), parser(shifting), lineOffset(lineOffset) {}
             ShiftingVisitor shifting;
             ResultStreamParser parser;
@@ -379,11 +383,16 @@ private:
 
 }  // namespace
 
-bool ReadResultFileInSegments(int fd, std::uint64_t size, std::uint64_t segmentSize,
-                              unsigned workers, ResultFileViewVisitor& visitor,
-                              FileFailure& failure) {
-    SegmentedReading reading(fd, size, segmentSize, workers);
-    return reading.GiveAll(visitor, failure);
+std::optional<bool> ReadInSegments(int fd, std::uint64_t size, std::uint64_t segmentSize,
+                                   unsigned workers, ResultFileVisitor& visitor,
+                                   FileFailure& failure) {
+    std::optional<SegmentedReading> reading;
+    try {
+        reading.emplace(fd, size, segmentSize, workers);
+    } catch (const std::system_error&) {
+        return std::nullopt;
+    }
+    return reading->GiveAll(visitor, failure);
 }
 
 }  // namespace radix

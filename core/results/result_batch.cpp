@@ -1,5 +1,5 @@
 // Batches of parsed blocks: filling, passing over and giving out.
-#include "result_batch.h"
+#include "core/results/result_batch.h"
 
 namespace radix {
 
@@ -116,7 +116,7 @@ void ResultBatchFiller::HandOverIfFull() {
     }
 }
 
-void GiveBatch(const ResultBatch& batch, std::int64_t lineOffset, ResultFileViewVisitor& visitor) {
+void GiveBatch(const ResultBatch& batch, std::int64_t lineOffset, ResultFileVisitor& visitor) {
     std::string_view texts(batch.texts);
     ResultFileProblem problem;
     std::size_t start = 0;

@@ -9,11 +9,11 @@
 #include <string_view>
 #include <vector>
 
-#include "file_failure.h"
-#include "result_file.h"
+#include "core/file_failure.h"
+#include "core/results/result_record.h"
 
-// Inside the core: parsed blocks and problems in batches, passed from a reading thread to the
-// caller's and back, for the readers that read on other threads.
+// Parsed blocks and problems in batches, passed from a parsing thread to the
+// caller's and back.
 namespace radix {
 
 /// A run of blocks and problems in file order, flat: the numbers of each in a small entry and
@@ -22,10 +22,10 @@ namespace radix {
 /// with strings of their own cost more to fill than the parsing does. Both vectors keep their
 /// storage from one round to the next.
 struct ResultBatch {
-    static constexpr std::size_t kItems = 1024;
-    // A batch fills at 1024 reports of ordinary size; with values near the longest line, the
+    static constexpr std::size_t kItems = 2048;
+    // A batch fills at 2048 reports of ordinary size; with values near the longest line, the
     // bytes end it, and the batches together stay a few mebibytes.
-    static constexpr std::size_t kBytes = 64 * 1024;
+    static constexpr std::size_t kBytes = 128 * 1024;
     static constexpr std::size_t kTexts = 4;  // surname, first name, class, work file
 
     struct Entry {
@@ -77,7 +77,7 @@ private:
 };
 
 /// A reading thread's visitor: fills batches from `queue` and hands them over as they fill.
-class ResultBatchFiller final : public ResultFileViewVisitor {
+class ResultBatchFiller final : public ResultFileVisitor {
 public:
     /// Thrown when the queue has been stopped: the reading is to end at once.
     struct Stopped {};
@@ -100,6 +100,6 @@ private:
 
 /// Gives a batch's blocks and problems to `visitor`, their line numbers moved on by
 /// `lineOffset`.
-void GiveBatch(const ResultBatch& batch, std::int64_t lineOffset, ResultFileViewVisitor& visitor);
+void GiveBatch(const ResultBatch& batch, std::int64_t lineOffset, ResultFileVisitor& visitor);
 
 }  // namespace radix

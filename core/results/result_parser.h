@@ -4,19 +4,15 @@
 #include <memory>
 #include <string_view>
 
-#include "file_failure.h"
-#include "host_path.h"
-#include "posix_file.h"
-#include "result_file.h"
+#include "core/results/result_record.h"
 
-// Inside the core: the result file's parser fed piece by piece, and the opening and reading
-// of a result file, for the readers that share them.
+// The result file's parser, taking the file's bytes in pieces cut anywhere: the one parse
+// behind every reading, sequential or in segments.
 namespace radix {
 
-/// The result file's parser, taking the file's bytes in pieces cut anywhere.
 class ResultStreamParser {
 public:
-    explicit ResultStreamParser(ResultFileViewVisitor& visitor);
+    explicit ResultStreamParser(ResultFileVisitor& visitor);
     ~ResultStreamParser();
     ResultStreamParser(const ResultStreamParser&) = delete;
     ResultStreamParser& operator=(const ResultStreamParser&) = delete;
@@ -37,11 +33,5 @@ private:
     struct Parts;
     std::unique_ptr<Parts> parts_;
 };
-
-/// Opens a result file for reading and takes its shared lock, as ReadResultFile does.
-bool OpenResultFile(const HostPath& path, UniqueFd& file, FileFailure& failure);
-
-/// Reads an opened result file through the parser to its end.
-bool ReadOpenResultFile(int fd, ResultFileViewVisitor& visitor, FileFailure& failure);
 
 }  // namespace radix

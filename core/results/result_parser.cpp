@@ -1,36 +1,22 @@
-// Reading result files back: a line splitter over a stream of bytes, and a parser that takes
+// The result file's parser: a line splitter over a stream of bytes, and a parser that takes
 // one line at a time, so nothing holds more than one block; a block of the report's own making
 // that lies whole in the bytes at hand is taken in one go.
-#include "result_file.h"
-
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#ifdef __SSE2__
-#include <emmintrin.h>
-#endif
+#include "core/results/result_parser.h"
 
 #include <algorithm>
 #include <bit>
-#include <cerrno>
 #include <charconv>
 #include <cstring>
-#include <memory>
-#include <optional>
-#include <system_error>
+#include <string>
 
-#include "cp1251.h"
-#include "file_pieces.h"
-#include "posix_file.h"
-#include "result_report.h"
-#include "result_stream.h"
+#include "core/cp1251.h"
+#include "core/result_report.h"
 
 namespace radix {
 namespace {
 
-constexpr int kLockWaitMilliseconds = 5000;
-constexpr std::size_t kReadChunk = 64 * 1024;
+constexpr std::size_t kBoxWidth = ResultReportLayout::kBoxWidth;
+constexpr std::size_t kBlockLines = ResultReportLayout::kLineCount;
 
 // A labelled line of the box, and the reason given when a line lacks the label.
 struct Field {
@@ -71,8 +57,8 @@ const Reasons& Why() {
     return reasons;
 }
 
-// The text without the blanks it ends in; eight bytes at a time, since the box pads most
-// values with dozens.
+// The text without the blanks it ends in, eight bytes at a time: the box pads most values with
+// dozens.
 std::string_view WithoutTrailingBlanks(std::string_view text) {
     constexpr std::uint64_t kEightBlanks = 0x2020202020202020ULL;
     std::size_t length = text.size();
@@ -96,55 +82,154 @@ std::string_view WithoutTrailingBlanks(std::string_view text) {
     return text.substr(0, length);
 }
 
-// Whether `bytes` begins with `prefix`, sixteen or eight bytes at a time, the last look
-// overlapping the one before: the labels and box lines are a few dozen bytes, where a call to
-// memcmp costs more than the comparing.
+// WithoutTrailingBlanks for a value of eight bytes or more, without a branch that depends on
+// the bytes: each eight of them, from the start and overlapping the end, gives the end of its
+// last byte that is not a blank, and the greatest of these is the value's end. The values of a
+// file differ in length from one block to the next, where the loop above guesses its exit
+// wrong.
+std::string_view WithoutTrailingBlanksBranchless(const char* text, std::size_t size) {
+    constexpr std::uint64_t kEightBlanks = 0x2020202020202020ULL;
+    if constexpr (std::endian::native != std::endian::little) {
+        return WithoutTrailingBlanks({text, size});
+    }
+    std::size_t length = 0;
+    auto look = [text, &length](std::size_t at) {
+        std::uint64_t eight;
+        std::memcpy(&eight, text + at, 8);
+        const std::uint64_t others = eight ^ kEightBlanks;
+        const std::size_t end = at + 8 - static_cast<std::size_t>(std::countl_zero(others) / 8);
+        length = others != 0 && end > length ? end : length;
+    };
+    for (std::size_t at = 0; at + 8 < size; at += 8) {
+        look(at);
+    }
+    look(size - 8);
+    return {text, length};
+}
+
 bool BeginsWith(std::string_view bytes, std::string_view prefix) {
-    const std::size_t size = prefix.size();
-    if (bytes.size() < size) {
-        return false;
-    }
-    const char* have = bytes.data();
-    const char* want = prefix.data();
-#ifdef __SSE2__
-    if (size >= 16) {
-        auto same = [have, want](std::size_t at) {
-            __m128i left = _mm_loadu_si128(reinterpret_cast<const __m128i*>(have + at));
-            __m128i right = _mm_loadu_si128(reinterpret_cast<const __m128i*>(want + at));
-            return static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(left, right)));
-        };
-        unsigned all = 0xFFFF;
-        for (std::size_t at = 0; at + 16 < size; at += 16) {
-            all &= same(at);
-        }
-        return (all & same(size - 16)) == 0xFFFF;
-    }
-#endif
-    if (size >= 8) {
-        std::uint64_t differ = 0;
-        auto eight = [](const char* at) {
-            std::uint64_t value;
-            std::memcpy(&value, at, 8);
-            return value;
-        };
-        for (std::size_t at = 0; at + 8 < size; at += 8) {
-            differ |= eight(have + at) ^ eight(want + at);
-        }
-        return (differ | (eight(have + size - 8) ^ eight(want + size - 8))) == 0;
-    }
-    return std::memcmp(have, want, size) == 0;
+    return bytes.size() >= prefix.size() &&
+           std::memcmp(bytes.data(), prefix.data(), prefix.size()) == 0;
 }
 
 // Whether a line is the box-wide line `expected`.
 bool IsBoxLine(std::string_view line, const std::string& expected) {
-    return line.size() == expected.size() && BeginsWith(line, expected);
+    return line.size() == kBoxWidth && std::memcmp(line.data(), expected.data(), kBoxWidth) == 0;
+}
+
+// Whether a line ends in the border that opens a block, with more before it: a torn block's
+// last bytes, without their line end, joined to the next block's first line.
+bool EndsInBorder(std::string_view line, const std::string& border) {
+    return line.size() > kBoxWidth &&
+           std::memcmp(line.data() + line.size() - kBoxWidth, border.data(), kBoxWidth) == 0;
+}
+
+// Whether each of the `size` bytes at `bytes` is as expected where `fixed` is 0xFF, and differs
+// where it is 0: one pass of byte-wise operations and no branches, which the compiler does
+// sixteen bytes at a time, or thirty-two where the processor can.
+[[gnu::always_inline]] inline bool MatchesLinesHere(const char* bytes,
+                                                    const unsigned char* expected,
+                                                    const unsigned char* fixed, std::size_t size) {
+    unsigned char wrong = 0;
+    for (std::size_t at = 0; at < size; ++at) {
+        const auto same =
+            static_cast<unsigned char>(-(static_cast<unsigned char>(bytes[at]) == expected[at]));
+        wrong |= same ^ fixed[at];
+    }
+    return wrong == 0;
+}
+
+[[gnu::target("avx2")]] bool MatchesLinesWide(const char* bytes, const unsigned char* expected,
+                                              const unsigned char* fixed, std::size_t size) {
+    return MatchesLinesHere(bytes, expected, fixed, size);
+}
+
+bool MatchesLinesNarrow(const char* bytes, const unsigned char* expected,
+                        const unsigned char* fixed, std::size_t size) {
+    return MatchesLinesHere(bytes, expected, fixed, size);
+}
+
+// Chosen once by a test of the processor, not by the loader: a function the loader resolves
+// runs before the sanitizers are ready, and a ThreadSanitizer build would crash in it.
+bool MatchesLines(const char* bytes, const unsigned char* expected, const unsigned char* fixed,
+                  std::size_t size) {
+    static const bool wide = __builtin_cpu_supports("avx2");
+    return wide ? MatchesLinesWide(bytes, expected, fixed, size)
+                : MatchesLinesNarrow(bytes, expected, fixed, size);
+}
+
+// The bytes of a run of box-wide lines ended by CR LF as the report writes them, with what a
+// line may hold in its value: a block whose values fit the box, but for the work file's, which
+// is often longer, is these two runs around that line, and is checked against them in one
+// pass each that the compiler makes wide, rather than line by line.
+template <std::size_t kLines, std::size_t kBytes = kLines*(kBoxWidth + 2)>
+struct BoxLines {
+    // A byte of a value may be anything but LF: it is expected to be LF, and must differ.
+    unsigned char expected[kBytes] = {};
+    unsigned char fixed[kBytes] = {};  // 0xFF where the byte must be as expected, 0 in a value
+    std::size_t labelSize[kLines] = {};
+
+    // A line: the whole box line when `label` is all of it, else a labelled value line.
+    void Set(std::size_t line, const std::string& text, bool labelled) {
+        unsigned char* at = expected + line * (kBoxWidth + 2);
+        unsigned char* mustBe = fixed + line * (kBoxWidth + 2);
+        const std::string whole =
+            labelled ? text + std::string(kBoxWidth - 2 - text.size(), '\n') + " +\r\n"
+                     : text + "\r\n";
+        std::memcpy(at, whole.data(), whole.size());
+        std::memset(mustBe, 0xFF, whole.size());
+        if (labelled) {
+            std::memset(mustBe + text.size(), 0, kBoxWidth - 2 - text.size());
+            labelSize[line] = text.size();
+        }
+    }
+
+    // Whether the bytes at `bytes` are such lines.
+    bool Match(const char* bytes) const { return MatchesLines(bytes, expected, fixed, kBytes); }
+
+    // The value of line `line` of the run at `bytes`, without the blanks it is padded with.
+    std::string_view Value(const char* bytes, std::size_t line) const {
+        const char* start = bytes + line * (kBoxWidth + 2) + labelSize[line];
+        return WithoutTrailingBlanksBranchless(start, kBoxWidth - 2 - labelSize[line]);
+    }
+};
+
+// A block of the report's own making: its first five lines, its work file's line of any
+// length, its last six (the empty one included).
+struct BlockShape {
+    BoxLines<5> head;
+    BoxLines<6, 5 * (kBoxWidth + 2) + 2> tail;
+    std::string workLabel;
+
+    BlockShape() {
+        const ResultReportLayout& layout = ReportLayout();
+        head.Set(0, layout.border, false);
+        head.Set(1, layout.emptyBoxLine, false);
+        head.Set(2, layout.surname, true);
+        head.Set(3, layout.firstName, true);
+        head.Set(4, layout.classGroup, true);
+        workLabel = layout.workFile;
+        tail.Set(0, layout.answered, true);
+        tail.Set(1, layout.correct, true);
+        tail.Set(2, layout.grade, true);
+        tail.Set(3, layout.emptyBoxLine, false);
+        tail.Set(4, layout.border, false);
+        // The empty line after the box: CR LF alone, and nothing more of the run's last line.
+        std::memcpy(tail.expected + 5 * (kBoxWidth + 2), "\r\n", 2);
+        std::memset(tail.fixed + 5 * (kBoxWidth + 2), 0xFF, 2);
+    }
+};
+
+const BlockShape& Shape() {
+    static const BlockShape shape;
+    return shape;
 }
 
 // Takes a result file's lines one at a time, in order, and gives each whole block and each
 // skipped stretch to the visitor as soon as it is known.
 class ResultTextParser {
 public:
-    explicit ResultTextParser(ResultFileViewVisitor& visitor)
+    explicit ResultTextParser(ResultFileVisitor& visitor)
         : visitor_(visitor), shape_(ReportLayout()), why_(Why()) {}
 
     // One line without its end; `tooLong` when it was longer than the reader keeps (its text
@@ -154,7 +239,10 @@ public:
         switch (state_) {
             case State::Between:
                 if (tooLong || !line.empty()) {
-                    if (!tooLong && IsBoxLine(line, shape_.border)) {
+                    if (!tooLong &&
+                        (IsBoxLine(line, shape_.border) || EndsInBorder(line, shape_.border))) {
+                        // A fragment joined to a border is no whole line lost; the block it
+                        // opens is read, or skipped from this line.
                         StartBlock(lineNumber_);
                     } else {
                         // The search for the next block starts after this line.
@@ -193,25 +281,24 @@ public:
     // hold a whole good block (or one too long to be worth it), which the caller then gives
     // line by line. The checks are those of the line-by-line path, so both read a block alike.
     std::size_t WholeBlock(const char* block, std::size_t available) {
-        constexpr std::size_t kLines = ResultReportLayout::kLineCount;
-        constexpr std::size_t kWidth = ResultReportLayout::kBoxWidth;
-        if (available < kWidth || !BeginsWith({block, available}, shape_.border)) {
+        if (std::size_t taken = ShapedBlock(block, available); taken > 0) {
+            return taken;
+        }
+        if (available < kBoxWidth || std::memcmp(block, shape_.border.data(), kBoxWidth) != 0) {
             return 0;
         }
-        std::size_t ends[kLines];
-        if (!FindLineEnds(block, available, ends)) {
-            return 0;
-        }
-        std::string_view lines[kLines];
-        for (std::size_t index = 0, start = 0; index < kLines; start = ends[index++] + 1) {
-            std::size_t length = ends[index] - start;
-            if (length > 0 && block[start + length - 1] == '\r') {
-                --length;
-            }
-            if (length > kLongestResultLine) {
+        std::string_view lines[kBlockLines];
+        std::size_t taken = 0;
+        for (std::string_view& line : lines) {
+            std::size_t length = LineLength(block + taken, available - taken);
+            if (length == kNoLineEnd) {
                 return 0;
             }
-            lines[index] = {block + start, length};
+            line = {block + taken, length};
+            taken += length + 1;
+            if (length > 0 && line.back() == '\r') {
+                line.remove_suffix(1);
+            }
         }
         const Reasons& why = why_;
         ResultRecordView view;
@@ -228,51 +315,81 @@ public:
             return 0;
         }
         view.line = lineNumber_ + 1;
-        lineNumber_ += static_cast<std::int64_t>(kLines);
+        lineNumber_ += static_cast<std::int64_t>(kBlockLines);
         visitor_.OnRecord(view);
-        return ends[kLines - 1] + 1;
+        return taken;
     }
 
 private:
     enum class State { Between, InBlock, Skipping };
 
-    // The offsets of the first line feeds in the `available` bytes at `bytes`, one for each line
-    // of a block, found 64 bytes at a time; false when the block is longer than a few kibibytes,
-    // or is cut by the end of the bytes.
-    static bool FindLineEnds(const char* bytes, std::size_t available,
-                             std::size_t (&ends)[ResultReportLayout::kLineCount]) {
-        constexpr std::size_t kLongestTaken = 4096;
-        std::size_t found = 0;
-#ifdef __SSE2__
-        const __m128i lineFeed = _mm_set1_epi8('\n');
-        for (std::size_t at = 0; at + 64 <= available && at < kLongestTaken; at += 64) {
-            std::uint64_t mask = 0;
-            for (std::size_t part = 0; part < 64; part += 16) {
-                __m128i sixteen =
-                    _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + at + part));
-                mask |= static_cast<std::uint64_t>(static_cast<unsigned>(
-                            _mm_movemask_epi8(_mm_cmpeq_epi8(sixteen, lineFeed))))
-                        << part;
-            }
-            for (; mask != 0; mask &= mask - 1) {
-                ends[found] = at + static_cast<std::size_t>(std::countr_zero(mask));
-                if (++found == std::size(ends)) {
-                    return true;
-                }
-            }
+    // WholeBlock for a block in the shape of BlockShape, the one nearly every block has.
+    std::size_t ShapedBlock(const char* block, std::size_t available) {
+        const BlockShape& shape = blockShape_;
+        constexpr std::size_t kHead = sizeof shape.head.expected;
+        constexpr std::size_t kTail = sizeof shape.tail.expected;
+        if (available <= kHead + kBoxWidth + 2 + kTail || !shape.head.Match(block)) {
+            return 0;
         }
-        return false;
-#else
-        const std::size_t limit = std::min(available, kLongestTaken);
-        for (std::size_t at = 0; found < std::size(ends); at = ends[found++] + 1) {
-            const void* end = at < limit ? std::memchr(bytes + at, '\n', limit - at) : nullptr;
-            if (end == nullptr) {
-                return false;
-            }
-            ends[found] = static_cast<std::size_t>(static_cast<const char*>(end) - bytes);
+        // The work file's line, with its CR: as long as it is.
+        const char* work = block + kHead;
+        const void* found =
+            std::memchr(work, '\n', std::min(available - kHead - kTail, kLongestTakenLine));
+        if (found == nullptr) {
+            return 0;
         }
-        return true;
-#endif
+        const auto length = static_cast<std::size_t>(static_cast<const char*>(found) - work);
+        const std::string& label = shape.workLabel;
+        if (length < kBoxWidth + 1 || work[length - 1] != '\r' || work[length - 2] != '+' ||
+            work[length - 3] != ' ' || std::memcmp(work, label.data(), label.size()) != 0) {
+            return 0;
+        }
+        const char* tail = work + length + 1;
+        if (!shape.tail.Match(tail)) {
+            return 0;
+        }
+        ResultRecordView view;
+        view.workFileName = {work + label.size(), length - 3 - label.size()};
+        if (length - 1 == kBoxWidth) {
+            view.workFileName = WithoutTrailingBlanks(view.workFileName);
+        }
+        if (!Count(shape.tail.Value(tail, 0), view.answeredCount) ||
+            !Count(shape.tail.Value(tail, 1), view.correctCount) ||
+            !Count(shape.tail.Value(tail, 2), view.grade) || view.grade < 1 || view.grade > 5) {
+            return 0;
+        }
+        view.surname = shape.head.Value(block, 2);
+        view.firstName = shape.head.Value(block, 3);
+        view.classGroup = shape.head.Value(block, 4);
+        view.line = lineNumber_ + 1;
+        lineNumber_ += static_cast<std::int64_t>(kBlockLines);
+        visitor_.OnRecord(view);
+        return kHead + length + 1 + kTail;
+    }
+
+    // A count as std::to_string writes it: an optional minus and digits, in 32 bits.
+    static bool Count(std::string_view text, std::int32_t& number) {
+        const char* end = text.data() + text.size();
+        auto [stop, error] = std::from_chars(text.data(), end, number);
+        return !text.empty() && error == std::errc{} && stop == end;
+    }
+
+    static constexpr std::size_t kNoLineEnd = static_cast<std::size_t>(-1);
+    // A block's lines longer than this go line by line: a few kibibytes are not worth taking
+    // in one go.
+    static constexpr std::size_t kLongestTakenLine = 1024;
+
+    // The length of the line at `line`, its LF not counted, or kNoLineEnd when the LF is not
+    // within the bytes or the line is long. Most lines of a block are the box's width and
+    // CR LF: that is checked first, and the search looks only at the rest of the line.
+    static std::size_t LineLength(const char* line, std::size_t available) {
+        if (available > kBoxWidth + 1 && line[kBoxWidth + 1] == '\n' &&
+            std::memchr(line, '\n', kBoxWidth + 1) == nullptr) {
+            return kBoxWidth + 1;
+        }
+        const void* end = std::memchr(line, '\n', std::min(available, kLongestTakenLine));
+        return end == nullptr ? kNoLineEnd
+                              : static_cast<std::size_t>(static_cast<const char*>(end) - line);
     }
 
     void StartBlock(std::int64_t line) {
@@ -295,8 +412,9 @@ private:
         state_ = State::Between;
     }
 
-    // Skipping goes on to a line of 60 "+" that is followed by a line that is not empty: one
-    // followed by an empty line, or by nothing, closes a block and is passed over.
+    // Skipping goes on to a line ending in the 60 "+" that is followed by a line that is not
+    // empty: one followed by an empty line, or by nothing, closes a block and is passed over.
+    // A line with more before the "+" is a torn block's last bytes joined to the next block.
     void SkipLine(std::string_view line, bool tooLong) {
         if (pendingBorder_ != 0) {
             std::int64_t border = pendingBorder_;
@@ -308,7 +426,7 @@ private:
                 return;
             }
         }
-        if (!tooLong && IsBoxLine(line, shape_.border)) {
+        if (!tooLong && (IsBoxLine(line, shape_.border) || EndsInBorder(line, shape_.border))) {
             pendingBorder_ = lineNumber_;
         }
     }
@@ -359,7 +477,7 @@ private:
             SkipLine(line, tooLong);
             return;
         }
-        if (++offset_ == static_cast<int>(ResultReportLayout::kLineCount)) {
+        if (++offset_ == static_cast<int>(kBlockLines)) {
             record_.line = blockStart_;
             visitor_.OnRecord(ViewOf(record_));
             state_ = State::Between;
@@ -369,7 +487,6 @@ private:
     // The value of a labelled line: the blanks the report padded it with are taken off.
     const std::string* ValueText(std::string_view line, const Field& field,
                                  std::string_view& text) const {
-        constexpr std::size_t kBoxWidth = ResultReportLayout::kBoxWidth;
         const std::string& label = field.label;
         if (!BeginsWith(line, label)) {
             return &field.missing;
@@ -404,12 +521,7 @@ private:
         if (const std::string* failure = ValueText(line, field, text)) {
             return failure;
         }
-        const char* end = text.data() + text.size();
-        auto [stop, error] = std::from_chars(text.data(), end, number);
-        if (text.empty() || error != std::errc{} || stop != end) {
-            return &why_.notANumber;
-        }
-        return nullptr;
+        return Count(text, number) ? nullptr : &why_.notANumber;
     }
 
     const std::string* Grade(std::string_view line) {
@@ -424,34 +536,18 @@ private:
         return nullptr;
     }
 
-    ResultFileViewVisitor& visitor_;
+    ResultFileVisitor& visitor_;
     const ResultReportLayout& shape_;
     const Reasons& why_;
+    const BlockShape& blockShape_ = Shape();
     State state_ = State::Between;
     std::int64_t lineNumber_ = 0;
     std::int64_t blockStart_ = 0;
     int offset_ = 0;                  // of the next line in the block
-    std::int64_t pendingBorder_ = 0;  // a line of "+" met while skipping, or 0
+    std::int64_t pendingBorder_ = 0;  // a line ending in "+" met while skipping, or 0
     ResultRecord record_;             // reused, so that its texts keep their storage
     ResultFileProblem problem_;
 };
-
-// Whether the `count` bytes at `bytes` (at most 64, and 64 readable) hold a line feed.
-bool HasLineFeed(const char* bytes, std::size_t count) {
-#ifdef __SSE2__
-    const __m128i lineFeed = _mm_set1_epi8('\n');
-    std::uint64_t found = 0;
-    for (std::size_t at = 0; at < 64; at += 16) {
-        __m128i sixteen = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + at));
-        found |= static_cast<std::uint64_t>(
-                     static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(sixteen, lineFeed))))
-                 << at;
-    }
-    return (found & ((std::uint64_t{1} << count) - 1)) != 0;
-#else
-    return std::memchr(bytes, '\n', count) != nullptr;
-#endif
-}
 
 // Cuts a stream of bytes into lines at LF, dropping the CR of a CR LF. A final line without LF
 // counts. A line that runs past the longest kept is dropped as it comes, and only said to be
@@ -478,41 +574,21 @@ public:
         const char* data = bytes.data();
         const std::size_t size = bytes.size();
         std::size_t lineStart = 0;
-        // Nearly every line of a result file is the box's width and CR LF, or empty: try
-        // those first, so that the common line costs one well-predicted test and not a search.
-        constexpr std::size_t kBoxLine = ResultReportLayout::kBoxWidth + 2;
-        while (size - lineStart >= kBoxLine + 2) {
+        while (lineStart < size) {
             const char* line = data + lineStart;
             // Between blocks, a block of the report's own making is taken whole.
             if (std::size_t taken =
                     parser_.Between() ? parser_.WholeBlock(line, size - lineStart) : 0;
                 taken > 0) {
                 lineStart += taken;
-            } else if (line[kBoxLine - 1] == '\n' && !HasLineFeed(line, kBoxLine - 1)) {
-                Emit({line, kBoxLine - 1});
-                lineStart += kBoxLine;
-            } else if (line[0] == '\r' && line[1] == '\n') {
-                Emit({line, 1});
-                lineStart += 2;
-            } else {
-                const void* found = std::memchr(line, '\n', size - lineStart);
-                if (found == nullptr) {
-                    break;
-                }
-                std::size_t length =
-                    static_cast<std::size_t>(static_cast<const char*>(found) - line);
-                Emit({line, length});
-                lineStart += length + 1;
+                continue;
             }
-        }
-        while (lineStart < size) {
-            const void* found = std::memchr(data + lineStart, '\n', size - lineStart);
+            const void* found = std::memchr(line, '\n', size - lineStart);
             if (found == nullptr) {
                 break;
             }
-            std::size_t length =
-                static_cast<std::size_t>(static_cast<const char*>(found) - (data + lineStart));
-            Emit({data + lineStart, length});
+            std::size_t length = static_cast<std::size_t>(static_cast<const char*>(found) - line);
+            Emit({line, length});
             lineStart += length + 1;
         }
         Keep(bytes.substr(lineStart));
@@ -579,88 +655,15 @@ private:
     bool tooLong_ = false;
 };
 
-// Opens without waiting for a writer (a FIFO nobody writes to must not hang the reader), then
-// reads blocking.
-bool OpenForReading(const HostPath& path, UniqueFd& file, FileFailure& failure) {
-    if (path.bytes().find('\0') != std::string::npos) {
-        failure = FileFailure::Refused(FileRefusal::NulInName);
-        return false;
-    }
-    file = UniqueFd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
-    if (!file.valid()) {
-        failure = FileFailure::System(errno);
-        return false;
-    }
-    struct stat info {};
-    if (::fstat(file.get(), &info) != 0) {
-        failure = FileFailure::System(errno);
-        return false;
-    }
-    if (S_ISDIR(info.st_mode)) {
-        failure = FileFailure::System(EISDIR);
-        return false;
-    }
-    // A device such as /dev/zero never ends; a pipe is worth reading, as from <(ssh host cat).
-    if (!S_ISREG(info.st_mode) && !S_ISFIFO(info.st_mode)) {
-        failure = FileFailure::Refused(FileRefusal::NotARegularFile);
-        return false;
-    }
-    int flags = ::fcntl(file.get(), F_GETFL);
-    if (flags < 0 || ::fcntl(file.get(), F_SETFL, flags & ~O_NONBLOCK) != 0) {
-        failure = FileFailure::System(errno);
-        return false;
-    }
-    return true;
-}
-
-// Gives the blocks found to a visitor of whole records, their texts copied into strings that
-// keep their storage from one block to the next.
-class RecordCopier final : public ResultFileViewVisitor {
-public:
-    explicit RecordCopier(ResultFileVisitor& visitor) : visitor_(visitor) {}
-
-    void OnRecord(const ResultRecordView& view) override {
-        CopyRecord(view, record_);
-        visitor_.OnRecord(record_);
-    }
-    void OnProblem(const ResultFileProblem& problem) override { visitor_.OnProblem(problem); }
-
-private:
-    ResultFileVisitor& visitor_;
-    ResultRecord record_;
-};
-
 }  // namespace
 
-ResultRecordView ViewOf(const ResultRecord& record) {
-    return {record.student.surname,
-            record.student.firstName,
-            record.student.classGroup,
-            record.workFileName,
-            record.answeredCount,
-            record.correctCount,
-            record.grade,
-            record.line};
-}
-
-void CopyRecord(const ResultRecordView& view, ResultRecord& record) {
-    record.student.surname.assign(view.surname);
-    record.student.firstName.assign(view.firstName);
-    record.student.classGroup.assign(view.classGroup);
-    record.workFileName.assign(view.workFileName);
-    record.answeredCount = view.answeredCount;
-    record.correctCount = view.correctCount;
-    record.grade = view.grade;
-    record.line = view.line;
-}
-
 struct ResultStreamParser::Parts {
-    explicit Parts(ResultFileViewVisitor& visitor) : parser(visitor), splitter(parser) {}
+    explicit Parts(ResultFileVisitor& visitor) : parser(visitor), splitter(parser) {}
     ResultTextParser parser;
     LineSplitter splitter;
 };
 
-ResultStreamParser::ResultStreamParser(ResultFileViewVisitor& visitor)
+ResultStreamParser::ResultStreamParser(ResultFileVisitor& visitor)
     : parts_(std::make_unique<Parts>(visitor)) {}
 
 ResultStreamParser::~ResultStreamParser() = default;
@@ -683,98 +686,6 @@ bool ResultStreamParser::BetweenBlocks() const {
 
 std::int64_t ResultStreamParser::lines() const {
     return parts_->parser.lines();
-}
-
-void ParseResultText(std::string_view bytes, ResultFileViewVisitor& visitor) {
-    ResultStreamParser parser(visitor);
-    parser.Feed(bytes);
-    parser.Finish();
-}
-
-void ParseResultText(std::string_view bytes, ResultFileVisitor& visitor) {
-    RecordCopier copier(visitor);
-    ParseResultText(bytes, copier);
-}
-
-void ParseResultTextInPieces(std::string_view bytes, std::size_t pieceSize,
-                             ResultFileVisitor& visitor) {
-    RecordCopier copier(visitor);
-    ResultStreamParser parser(copier);
-    while (!bytes.empty()) {
-        std::size_t size = std::min(pieceSize, bytes.size());
-        parser.Feed(bytes.substr(0, size));
-        bytes.remove_prefix(size);
-    }
-    parser.Finish();
-}
-
-bool ReadResultFile(const HostPath& path, ResultFileVisitor& visitor, FileFailure& failure) {
-    RecordCopier copier(visitor);
-    return ReadResultFile(path, copier, failure);
-}
-
-bool OpenResultFile(const HostPath& path, UniqueFd& file, FileFailure& failure) {
-    if (!OpenForReading(path, file, failure)) {
-        return false;
-    }
-    int lockError = 0;
-    switch (LockWholeFile(file.get(), F_RDLCK, kLockWaitMilliseconds, lockError)) {
-        case LockOutcome::Locked:
-        case LockOutcome::Unsupported:
-            return true;
-        case LockOutcome::TimedOut:
-            failure = FileFailure::Refused(FileRefusal::LockTimedOut);
-            return false;
-        case LockOutcome::Failed:
-            failure = FileFailure::System(lockError);
-            return false;
-    }
-    return false;
-}
-
-bool ReadResultFile(const HostPath& path, ResultFileViewVisitor& visitor, FileFailure& failure) {
-    UniqueFd file;
-    return OpenResultFile(path, file, failure) && ReadOpenResultFile(file.get(), visitor, failure);
-}
-
-bool ReadOpenResultFile(int fd, ResultFileViewVisitor& visitor, FileFailure& failure) {
-    ResultStreamParser parser(visitor);
-    HoleSkipper holes(fd);
-    // A file of more than a few pieces is read ahead on a second thread, which takes the
-    // copying out of the page cache off the parsing's time; a pipe is read here, since its
-    // reads may wait for a writer without end.
-    std::optional<FileReadAhead> ahead;
-    std::unique_ptr<char[]> buffer;
-    if (struct stat info{}; ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) &&
-                            info.st_size > off_t{4 * FileReadAhead::kPieceSize}) {
-        try {
-            ahead.emplace(fd, holes);
-        } catch (const std::system_error&) {
-            // No thread to be had: read here.
-        }
-    }
-    if (!ahead) {
-        buffer.reset(new char[kReadChunk]);
-    }
-    for (;;) {
-        const FilePiece piece =
-            ahead ? ahead->Next() : ReadFilePiece(fd, holes, buffer.get(), kReadChunk);
-        if (piece.holeBefore > 0) {
-            parser.PassOver(piece.holeBefore);
-        }
-        if (piece.size > 0) {
-            parser.Feed({piece.bytes, piece.size});
-        }
-        if (piece.end) {
-            if (piece.error != 0) {
-                failure = FileFailure::System(piece.error);
-                return false;
-            }
-            break;
-        }
-    }
-    parser.Finish();
-    return true;
 }
 
 }  // namespace radix

@@ -1,0 +1,46 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+#include "core/file_failure.h"
+#include "core/host_path.h"
+#include "core/results/result_record.h"
+
+// Reading back the report blocks the program appends to a result file: the one way in for
+// the tool, the window, the tests and the fuzzer.
+namespace radix {
+
+/// How a reading may use the machine.
+struct ResultReading {
+    /// Parse threads for a file large enough to be split; 0: one for each core the process may
+    /// run on. One still parses beside the caller, who takes in what it gave. Each holds a few
+    /// batches of bounded size, so memory grows with them, not with the file.
+    unsigned workers = 0;
+    /// The bytes of one segment; a file of no more than one is read on the calling thread.
+    std::uint64_t segmentSize = 4 * 1024 * 1024;
+};
+
+/// Parses a result file's bytes already in memory. Lines may end in CR LF or LF. A damaged
+/// block is skipped up to the next line that ends in the 60 "+" opening a block; empty lines
+/// between blocks are ignored.
+void ParseResultText(std::string_view bytes, ResultFileVisitor& visitor);
+
+/// Parses as ParseResultText does, but fed `pieceSize` bytes at a time, as reading a file
+/// cuts it; for tests of lines and blocks cut by the read buffer's end.
+void ParseResultTextInPieces(std::string_view bytes, std::size_t pieceSize,
+                             ResultFileVisitor& visitor);
+
+/// Reads the result file named by `path` in bounded memory, under a shared fcntl read lock
+/// (waiting a few seconds for a writer; unlocked where locks are unsupported), so a block being
+/// appended is never seen half-written. Only regular files are read: a folder, FIFO, socket or
+/// device is refused at once, whether anything writes to it or not. A large file is parsed in
+/// segments on `reading.workers` threads; the blocks and problems reach `visitor` on the
+/// calling thread in file order all the same, and what `visitor` throws reaches the caller once
+/// those threads have ended. On failure gives false and fills `failure`; what was already
+/// passed to the visitor stands.
+bool ReadResultFile(const HostPath& path, ResultFileVisitor& visitor, FileFailure& failure,
+                    const ResultReading& reading = {});
+
+}  // namespace radix

@@ -1,0 +1,196 @@
+// A result file parsed in segments on worker threads gives exactly what it gives parsed in
+// order, wherever the segments fall (in good blocks, in damaged stretches that run across
+// them, in lines longer than a segment) and on any number of workers, and stops cleanly when
+// its visitor throws.
+#include <gtest/gtest.h>
+
+#include <random>
+#include <stdexcept>
+#include <vector>
+
+#include "collected_results.h"
+#include "core/result_report.h"
+#include "core/results/result_file.h"
+#include "test_support.h"
+
+namespace radix {
+namespace {
+
+using radix::testing::CollectedResults;
+using radix::testing::Cp;
+using radix::testing::TempDir;
+
+std::string Block(const std::string& surname, std::int32_t correct) {
+    WorkRun run;
+    run.workLoaded = true;
+    run.workFileName = "w.exm";
+    run.definition.resultFileName = "r.dat";
+    run.definition.gradeThreshold = {10, 8, 5, 2};
+    run.answeredCount = 12;
+    run.correctCount = correct;
+    return FormatResultReport(run, {Cp(surname), Cp("Анна"), Cp("7А")});
+}
+
+// The pieces a file is made of; the damage is the kind the reader meets on a share.
+std::vector<std::string> Pieces() {
+    const std::string good = Block("Ли", 9);
+    const std::string border = std::string(60, '+');
+    std::string lf = good;
+    for (std::size_t at; (at = lf.find("\r\n")) != std::string::npos;) {
+        lf.erase(at, 1);
+    }
+    return {
+        good,
+        Block("Александрова", 12),
+        "stray line\r\n",
+        "\r\n",
+        "\n",
+        border + "\r\n",
+        border + "\r\n\r\n",
+        good.substr(0, good.size() / 2),   // a block cut short, its line too
+        good.substr(0, good.size() - 2),   // without its last empty line
+        lf,                                // line feeds alone
+        std::string(70000, 'x') + "\r\n",  // longer than the longest line kept
+        good.substr(0, 200) + "\r\n\r\n",  // an empty line inside a block
+        "\r\n\r\n\r\n" + border + "\r\nnot a block\r\n",
+        good.substr(0, 60),  // a torn border, joined to what follows
+    };
+}
+
+CollectedResults Read(const std::string& file, const ResultReading& reading) {
+    CollectedResults collected;
+    FileFailure failure;
+    EXPECT_TRUE(ReadResultFile(HostPath(file), collected, failure, reading))
+        << FileFailureReason(failure);
+    return collected;
+}
+
+CollectedResults ParsedInOrder(const std::string& bytes) {
+    CollectedResults collected;
+    ParseResultText(bytes, collected);
+    return collected;
+}
+
+// Files of every piece in turn, and of random runs of them; segments from a byte to more
+// than the file, on one worker and on several.
+TEST(SegmentedReadingTest, GivesWhatTheFileGivesReadInOrder) {
+    const std::vector<std::string> pieces = Pieces();
+    std::vector<std::string> files;
+    for (const std::string& piece : pieces) {
+        files.push_back(pieces[0] + piece + pieces[0] + piece + piece + pieces[1]);
+    }
+    std::mt19937 random(20261222);
+    for (int file = 0; file < 20; ++file) {
+        std::string bytes;
+        // Short files, which are tried with the smallest segments too, and long ones.
+        const int count = file % 2 == 0 ? 12 : 60;
+        for (int piece = 0; piece < count; ++piece) {
+            // Mostly good blocks, as a real file is.
+            std::size_t kind = random() % (2 * pieces.size());
+            bytes += pieces[kind < pieces.size() ? kind : kind % 2];
+        }
+        files.push_back(bytes);
+    }
+    TempDir dir;
+    const std::string file = dir.File("r.dat");
+    for (std::size_t index = 0; index < files.size(); ++index) {
+        radix::testing::WriteBytes(file, files[index]);
+        const CollectedResults expected = ParsedInOrder(files[index]);
+        for (std::uint64_t segmentSize : {1, 2, 3, 5, 64, 699, 700, 701, 4096, 100000, 10000000}) {
+            // Segments of a few bytes each cost a thread's turn: enough on the smaller files.
+            if (segmentSize < 64 && files[index].size() > 20000) {
+                continue;
+            }
+            for (unsigned workers : {1u, 3u}) {
+                EXPECT_TRUE(Read(file, {workers, segmentSize}) == expected)
+                    << "file " << index << ", segments of " << segmentSize << " bytes, " << workers
+                    << " workers";
+            }
+        }
+    }
+}
+
+// Enough reports for many batches and many segments, long names that fill a batch early, and
+// damaged stretches at the start, between batches and at the end.
+std::string ManyReports(int count) {
+    WorkRun run;
+    run.workLoaded = true;
+    run.workFileName = "w.exm";
+    run.definition.resultFileName = "r.dat";
+    run.answeredCount = 3;
+    std::string text = "stray\r\n";
+    for (int index = 0; index < count; ++index) {
+        run.correctCount = index % 4;
+        std::string name = std::to_string(index);
+        if (index % 500 == 0) {
+            name += std::string(20000, '\xC6');  // "Ж"
+        }
+        text += FormatResultReport(run, {Cp("Ли"), name, Cp("7А")});
+        if (index == 1023 || index == 1024) {
+            text += "stray\r\n";
+        }
+    }
+    return text + "stray\r\n";
+}
+
+// A file large enough to be split gives the same in order, on one worker, on as many as the
+// machine has, and on more than it may have.
+TEST(SegmentedReadingTest, LargeFileGivesTheSameOnAnyNumberOfWorkers) {
+    TempDir dir;
+    const std::string file = dir.File("r.dat");
+    const std::string bytes = ManyReports(12000);
+    ASSERT_GT(bytes.size(), 4u << 20);
+    radix::testing::WriteBytes(file, bytes);
+    const CollectedResults parsed = ParsedInOrder(bytes);
+    EXPECT_EQ(parsed.records.size(), 12000u);
+    EXPECT_EQ(parsed.problemsAfter, (std::vector<std::size_t>{0, 1024, 1025, 12000}));
+    for (unsigned workers : {0u, 1u, 3u, 6u, 64u}) {
+        EXPECT_TRUE(Read(file, {.workers = workers}) == parsed) << workers;
+    }
+    EXPECT_TRUE(Read(file, {.workers = 1, .segmentSize = UINT64_MAX}) == parsed);
+}
+
+TEST(SegmentedReadingTest, FailureComesBackAsFromTheReader) {
+    TempDir dir;
+    CollectedResults collected;
+    FileFailure failure;
+    EXPECT_FALSE(ReadResultFile(HostPath(dir.File("нет.dat")), collected, failure, {1, 1}));
+    EXPECT_EQ(failure, FileFailure::System(ENOENT));
+    EXPECT_TRUE(collected.records.empty());
+}
+
+// A visitor that throws, in a file read in order, in large segments and in small ones on
+// several workers: each thread is brought to its end, not left running, and the exception
+// reaches the caller.
+TEST(SegmentedReadingTest, VisitorThatThrowsStopsTheReadingCleanly) {
+    TempDir dir;
+    const std::string file = dir.File("r.dat");
+    radix::testing::WriteBytes(file, ManyReports(6000));
+    struct Throwing : ResultFileVisitor {
+        int throwAt = 0;
+        int seen = 0;
+        void OnRecord(const ResultRecordView&) override {
+            if (++seen == throwAt) {
+                throw std::runtime_error("stop");
+            }
+        }
+        void OnProblem(const ResultFileProblem&) override {}
+    };
+    const ResultReading readings[] = {{.workers = 1, .segmentSize = UINT64_MAX},
+                                      {.workers = 1},
+                                      {.workers = 3, .segmentSize = 4096}};
+    // At the first block, in the middle, and at the last, which comes in the last batch.
+    for (const ResultReading& reading : readings) {
+        for (int throwAt : {1, 3000, 6000}) {
+            Throwing throwing;
+            throwing.throwAt = throwAt;
+            FileFailure failure;
+            EXPECT_THROW(ReadResultFile(HostPath(file), throwing, failure, reading),
+                         std::runtime_error);
+            EXPECT_EQ(throwing.seen, throwAt);
+        }
+    }
+}
+
+}  // namespace
+}  // namespace radix
