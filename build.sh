@@ -105,11 +105,13 @@ run_tests() {
 # The result file's reader runs worker threads and queues: its tests, and the tool's that read
 # through it, again under ThreadSanitizer, which halts on the first race.
 run_thread_sanitizer_tests() {
-    cmake -S . -B build-tsan -DRADIX_THREAD_SANITIZE=ON -DRADIX_UI=OFF -DRADIX_BENCHMARKS=OFF
-    cmake --build build-tsan -j "$jobs" --target core_tests tool_tests
-    TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 build-tsan/tests/core_tests \
+    in_utf8_locale cmake -S . -B build-tsan -DRADIX_THREAD_SANITIZE=ON -DRADIX_UI=OFF \
+        -DRADIX_BENCHMARKS=OFF
+    in_utf8_locale cmake --build build-tsan -j "$jobs" --target core_tests tool_tests
+    TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 in_utf8_locale build-tsan/tests/core_tests \
         --gtest_filter='ParseResultText*:ReadResultFile*:SegmentedReading*'
-    TSAN_OPTIONS=halt_on_error=1 build-tsan/tests/tool/tool_tests --gtest_filter='Results*'
+    TSAN_OPTIONS=halt_on_error=1 in_utf8_locale build-tsan/tests/tool/tool_tests \
+        --gtest_filter='Results*'
 }
 
 run_program() {

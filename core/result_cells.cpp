@@ -200,7 +200,7 @@ char* WriteCsvText(std::string_view cp1251, char separator, char* at, bool& need
         std::uint64_t eight;
         std::memcpy(&eight, in, 8);
         if (AllPrintableAscii(eight)) {
-            special |= HasByte(eight, separator) | HasByte(eight, '"');
+            special = special || HasByte(eight, separator) || HasByte(eight, '"');
             std::memcpy(at, in, 8);
             at += 8;
             in += 8;
