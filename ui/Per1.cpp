@@ -28,6 +28,8 @@ namespace {
 const QString kInvalidWorkFile =
     QStringLiteral("Заданный файл не является корректным файлом проверочной работы");
 
+const QString kWorkGoingOn = QStringLiteral("Выполнение работы");
+
 // Below the menu bar: the controls' area and the status bar.
 constexpr int kControlsAreaHeight = 284;
 
@@ -50,7 +52,7 @@ TForm1::TForm1(Toolkit& toolkit, QWidget* parent)
     BuildControls(client);
     FitTexts(this);
 
-    SetUpMainWindow(this, "Form1", QStringLiteral("Выполнение работы"), 479, 359,
+    SetUpMainWindow(this, "Form1", kWorkGoingOn, 479, 359,
                     kControlsAreaHeight);
     PlaceOnScreen(this, {194, 116});
 }
@@ -94,11 +96,13 @@ void TForm1::BuildControls(QWidget* client) {
     Label7_ = AddLabel(stats, "Label7", QString(), 288, 40);
     AddLabel(stats, "Label8", QStringLiteral("Рекомендуемая оценка:"), 120, 64);
     Label10_ = AddFixedLabel(stats, "Label10", QString(), 256, 64, 38, 13, false);
-    // The answer field is named by the task's prompt; the counts and the grade by their labels.
+    // The answer field is named by the task's prompt, and before the first task by what it is
+    // for; the counts and the grade carry their captions and their values.
     Label3_->setBuddy(Edit1_);
-    Label6_->setAccessibleName(QStringLiteral("Выполнено заданий"));
-    Label7_->setAccessibleName(QStringLiteral("Из них выполнено правильно"));
-    Label10_->setAccessibleName(QStringLiteral("Рекомендуемая оценка"));
+    NameAnswerField(QString());
+    NameValue(Label6_, QStringLiteral("Выполнено заданий"), QString());
+    NameValue(Label7_, QStringLiteral("Из них выполнено правильно"), QString());
+    NameValue(Label10_, QStringLiteral("Рекомендуемая оценка"), QString());
 
     // The group boxes and text boxes take no focus, so Tab goes round these three.
     SetTabCycle({Edit1_, Button1_, Button2_});
@@ -119,15 +123,33 @@ void TForm1::ShowTask(const Task& task) {
         StaticText2_->setText(FromCp1251(task.secondOperand));
     }
     SetLabelText(Label3_, FromCp1251(task.answerPrompt));
+    NameAnswerField(Label3_->text());
+}
+
+void TForm1::NameAnswerField(const QString& prompt) {
+    if (prompt.trimmed().isEmpty()) {
+        Edit1_->setAccessibleName(QStringLiteral("Ответ"));
+    } else {
+        NameAfterLabels(Edit1_, {prompt});
+    }
 }
 
 void TForm1::ShowCounts(std::int32_t answered, std::int32_t correct) {
     SetLabelText(Label6_, QString::number(answered));
     SetLabelText(Label7_, QString::number(correct));
+    NameValue(Label6_, QStringLiteral("Выполнено заданий"), Label6_->text());
+    NameValue(Label7_, QStringLiteral("Из них выполнено правильно"), Label7_->text());
 }
 
+// A grade is shown only at the end of the work; the status bar then says so, and a screen
+// reader hears it.
 void TForm1::ShowGrade(const std::string& text) {
-    Label10_->setText(FromCp1251(text));
+    const QString grade = FromCp1251(text);
+    Label10_->setText(grade);
+    NameValue(Label10_, QStringLiteral("Рекомендуемая оценка"), grade);
+    SetStatusText(this, grade.isEmpty()
+                            ? kWorkGoingOn
+                            : QStringLiteral("Работа завершена. Рекомендуемая оценка: %1").arg(grade));
 }
 
 void TForm1::SetSubmitCaption(const std::string& caption) {

@@ -16,6 +16,7 @@
 #include "Work.h"
 #include "about.h"
 #include "controls.h"
+#include "keyboard_focus.h"
 #include "qt_toolkit.h"
 #include "radix_application.h"
 #include "results_window.h"
@@ -179,6 +180,8 @@ void SetUpApplication(QApplication& app) {
     app.setFont(ProgramFont());
     // Russian in whatever the program and Qt's dialogs format, whatever the desktop's language.
     QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia));
+    KeepKeyboardOnWindows(app);
+    HighlightMenusForTheKeyboard(app);
 }
 
 namespace {

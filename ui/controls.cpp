@@ -1,5 +1,6 @@
 #include "controls.h"
 
+#include <QAccessible>
 #include <QDialog>
 #include <QGroupBox>
 #include <QGuiApplication>
@@ -198,6 +199,21 @@ void NameAfterLabels(QWidget* control, std::initializer_list<QString> labels) {
         name.chop(1);
     }
     control->setAccessibleName(name);
+}
+
+void NameValue(QWidget* control, const QString& caption, const QString& value) {
+    control->setAccessibleName(value.isEmpty() ? caption
+                                               : QStringLiteral("%1: %2").arg(caption, value));
+}
+
+void SetStatusText(QMainWindow* window, const QString& text) {
+    auto* panel = window->findChild<QLabel*>(QStringLiteral("XPStatusBar1Panel"));
+    if (panel == nullptr || panel->text() == text) {
+        return;
+    }
+    panel->setText(text);
+    QAccessibleEvent alert(panel, QAccessible::Alert);
+    QAccessible::updateAccessibility(&alert);
 }
 
 void SetTabCycle(std::initializer_list<QWidget*> controls) {

@@ -49,6 +49,15 @@ void FitTexts(QWidget* window);
 /// "Перевод из двоичной в десятичную систему счисления: Всего" (the last one's colon dropped).
 void NameAfterLabels(QWidget* control, std::initializer_list<QString> labels);
 
+/// Names a control that shows a value after its caption and the value, as
+/// "Выполнено заданий: 10", so that a screen reader tells both; the caption alone while there
+/// is no value.
+void NameValue(QWidget* control, const QString& caption, const QString& value);
+
+/// Gives the one panel of a main window's status bar a new text, which a screen reader is told
+/// of as an alert.
+void SetStatusText(QMainWindow* window, const QString& text);
+
 /// Tab goes through `controls` in this order, and Shift+Tab back; the last leads to the first
 /// control of the window's chain that follows it.
 void SetTabCycle(std::initializer_list<QWidget*> controls);
