@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Draws the program's icon from icon.svg at every size the desktop asks for: icon.png (32 px,
-# the one the windows show) and icons/NN.png. Run after changing icon.svg; needs ImageMagick.
+# the one the windows show) and icons/NN.png; and the About window's banner.png from
+# banner.svg. Run after changing either; needs ImageMagick.
 set -euo pipefail
 cd "$(dirname "$0")"
 mkdir -p icons
@@ -10,3 +11,6 @@ for size in 16 22 32 48 64 128 256; do
     convert -background none -density $((96 * size / 32)) icon.svg -resize "${size}x${size}" \
         -depth 8 -strip "PNG32:$out"
 done
+# ImageMagick's own renderer outlines text in black unless told not to: the texts say
+# stroke="none".
+convert banner.svg -depth 8 -strip "PNG32:banner.png"

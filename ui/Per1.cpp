@@ -52,8 +52,7 @@ TForm1::TForm1(Toolkit& toolkit, QWidget* parent)
     BuildControls(client);
     FitTexts(this);
 
-    SetUpMainWindow(this, "Form1", kWorkGoingOn, 479, 359,
-                    kControlsAreaHeight);
+    SetUpMainWindow(this, "Form1", kWorkGoingOn, 479, 359, kControlsAreaHeight);
     PlaceOnScreen(this, {194, 116});
 }
 
@@ -147,9 +146,10 @@ void TForm1::ShowGrade(const std::string& text) {
     const QString grade = FromCp1251(text);
     Label10_->setText(grade);
     NameValue(Label10_, QStringLiteral("Рекомендуемая оценка"), grade);
-    SetStatusText(this, grade.isEmpty()
-                            ? kWorkGoingOn
-                            : QStringLiteral("Работа завершена. Рекомендуемая оценка: %1").arg(grade));
+    SetStatusText(this,
+                  grade.isEmpty()
+                      ? kWorkGoingOn
+                      : QStringLiteral("Работа завершена. Рекомендуемая оценка: %1").arg(grade));
 }
 
 void TForm1::SetSubmitCaption(const std::string& caption) {

@@ -193,7 +193,8 @@ TEST_F(WindowsTest, TabGoesRoundInOrderAndShiftTabBack) {
         {"administration window", adminPage(13, 30), 1},
         {"administration window", adminPage(31, 34), 2},
         {"administration window", adminPage(35, 35), 3},
-        {"About", {"OKButton"}},
+        // The links of the About window take the focus too.
+        {"About", {"OKButton", "Label4", "Label2"}},
         {"review", {"ListView1", "Memo1", "Button1"}},
     };
     std::vector<Window> all = AllWindows();
@@ -232,7 +233,8 @@ TEST_F(WindowsTest, TabGoesRoundTheHelpWindowAndThroughThePagesLinks) {
     BuildWindows();
     QWidget* shown = Shown(ShowHelpWindow(windows->form2()));
     ASSERT_NE(QApplication::focusWidget(), nullptr);
-    const QStringList cycle = {"HomeButton", "HelpTabs/QTabBar", "ContentsList", "HelpBrowser"};
+    const QStringList cycle = {"HomeButton", "HelpTabs/QTabBar", "ContentsList", "HelpBrowser",
+                               "CloseButton"};
     EXPECT_EQ(testing::Describe(QApplication::focusWidget()), cycle.front());
     // The stops met from the focus on, each once however many links it has.
     auto stops = [&](Qt::Key key) {
@@ -248,8 +250,9 @@ TEST_F(WindowsTest, TabGoesRoundTheHelpWindowAndThroughThePagesLinks) {
     };
     EXPECT_EQ(stops(Qt::Key_Tab), cycle + QStringList{cycle.front()});
     shown->findChild<QWidget*>("HomeButton")->setFocus();
-    EXPECT_EQ(stops(Qt::Key_Backtab), (QStringList{"HomeButton", "HelpBrowser", "ContentsList",
-                                                   "HelpTabs/QTabBar", "HomeButton"}));
+    EXPECT_EQ(stops(Qt::Key_Backtab),
+              (QStringList{"HomeButton", "CloseButton", "HelpBrowser", "ContentsList",
+                           "HelpTabs/QTabBar", "HomeButton"}));
 }
 
 TEST(KeptOnScreenTest, MovedJustEnoughToStayWithinTheArea) {
