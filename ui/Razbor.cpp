@@ -9,6 +9,7 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
+#include "controls.h"
 #include "core/worked_solution.h"
 #include "text.h"
 
@@ -128,7 +129,7 @@ TRazborDlg::TRazborDlg(const TaskRecord& record, int grade, QWidget* parent)
         Memo1_->setPlainText(QStringLiteral("Заданий не было."));
     }
     ListView1_->setFocus();
-    resize(800, 640);
+    FitOnScreen(this, {800, 640}, parent);
 }
 
 void TRazborDlg::FillList() {

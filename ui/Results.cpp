@@ -21,6 +21,7 @@
 #include <map>
 #include <optional>
 
+#include "controls.h"
 #include "core/file_failure.h"
 #include "failure_report.h"
 #include "grade_chart.h"
@@ -248,7 +249,7 @@ TResultsForm::TResultsForm(Toolkit& toolkit, PrinterDialog& printerDialog, QWidg
 
     UpdateSummary();
     UpdateFiles();
-    resize(1000, 640);
+    FitOnScreen(this, {1000, 640}, parent);
 }
 
 TResultsForm::~TResultsForm() = default;

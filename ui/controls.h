@@ -83,8 +83,19 @@ void SetUpMainWindow(QMainWindow* window, const char* name, const QString& statu
 QPoint KeptOnScreen(const QRect& outer, const QRect& available);
 
 /// Places a window at its fixed position, moved just enough to stay within the screen's
-/// available area (a large scale factor can leave too little room).
+/// available area (a large scale factor can leave too little room). A main window larger than
+/// that area shrinks to it and shows its controls in a scrolled area, so that each of them can
+/// still be reached.
 void PlaceOnScreen(QWidget* window, QPoint place);
+
+/// The rule for a window that can be resized: the size it asks for, but no more than the
+/// available area of the screen it opens on (its frame included), centred over `over` when
+/// given (else on the screen) and moved just enough to stay within that area.
+void FitOnScreen(QWidget* window, QSize wanted, const QWidget* over);
+
+/// The size a window's frame adds where the desktop does not say: a 3-pixel border and a
+/// 25-pixel title bar.
+QSize FrameAllowance();
 
 /// Places a window in the middle of the primary screen.
 void CentreOnScreen(QWidget* window);

@@ -14,6 +14,8 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
+#include "controls.h"
+
 namespace radix::ui {
 namespace {
 
@@ -91,7 +93,7 @@ HelpWindow::HelpWindow(QWidget* owner) : QMainWindow(owner) {
     setWindowFlag(Qt::Window);
     setObjectName("HelpWindow");
     setWindowTitle(kHelpWindowTitle);
-    resize(780, 540);
+    FitOnScreen(this, {780, 540}, owner);
 
     back_ = new QPushButton(QStringLiteral("Назад"));
     back_->setObjectName("BackButton");
