@@ -110,6 +110,7 @@ TForm2::TForm2(Toolkit& toolkit, QWidget* parent)
     pages->setGeometry(8, 8, 377, 409);
     BuildPages(pages);
     pages->setCurrentIndex(0);
+    AddPageKeys(this, pages);
     QPushButton* exit = AddButton(client, "Button1", QStringLiteral("Выход"), 304, 422, 75, 25);
     ConnectGuarded(toolkit_, this, exit, &QPushButton::clicked, [this] { close(); });
     FitTexts(this);

@@ -1,6 +1,7 @@
 #include "controls.h"
 
 #include <QAccessible>
+#include <QApplication>
 #include <QDialog>
 #include <QGroupBox>
 #include <QGuiApplication>
@@ -12,9 +13,11 @@
 #include <QRadioButton>
 #include <QScreen>
 #include <QScrollArea>
+#include <QShortcut>
 #include <QStatusBar>
 #include <QStyle>
 #include <QStyleOptionButton>
+#include <QTabWidget>
 #include <algorithm>
 
 #include "text.h"
@@ -224,6 +227,42 @@ void SetTabCycle(std::initializer_list<QWidget*> controls) {
             QWidget::setTabOrder(previous, control);
         }
         previous = control;
+    }
+}
+
+void AddPageKeys(QWidget* window, QTabWidget* pages) {
+    auto turn = [pages](int by) {
+        int count = pages->count();
+        if (count == 0) {
+            return;
+        }
+        QWidget* focus = QApplication::focusWidget();
+        bool onPage = focus != nullptr && pages->currentWidget()->isAncestorOf(focus);
+        pages->setCurrentIndex((pages->currentIndex() + by + count) % count);
+        if (!onPage) {
+            return;
+        }
+        QWidget* page = pages->currentWidget();
+        for (QWidget* next = page->nextInFocusChain(); next != page;
+             next = next->nextInFocusChain()) {
+            if (page->isAncestorOf(next) && (next->focusPolicy() & Qt::TabFocus) &&
+                next->isVisibleTo(page) && next->isEnabled()) {
+                next->setFocus(Qt::TabFocusReason);
+                return;
+            }
+        }
+    };
+    const std::pair<QKeySequence, int> keys[] = {
+        {QKeySequence(Qt::CTRL | Qt::Key_Tab), 1},
+        {QKeySequence(Qt::CTRL | Qt::Key_PageDown), 1},
+        {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Backtab), -1},
+        {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Tab), -1},
+        {QKeySequence(Qt::CTRL | Qt::Key_PageUp), -1},
+    };
+    for (const auto& [key, by] : keys) {
+        auto* shortcut = new QShortcut(key, window);
+        shortcut->setContext(Qt::WindowShortcut);
+        QObject::connect(shortcut, &QShortcut::activated, window, [turn, by = by] { turn(by); });
     }
 }
 

@@ -14,6 +14,7 @@ class QLineEdit;
 class QMainWindow;
 class QPushButton;
 class QRadioButton;
+class QTabWidget;
 class QWidget;
 
 // Makers of the controls the windows lay out by pixel, each named so tests find it.
@@ -61,6 +62,11 @@ void SetStatusText(QMainWindow* window, const QString& text);
 /// Tab goes through `controls` in this order, and Shift+Tab back; the last leads to the first
 /// control of the window's chain that follows it.
 void SetTabCycle(std::initializer_list<QWidget*> controls);
+
+/// Ctrl+Tab and Ctrl+PgDn show the next page of `pages`, Ctrl+Shift+Tab and Ctrl+PgUp the one
+/// before, wherever in `window` the focus is; the focus goes with them to the page's first
+/// control unless it was on the tab bar.
+void AddPageKeys(QWidget* window, QTabWidget* pages);
 
 /// Gives a label a new text and, unless it is of fixed size, the width of that text.
 void SetLabelText(QLabel* label, const QString& text);

@@ -70,8 +70,8 @@ stop_all() {
 }
 
 # Waits for a visible window whose caption is exactly $1, checks the caption the desktop sees,
-# gives it the focus, and prints its id.
-find_window() {
+# and prints its id, leaving the focus where the program put it.
+wait_window() {
     local caption=$1 id="" pattern
     pattern=$(printf '%s' "$caption" | sed 's/[][\.*^$?+(){}|]/\\&/g')
     for _ in $(seq 150); do
@@ -82,9 +82,28 @@ find_window() {
     [ -n "$id" ] || fail "no window captioned \"$caption\""
     [ "$(xdotool getwindowname "$id")" = "$caption" ] ||
         fail "window caption is \"$(xdotool getwindowname "$id")\", not \"$caption\""
+    echo "$id"
+}
+
+# The same, and gives the window the focus.
+find_window() {
+    local id
+    id=$(wait_window "$1") || exit 1
     xdotool windowfocus --sync "$id"
     sleep 0.2
     echo "$id"
+}
+
+# Fails unless the window $1 (captioned $2) has the keyboard: without a window manager only
+# the program itself can have given it.
+expect_focus() {
+    local focused=""
+    for _ in $(seq 30); do
+        focused=$(xdotool getwindowfocus 2>/dev/null || true)
+        [ "$focused" = "$1" ] && return 0
+        sleep 0.1
+    done
+    fail "the window \"$2\" does not have the keyboard (it is on $focused)"
 }
 
 # Waits for a visible window that is none of the windows given (a file dialog, whose caption
