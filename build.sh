@@ -13,6 +13,8 @@ program_packages=(cmake make g++ qt6-base-dev qt6-charts-dev qt6-translations-l1
 test_packages=("${program_packages[@]}" clang libclang-rt-14-dev libgtest-dev libgmock-dev
     libbenchmark-dev xvfb xdotool x11-utils imagemagick dpkg-dev file lintian appstream
     desktop-file-utils time)
+# Reads the text and its places back from the printed results.
+test_packages+=(poppler-utils)
 package_packages=("${program_packages[@]}" dpkg-dev file)
 
 install_missing() {

@@ -309,10 +309,12 @@ void TForm2::N11Click() {
     resultsWindow_ = results->window();
     resultsWindow_->show();
     QString file = ShownResultFile();
-    if (!file.isEmpty() && QFileInfo(file).isFile()) {
+    if (file.isEmpty()) {
+        results->AskForFiles();
+    } else if (QFileInfo(file).isFile()) {
         results->OpenFiles({ToHostPath(file)});
     } else {
-        results->AskForFiles();
+        results->AskForMissingFile(file);
     }
 }
 
