@@ -187,9 +187,10 @@ void TForm2::BuildPages(QTabWidget* pages) {
         int y = 64 + 40 * grade;
         QLabel* caption =
             AddFixedLabel(grades, QStringLiteral("Label%1").arg(++label).toLatin1().constData(),
-                          kThresholdCaptions[grade], 24, y, 209, 25, true);
+                          kThresholdCaptions[grade], 24, y, 265, 25, true);
+        // Wide enough for two lines of the longest caption, clear of the one below.
         edits_[kPerKindFieldCount + grade] =
-            AddField(grades, kPerKindFieldCount + grade + 1, 0, false, 240, y, 65);
+            AddField(grades, kPerKindFieldCount + grade + 1, 0, false, 296, y, 57);
         caption->setBuddy(edits_[kPerKindFieldCount + grade]);
     }
     AddFixedLabel(grades, QStringLiteral("Label%1").arg(++label).toLatin1().constData(),

@@ -89,10 +89,11 @@ void TForm1::BuildControls(QWidget* client) {
 
     QGroupBox* stats =
         AddGroupBox(client, "XPGroupBox2", QStringLiteral("Статистика"), 16, 192, 441, 88);
-    AddLabel(stats, "Label4", QStringLiteral("Выполнено заданий:"), 120, 16);
-    Label6_ = AddLabel(stats, "Label6", QString(), 240, 16);
-    AddLabel(stats, "Label5", QStringLiteral("Из них выполнено правильно:"), 120, 40);
-    Label7_ = AddLabel(stats, "Label7", QString(), 288, 40);
+    // The rows start below the box's title, where its frame line runs.
+    AddLabel(stats, "Label4", QStringLiteral("Выполнено заданий:"), 120, 22);
+    Label6_ = AddLabel(stats, "Label6", QString(), 240, 22);
+    AddLabel(stats, "Label5", QStringLiteral("Из них выполнено правильно:"), 120, 43);
+    Label7_ = AddLabel(stats, "Label7", QString(), 288, 43);
     AddLabel(stats, "Label8", QStringLiteral("Рекомендуемая оценка:"), 120, 64);
     Label10_ = AddFixedLabel(stats, "Label10", QString(), 256, 64, 38, 13, false);
     // The answer field is named by the task's prompt, and before the first task by what it is
