@@ -4,8 +4,11 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
+#include <QPainter>
+#include <QPixmap>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QStyledItemDelegate>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
@@ -28,6 +31,64 @@ QString MarkText(TaskOutcome outcome) {
     }
     return QStringLiteral("без ответа");
 }
+
+// The mark's colour, dark enough to read on a light list, and an icon beside the word, so
+// that neither colour nor word alone carries it.
+QColor MarkColour(TaskOutcome outcome) {
+    switch (outcome) {
+        case TaskOutcome::Right:
+            return QColor(0x1e, 0x7b, 0x34);
+        case TaskOutcome::Wrong:
+            return QColor(0xb3, 0x26, 0x1e);
+        case TaskOutcome::Pending:
+        case TaskOutcome::NoAnswer:
+            break;
+    }
+    return QColor(0x5f, 0x63, 0x68);
+}
+
+QIcon MarkIcon(TaskOutcome outcome) {
+    constexpr int kSize = 16;
+    QPixmap picture(kSize, kSize);
+    picture.fill(Qt::transparent);
+    QPainter painter(&picture);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(MarkColour(outcome));
+    painter.drawEllipse(QRectF(1, 1, kSize - 2, kSize - 2));
+    painter.setPen(QPen(Qt::white, 2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    switch (outcome) {
+        case TaskOutcome::Right:
+            painter.drawPolyline(QPolygonF({{4.5, 8.5}, {7, 11}, {11.5, 5.5}}));
+            break;
+        case TaskOutcome::Wrong:
+            painter.drawLine(QPointF(5, 5), QPointF(11, 11));
+            painter.drawLine(QPointF(11, 5), QPointF(5, 11));
+            break;
+        case TaskOutcome::Pending:
+        case TaskOutcome::NoAnswer:
+            painter.drawLine(QPointF(4.5, 8), QPointF(11.5, 8));
+            break;
+    }
+    return QIcon(picture);
+}
+
+// Lays out a cell's text in as many lines as the column's width needs, so the whole task
+// shows: the direction of a conversion comes at the end of its text.
+class WrappedTextDelegate final : public QStyledItemDelegate {
+public:
+    explicit WrappedTextDelegate(QTreeWidget* list) : QStyledItemDelegate(list), list_(list) {}
+
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+        QStyleOptionViewItem wrapped(option);
+        wrapped.features |= QStyleOptionViewItem::WrapText;
+        wrapped.rect = QRect(0, 0, list_->header()->sectionSize(index.column()), 1);
+        return QStyledItemDelegate::sizeHint(wrapped, index);
+    }
+
+private:
+    QTreeWidget* list_;
+};
 
 QString AnswerText(const RecordedTask& entry) {
     return entry.outcome == TaskOutcome::Right || entry.outcome == TaskOutcome::Wrong
@@ -77,7 +138,12 @@ TRazborDlg::TRazborDlg(const TaskRecord& record, int grade, QWidget* parent)
     ListView1_->setObjectName("ListView1");
     ListView1_->setAccessibleName(QStringLiteral("Задания работы"));
     ListView1_->setRootIsDecorated(false);
-    ListView1_->setUniformRowHeights(true);
+    // Rows as tall as their task's text needs.
+    ListView1_->setUniformRowHeights(false);
+    ListView1_->setWordWrap(true);
+    ListView1_->setItemDelegateForColumn(TaskColumn, new WrappedTextDelegate(ListView1_));
+    connect(ListView1_->header(), &QHeaderView::sectionResized, ListView1_,
+            [this] { ListView1_->doItemsLayout(); });
     ListView1_->setAllColumnsShowFocus(true);
     ListView1_->setHeaderLabels({QStringLiteral("№"), QStringLiteral("Задание"),
                                  QStringLiteral("Числа"), QStringLiteral("Ответ ученика"),
@@ -145,6 +211,8 @@ void TRazborDlg::FillList() {
         item->setText(AnswerColumn, AnswerText(entry));
         item->setText(RightAnswerColumn, FromCp1251(entry.task.expectedAnswer));
         item->setText(MarkColumn, MarkText(entry.outcome));
+        item->setForeground(MarkColumn, MarkColour(entry.outcome));
+        item->setIcon(MarkColumn, MarkIcon(entry.outcome));
         item->setTextAlignment(NumberColumn, Qt::AlignRight | Qt::AlignVCenter);
         for (int column : {OperandsColumn, AnswerColumn, RightAnswerColumn}) {
             item->setFont(column, fixed);

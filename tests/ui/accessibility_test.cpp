@@ -3,14 +3,17 @@
 // About's links as links and its pictures by name, and a banner whose text can be read.
 #include <QAccessible>
 #include <QAccessibleActionInterface>
+#include <QHeaderView>
 #include <QImage>
 #include <QPushButton>
 #include <QStatusBar>
+#include <QTreeWidget>
 #include <algorithm>
 #include <cmath>
 #include <map>
 
 #include "program_fixture.h"
+#include "ui/Razbor.h"
 #include "ui/about.h"
 #include "ui/help_window.h"
 #include "ui/link_label.h"
@@ -203,6 +206,48 @@ TEST_F(AccessibilityTest, BannerTextsStandOutFromTheirGround) {
         }
         EXPECT_GE(strongest, 4.5);
     }
+}
+
+// The review of a work of one task of each kind, every other answer wrong: each task's text
+// shows whole in its column, at the review's width and in a narrow review, and each mark has
+// a colour that reads on the list and an icon beside its word.
+TEST_F(AccessibilityTest, ReviewShowsEachTaskWholeAndMarksWithColourAndIcon) {
+    std::array<int, 15> counts;
+    counts.fill(1);
+    StartStudentMode(MakeWork("all.exm", counts));
+    for (int kind = 1; kind <= kTaskKindCount; ++kind) {
+        Answer(kind % 2 == 0 ? "1" : "0");
+    }
+    TRazborDlg review(form1()->taskRecord(), 1, form1());
+    review.show();
+    auto* list = Find<QTreeWidget>(&review, "ListView1");
+    const int margin = list->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, list) + 1;
+    for (int width : {800, 560}) {
+        SCOPED_TRACE(width);
+        review.resize(width, review.height());
+        QCoreApplication::processEvents();
+        for (int row = 0; row < list->topLevelItemCount(); ++row) {
+            QTreeWidgetItem* item = list->topLevelItem(row);
+            const QRect cell = list->visualItemRect(item);
+            const int column = list->header()->sectionSize(TaskColumn) - 2 * margin;
+            const int needed = list->fontMetrics()
+                                   .boundingRect(QRect(0, 0, column, 10000), Qt::TextWordWrap,
+                                                 item->text(TaskColumn))
+                                   .height();
+            EXPECT_GE(cell.height(), needed) << item->text(TaskColumn).toStdString();
+        }
+    }
+    const QColor ground = list->palette().color(QPalette::Base);
+    std::map<QString, QColor> colours;
+    for (int row = 0; row < list->topLevelItemCount(); ++row) {
+        QTreeWidgetItem* item = list->topLevelItem(row);
+        const QColor colour = item->foreground(MarkColumn).color();
+        EXPECT_FALSE(item->icon(MarkColumn).isNull()) << row;
+        EXPECT_GE(Contrast(colour.rgb(), ground.rgb()), 4.5) << row;
+        colours[item->text(MarkColumn)] = colour;
+    }
+    ASSERT_EQ(colours.size(), 2u);
+    EXPECT_NE(colours["верно"], colours["неверно"]);
 }
 
 }  // namespace
