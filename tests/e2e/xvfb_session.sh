@@ -6,18 +6,19 @@ fail() {
     exit 1
 }
 
-# Starts the X server, and makes sure it goes when the script ends in any way: an EXIT trap,
+# Starts the X server (of the size $1, 1024x768 unless given), and makes sure it goes when
+# the script ends in any way: an EXIT trap,
 # signals turned into an exit (bash runs no EXIT trap when a signal ends it), and a watchdog
 # for a script killed outright (SIGKILL at a test's time-out).
 start_xvfb() {
-    local fd_file
+    local fd_file size=${1:-1024x768}
     trap stop_all EXIT
     trap 'exit 1' INT TERM HUP
     fd_file=$(mktemp)
     # -noreset: by default the server resets whenever its last client leaves, and a program
     # started at that moment is refused ("could not connect to display"), as one started just
     # after the one before it ended was on a loaded machine.
-    Xvfb -displayfd 3 -noreset -screen 0 1024x768x24 -nolisten tcp 3>"$fd_file" 2>/dev/null &
+    Xvfb -displayfd 3 -noreset -screen 0 "${size}x24" -nolisten tcp 3>"$fd_file" 2>/dev/null &
     xvfb_pid=$!
     for _ in $(seq 100); do
         [ -s "$fd_file" ] && break
