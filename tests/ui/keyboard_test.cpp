@@ -1,5 +1,6 @@
 // The keyboard alone: the administration window's pages turned from wherever the focus is,
 // and the menu bar showing which menu Alt has put the keyboard on.
+#include <QDialog>
 #include <QImage>
 #include <QMenuBar>
 #include <QTabWidget>
@@ -55,6 +56,28 @@ TEST_F(KeyboardTest, AdministrationPagesTurnWithCtrlTabAndCtrlPageKeysWhereverTh
         ASSERT_NE(QApplication::focusWidget(), nullptr);
         EXPECT_EQ(testing::Describe(QApplication::focusWidget()), c.focusAfter);
     }
+}
+
+// A dialog over a dialog over the window: as each closes, the one under it has the keyboard.
+TEST_F(KeyboardTest, TheWindowUnderADialogTakesTheKeyboardBackWhenItCloses) {
+    QWidget* window = Administration();
+    QDialog outer(window);
+    QDialog inner(&outer);
+    bool outerActiveAgain = false;
+    testing::WhenModal([&](QWidget*) {
+        testing::WhenModal(
+            [&](QWidget* dialog) {
+                EXPECT_EQ(dialog, &inner);
+                inner.accept();
+            },
+            &outer);
+        inner.exec();
+        outerActiveAgain = QTest::qWaitForWindowActive(&outer, 1000);
+        outer.accept();
+    });
+    outer.exec();
+    EXPECT_TRUE(outerActiveAgain);
+    EXPECT_TRUE(QTest::qWaitForWindowActive(window, 1000));
 }
 
 /// How many pixels of `colour` the widget shows within `area`.
