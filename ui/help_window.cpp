@@ -15,6 +15,7 @@
 #include <algorithm>
 
 #include "controls.h"
+#include "help_page_accessible.h"
 
 namespace radix::ui {
 namespace {
@@ -69,6 +70,7 @@ std::vector<HelpTopic> HelpContents() {
 
 HelpBrowser::HelpBrowser(QWidget* parent) : QTextBrowser(parent) {
     setObjectName("HelpBrowser");
+    ShowAsDocumentToScreenReaders(this);
 }
 
 bool HelpBrowser::focusNextPrevChild(bool next) {

@@ -117,8 +117,18 @@ TEST_F(AccessibilityTest, HelpPageTellsTheLinkTheKeyboardIsOn) {
     ASSERT_EQ(QApplication::focusWidget(), page);
     const QString link = page->textCursor().selectedText();
     ASSERT_FALSE(link.isEmpty());
-    EXPECT_EQ(QAccessible::queryAccessibleInterface(page)->text(QAccessible::Description),
-              "Ссылка: " + link.simplified());
+    QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(page);
+    EXPECT_EQ(accessible->text(QAccessible::Description), "Ссылка: " + link.simplified());
+    // A document whose text, caret and selection a reader follows.
+    EXPECT_EQ(accessible->role(), QAccessible::Document);
+    QAccessibleTextInterface* text = accessible->textInterface();
+    ASSERT_NE(text, nullptr);
+    EXPECT_EQ(text->text(0, text->characterCount()), page->toPlainText());
+    int start = -1, end = -1;
+    ASSERT_EQ(text->selectionCount(), 1);
+    text->selection(0, &start, &end);
+    EXPECT_EQ(text->text(start, end), link);
+    EXPECT_EQ(text->cursorPosition(), page->textCursor().position());
 }
 
 TEST_F(AccessibilityTest, AboutsLinksAreLinksTheKeyboardFollowsAndItsPicturesHaveNames) {
