@@ -141,16 +141,18 @@ void TForm1::ShowCounts(std::int32_t answered, std::int32_t correct) {
     NameValue(Label7_, QStringLiteral("Из них выполнено правильно"), Label7_->text());
 }
 
-// A grade is shown only at the end of the work; the status bar then says so, and a screen
-// reader hears it.
+// A grade is shown only at the end of the work; the status bar then says so. A screen reader
+// hears it from the answer field, which keeps the focus: it speaks a change of the focused
+// control's description.
 void TForm1::ShowGrade(const std::string& text) {
     const QString grade = FromCp1251(text);
     Label10_->setText(grade);
     NameValue(Label10_, QStringLiteral("Рекомендуемая оценка"), grade);
-    SetStatusText(this,
-                  grade.isEmpty()
-                      ? kWorkGoingOn
-                      : QStringLiteral("Работа завершена. Рекомендуемая оценка: %1").arg(grade));
+    const QString ended =
+        grade.isEmpty() ? QString()
+                        : QStringLiteral("Работа завершена. Рекомендуемая оценка: %1").arg(grade);
+    SetStatusText(this, grade.isEmpty() ? kWorkGoingOn : ended);
+    Edit1_->setAccessibleDescription(ended);
 }
 
 void TForm1::SetSubmitCaption(const std::string& caption) {

@@ -1,6 +1,5 @@
 #include "controls.h"
 
-#include <QAccessible>
 #include <QApplication>
 #include <QDialog>
 #include <QGroupBox>
@@ -216,8 +215,6 @@ void SetStatusText(QMainWindow* window, const QString& text) {
         return;
     }
     panel->setText(text);
-    QAccessibleEvent alert(panel, QAccessible::Alert);
-    QAccessible::updateAccessibility(&alert);
 }
 
 void SetTabCycle(std::initializer_list<QWidget*> controls) {

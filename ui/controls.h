@@ -55,8 +55,7 @@ void NameAfterLabels(QWidget* control, std::initializer_list<QString> labels);
 /// is no value.
 void NameValue(QWidget* control, const QString& caption, const QString& value);
 
-/// Gives the one panel of a main window's status bar a new text, which a screen reader is told
-/// of as an alert.
+/// Gives the one panel of a main window's status bar a new text.
 void SetStatusText(QMainWindow* window, const QString& text);
 
 /// Tab goes through `controls` in this order, and Shift+Tab back; the last leads to the first

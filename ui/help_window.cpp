@@ -237,9 +237,13 @@ void HelpWindow::AnnounceLink() {
     }
     browser_->setAccessibleDescription(link.isEmpty() ? QString()
                                                       : QStringLiteral("Ссылка: %1").arg(link));
+    // The selection and the caret moved with the keyboard: a reader speaks the text selected.
     if (!link.isEmpty()) {
-        QAccessibleEvent announced(browser_, QAccessible::Alert);
-        QAccessible::updateAccessibility(&announced);
+        QAccessibleTextSelectionEvent selected(browser_, cursor.selectionStart(),
+                                               cursor.selectionEnd());
+        QAccessible::updateAccessibility(&selected);
+        QAccessibleTextCursorEvent moved(browser_, cursor.position());
+        QAccessible::updateAccessibility(&moved);
     }
 }
 

@@ -62,11 +62,17 @@ TEST_F(AccessibilityTest, StudentWindowTellsTheCountsTheGradeAndTheEndOfTheWork)
         EXPECT_TRUE(names.contains(told)) << told << "\n" << names.join("|").toStdString();
     }
     EXPECT_EQ(status->text(), "Работа завершена. Рекомендуемая оценка: 4");
+    // Told by the focused answer field.
+    QWidget* field = Find(form1(), "Edit1");
+    EXPECT_EQ(form1()->focusWidget(), field);
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(field)->text(QAccessible::Description),
+              "Работа завершена. Рекомендуемая оценка: 4");
 
     // The next press starts the work again, and the status bar says so.
     QTest::keyClick(Find(form1(), "Button1"), Qt::Key_Return);
     EXPECT_EQ(status->text(), "Выполнение работы");
     EXPECT_EQ(NameOf(Find(form1(), "Label10")), "Рекомендуемая оценка");
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(field)->text(QAccessible::Description), "");
 }
 
 TEST_F(AccessibilityTest, HelpWindowIsAWindowThatTheKeyboardLeaves) {
