@@ -185,10 +185,10 @@ void TForm2::BuildPages(QTabWidget* pages) {
     QWidget* grades = addPage("XPTabSheet3", QStringLiteral("Критерии оценки"));
     for (int grade = 0; grade < kGradeThresholdCount; ++grade) {
         int y = 64 + 40 * grade;
+        // Wide enough for two lines of the longest caption, clear of the one below.
         QLabel* caption =
             AddFixedLabel(grades, QStringLiteral("Label%1").arg(++label).toLatin1().constData(),
                           kThresholdCaptions[grade], 24, y, 265, 25, true);
-        // Wide enough for two lines of the longest caption, clear of the one below.
         edits_[kPerKindFieldCount + grade] =
             AddField(grades, kPerKindFieldCount + grade + 1, 0, false, 296, y, 57);
         caption->setBuddy(edits_[kPerKindFieldCount + grade]);

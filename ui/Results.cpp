@@ -320,10 +320,6 @@ void TResultsForm::OpenFiles(const std::vector<HostPath>& files) {
         follower_->Add(file);
     }
     UpdateChoices();
-    FitColumns();
-}
-
-void TResultsForm::FitColumns() {
     table_->resizeColumnsToContents();
     for (int column = 0; column < ResultsModel::kColumnCount; ++column) {
         table_->setColumnWidth(column, std::min(table_->columnWidth(column), kWidestColumn));

@@ -50,8 +50,6 @@ private:
     void SaveCsv(FileDialogState& dialog, CsvDialect dialect);
     /// Sorts by the column of the current cell, the other way round if it is sorted by it.
     void SortByCurrentColumn();
-    /// The column widths: each its content's, the texts capped, and the work last.
-    void FitColumns();
     void SavePdf();
     void Print();
     void UpdateChoices();

@@ -1,3 +1,4 @@
+// The help page as a screen reader meets it.
 #pragma once
 
 class QTextBrowser;
