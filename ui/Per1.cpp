@@ -139,6 +139,12 @@ void TForm1::ShowCounts(std::int32_t answered, std::int32_t correct) {
     SetLabelText(Label7_, QString::number(correct));
     NameValue(Label6_, QStringLiteral("Выполнено заданий"), Label6_->text());
     NameValue(Label7_, QStringLiteral("Из них выполнено правильно"), Label7_->text());
+    // Told after each answer by the answer field, which keeps the focus.
+    Edit1_->setAccessibleDescription(
+        answered > 0 ? QStringLiteral("Выполнено заданий: %1. Из них выполнено правильно: %2.")
+                           .arg(answered)
+                           .arg(correct)
+                     : QString());
 }
 
 // A grade is shown only at the end of the work; the status bar then says so. A screen reader

@@ -52,6 +52,9 @@ TEST_F(AccessibilityTest, StudentWindowTellsTheCountsTheGradeAndTheEndOfTheWork)
     Answer("0");
     Answer("1");
     EXPECT_EQ(NameOf(Find(form1(), "Label6")), "Выполнено заданий: 2");
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(Find(form1(), "Edit1"))
+                  ->text(QAccessible::Description),
+              "Выполнено заданий: 2. Из них выполнено правильно: 1.");
     EXPECT_EQ(status->text(), "Выполнение работы");
     Answer("0");
     EXPECT_EQ(ButtonText(), "Еще раз");
