@@ -403,7 +403,9 @@ TEST_F(AdminTest, ContextMenuPasteIsCutToTheLength) {
     ASSERT_NE(menu, nullptr);
     QAction* paste = nullptr;
     for (QAction* action : menu->actions()) {
-        if (action->text().startsWith("&Paste")) {
+        // By its shortcut: its words depend on whether Qt's Russian has been loaded.
+        if (action->text().section('\t', 1) ==
+            QKeySequence(QKeySequence::Paste).toString(QKeySequence::NativeText)) {
             paste = action;
         }
     }
