@@ -14,7 +14,7 @@ program_packages=(cmake make g++ qt6-base-dev qt6-charts-dev qt6-translations-l1
 test_packages=("${program_packages[@]}" clang libclang-rt-14-dev libgtest-dev libgmock-dev
     libbenchmark-dev xvfb xdotool x11-utils imagemagick dpkg-dev file lintian appstream
     desktop-file-utils time groff-base)
-# pdftotext reads the printed variants back in the window tests.
+# pdftotext reads the printed variants and results back, with the places of their texts.
 test_packages+=(poppler-utils)
 test_packages+=(samba gvfs-backends gvfs-fuse libglib2.0-bin dbus openssh-server sshfs fuse3)
 package_packages=("${program_packages[@]}" dpkg-dev file)

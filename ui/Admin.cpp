@@ -111,6 +111,7 @@ TForm2::TForm2(Toolkit& toolkit, QWidget* parent)
     pages->setGeometry(8, 8, 377, 409);
     BuildPages(pages);
     pages->setCurrentIndex(0);
+    AddPageKeys(this, pages);
     QPushButton* exit = AddButton(client, "Button1", QStringLiteral("Выход"), 304, 422, 75, 25);
     ConnectGuarded(toolkit_, this, exit, &QPushButton::clicked, [this] { close(); });
     FitTexts(this);
@@ -188,11 +189,12 @@ void TForm2::BuildPages(QTabWidget* pages) {
     QWidget* grades = addPage("XPTabSheet3", QStringLiteral("Критерии оценки"));
     for (int grade = 0; grade < kGradeThresholdCount; ++grade) {
         int y = 64 + 40 * grade;
+        // Wide enough for two lines of the longest caption, clear of the one below.
         QLabel* caption =
             AddFixedLabel(grades, QStringLiteral("Label%1").arg(++label).toLatin1().constData(),
-                          kThresholdCaptions[grade], 24, y, 209, 25, true);
+                          kThresholdCaptions[grade], 24, y, 265, 25, true);
         edits_[kPerKindFieldCount + grade] =
-            AddField(grades, kPerKindFieldCount + grade + 1, 0, false, 240, y, 65);
+            AddField(grades, kPerKindFieldCount + grade + 1, 0, false, 296, y, 57);
         caption->setBuddy(edits_[kPerKindFieldCount + grade]);
     }
     AddFixedLabel(grades, QStringLiteral("Label%1").arg(++label).toLatin1().constData(),
@@ -313,10 +315,12 @@ void TForm2::N11Click() {
     resultsWindow_ = results->window();
     resultsWindow_->show();
     QString file = ShownResultFile();
-    if (!file.isEmpty() && QFileInfo(file).isFile()) {
+    if (file.isEmpty()) {
+        results->AskForFiles();
+    } else if (QFileInfo(file).isFile()) {
         results->OpenFiles({ToHostPath(file)});
     } else {
-        results->AskForFiles();
+        results->AskForMissingFile(file);
     }
 }
 

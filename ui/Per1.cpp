@@ -28,6 +28,8 @@ namespace {
 const QString kInvalidWorkFile =
     QStringLiteral("Заданный файл не является корректным файлом проверочной работы");
 
+const QString kWorkGoingOn = QStringLiteral("Выполнение работы");
+
 // Below the menu bar: the controls' area and the status bar.
 constexpr int kControlsAreaHeight = 284;
 
@@ -50,8 +52,7 @@ TForm1::TForm1(Toolkit& toolkit, QWidget* parent)
     BuildControls(client);
     FitTexts(this);
 
-    SetUpMainWindow(this, "Form1", QStringLiteral("Выполнение работы"), 479, 359,
-                    kControlsAreaHeight);
+    SetUpMainWindow(this, "Form1", kWorkGoingOn, 479, 359, kControlsAreaHeight);
     PlaceOnScreen(this, {194, 116});
 }
 
@@ -88,17 +89,20 @@ void TForm1::BuildControls(QWidget* client) {
 
     QGroupBox* stats =
         AddGroupBox(client, "XPGroupBox2", QStringLiteral("Статистика"), 16, 192, 441, 88);
-    AddLabel(stats, "Label4", QStringLiteral("Выполнено заданий:"), 120, 16);
-    Label6_ = AddLabel(stats, "Label6", QString(), 240, 16);
-    AddLabel(stats, "Label5", QStringLiteral("Из них выполнено правильно:"), 120, 40);
-    Label7_ = AddLabel(stats, "Label7", QString(), 288, 40);
+    // The rows start below the box's title, where its frame line runs.
+    AddLabel(stats, "Label4", QStringLiteral("Выполнено заданий:"), 120, 22);
+    Label6_ = AddLabel(stats, "Label6", QString(), 240, 22);
+    AddLabel(stats, "Label5", QStringLiteral("Из них выполнено правильно:"), 120, 43);
+    Label7_ = AddLabel(stats, "Label7", QString(), 288, 43);
     AddLabel(stats, "Label8", QStringLiteral("Рекомендуемая оценка:"), 120, 64);
     Label10_ = AddFixedLabel(stats, "Label10", QString(), 256, 64, 38, 13, false);
-    // The answer field is named by the task's prompt; the counts and the grade by their labels.
+    // The answer field is named by the task's prompt, and before the first task by what it is
+    // for; the counts and the grade carry their captions and their values.
     Label3_->setBuddy(Edit1_);
-    Label6_->setAccessibleName(QStringLiteral("Выполнено заданий"));
-    Label7_->setAccessibleName(QStringLiteral("Из них выполнено правильно"));
-    Label10_->setAccessibleName(QStringLiteral("Рекомендуемая оценка"));
+    NameAnswerField(QString());
+    NameValue(Label6_, QStringLiteral("Выполнено заданий"), QString());
+    NameValue(Label7_, QStringLiteral("Из них выполнено правильно"), QString());
+    NameValue(Label10_, QStringLiteral("Рекомендуемая оценка"), QString());
 
     // The group boxes and text boxes take no focus, so Tab goes round these three.
     SetTabCycle({Edit1_, Button1_, Button2_});
@@ -119,15 +123,42 @@ void TForm1::ShowTask(const Task& task) {
         StaticText2_->setText(FromCp1251(task.secondOperand));
     }
     SetLabelText(Label3_, FromCp1251(task.answerPrompt));
+    NameAnswerField(Label3_->text());
+}
+
+void TForm1::NameAnswerField(const QString& prompt) {
+    if (prompt.trimmed().isEmpty()) {
+        Edit1_->setAccessibleName(QStringLiteral("Ответ"));
+    } else {
+        NameAfterLabels(Edit1_, {prompt});
+    }
 }
 
 void TForm1::ShowCounts(std::int32_t answered, std::int32_t correct) {
     SetLabelText(Label6_, QString::number(answered));
     SetLabelText(Label7_, QString::number(correct));
+    NameValue(Label6_, QStringLiteral("Выполнено заданий"), Label6_->text());
+    NameValue(Label7_, QStringLiteral("Из них выполнено правильно"), Label7_->text());
+    // Told after each answer by the answer field, which keeps the focus.
+    Edit1_->setAccessibleDescription(
+        answered > 0 ? QStringLiteral("Выполнено заданий: %1. Из них выполнено правильно: %2.")
+                           .arg(answered)
+                           .arg(correct)
+                     : QString());
 }
 
+// A grade is shown only at the end of the work; the status bar then says so. A screen reader
+// hears it from the answer field, which keeps the focus: it speaks a change of the focused
+// control's description.
 void TForm1::ShowGrade(const std::string& text) {
-    Label10_->setText(FromCp1251(text));
+    const QString grade = FromCp1251(text);
+    Label10_->setText(grade);
+    NameValue(Label10_, QStringLiteral("Рекомендуемая оценка"), grade);
+    const QString ended =
+        grade.isEmpty() ? QString()
+                        : QStringLiteral("Работа завершена. Рекомендуемая оценка: %1").arg(grade);
+    SetStatusText(this, grade.isEmpty() ? kWorkGoingOn : ended);
+    Edit1_->setAccessibleDescription(ended);
 }
 
 void TForm1::SetSubmitCaption(const std::string& caption) {

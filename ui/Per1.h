@@ -53,6 +53,9 @@ private:
     void BuildMenu();
     void BuildControls(QWidget* client);
 
+    /// Names the answer field after the task's prompt, or as "Ответ" while there is none.
+    void NameAnswerField(const QString& prompt);
+
     void FormShow();
     void ShowParameters();
     StudentInfo StudentData() const;

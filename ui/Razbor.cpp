@@ -9,7 +9,9 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
+#include "controls.h"
 #include "core/worked_solution.h"
+#include "review_look.h"
 #include "text.h"
 
 namespace radix::ui {
@@ -76,7 +78,12 @@ TRazborDlg::TRazborDlg(const TaskRecord& record, int grade, QWidget* parent)
     ListView1_->setObjectName("ListView1");
     ListView1_->setAccessibleName(QStringLiteral("Задания работы"));
     ListView1_->setRootIsDecorated(false);
-    ListView1_->setUniformRowHeights(true);
+    // Rows as tall as their task's text needs.
+    ListView1_->setUniformRowHeights(false);
+    ListView1_->setWordWrap(true);
+    ListView1_->setItemDelegateForColumn(TaskColumn, new WrappedTextDelegate(ListView1_));
+    connect(ListView1_->header(), &QHeaderView::sectionResized, ListView1_,
+            [this] { ListView1_->doItemsLayout(); });
     ListView1_->setAllColumnsShowFocus(true);
     ListView1_->setHeaderLabels({QStringLiteral("№"), QStringLiteral("Задание"),
                                  QStringLiteral("Числа"), QStringLiteral("Ответ ученика"),
@@ -128,7 +135,7 @@ TRazborDlg::TRazborDlg(const TaskRecord& record, int grade, QWidget* parent)
         Memo1_->setPlainText(QStringLiteral("Заданий не было."));
     }
     ListView1_->setFocus();
-    resize(800, 640);
+    FitOnScreen(this, {800, 640}, parent);
 }
 
 void TRazborDlg::FillList() {
@@ -144,6 +151,8 @@ void TRazborDlg::FillList() {
         item->setText(AnswerColumn, AnswerText(entry));
         item->setText(RightAnswerColumn, FromCp1251(entry.task.expectedAnswer));
         item->setText(MarkColumn, MarkText(entry.outcome));
+        item->setForeground(MarkColumn, MarkColour(entry.outcome));
+        item->setIcon(MarkColumn, MarkIcon(entry.outcome));
         item->setTextAlignment(NumberColumn, Qt::AlignRight | Qt::AlignVCenter);
         for (int column : {OperandsColumn, AnswerColumn, RightAnswerColumn}) {
             item->setFont(column, fixed);

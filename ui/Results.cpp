@@ -2,6 +2,7 @@
 
 #include <QAction>
 #include <QComboBox>
+#include <QDir>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -22,6 +23,7 @@
 #include <map>
 #include <optional>
 
+#include "controls.h"
 #include "core/file_failure.h"
 #include "failure_report.h"
 #include "grade_chart.h"
@@ -43,6 +45,7 @@ const QString kAll = QStringLiteral("Все");
 const QString kErrorCaption = QStringLiteral("Ошибка");
 const QString kSaveFailed = QStringLiteral("Сохранить файл не удалось");
 constexpr int kWidestColumn = 240;
+constexpr int kSideBySideWidth = 700;
 constexpr int kMeasuredRows = 0;  // the rows in view
 
 void ShowError(Toolkit& toolkit, QWidget* owner, const QString& text) {
@@ -113,6 +116,12 @@ QString ProblemText(const QString& file, const ResultFileProblem& problem) {
         .arg(FromCp1251(problem.reason), skipped);
 }
 
+// A name typed without an extension gets the form's own, as the dialog of the program's own
+// toolkit adds it; a desktop's dialog may not.
+QString WithSuffix(const QString& name, const QString& suffix) {
+    return QFileInfo(name).suffix().isEmpty() ? name + '.' + suffix : name;
+}
+
 }  // namespace
 
 TResultsForm::TResultsForm(Toolkit& toolkit, PrinterDialog& printerDialog, QWidget* parent)
@@ -126,6 +135,10 @@ TResultsForm::TResultsForm(Toolkit& toolkit, PrinterDialog& printerDialog, QWidg
                   QString(), false},
       csvDialog_{QString(), QStringLiteral("Файлы CSV (*.csv)|*.csv|Все файлы (*.*)|*.*"),
                  QStringLiteral("результаты.csv"), true},
+      spreadsheetDialog_{
+          QString(),
+          QStringLiteral("Файлы CSV для электронных таблиц (*.csv)|*.csv|Все файлы (*.*)|*.*"),
+          QStringLiteral("результаты.csv"), true},
       pdfDialog_{QString(), QStringLiteral("Файлы PDF (*.pdf)|*.pdf|Все файлы (*.*)|*.*"),
                  QStringLiteral("результаты.pdf"), true} {
     setObjectName("ResultsForm");
@@ -175,6 +188,8 @@ TResultsForm::TResultsForm(Toolkit& toolkit, PrinterDialog& printerDialog, QWidg
     table_->setSelectionBehavior(QAbstractItemView::SelectRows);
     table_->setAlternatingRowColors(true);
     table_->setWordWrap(false);
+    // A long path loses its middle, where its folder and name still show.
+    table_->setTextElideMode(Qt::ElideMiddle);
     // Tab leaves the table for the lists below it; the arrows move between its cells.
     table_->setTabKeyNavigation(false);
     // No row numbers: in a table sorted and filtered at will they count nothing the summary
@@ -186,6 +201,19 @@ TResultsForm::TResultsForm(Toolkit& toolkit, PrinterDialog& printerDialog, QWidg
     // Column widths from the rows in view only: laying out the texts of even a hundred rows
     // takes longer than the rest of showing them.
     table_->horizontalHeader()->setResizeContentsPrecision(kMeasuredRows);
+    // The counts and the grade before the paths, which take whatever room is left.
+    table_->horizontalHeader()->moveSection(ResultsModel::kWork, ResultsModel::kGrade);
+    // The keyboard's way to what a click on a column's header does.
+    auto* sort = new QAction(QStringLiteral("Упорядочить по этому столбцу"), table_);
+    sort->setObjectName("SortAction");
+    sort->setShortcuts(
+        {QKeySequence(Qt::CTRL | Qt::Key_Return), QKeySequence(Qt::CTRL | Qt::Key_Enter)});
+    sort->setShortcutContext(Qt::WidgetShortcut);
+    table_->addAction(sort);
+    table_->setContextMenuPolicy(Qt::ActionsContextMenu);
+    table_->setAccessibleDescription(
+        QStringLiteral("Ctrl+Enter: упорядочить по столбцу текущей клетки, ещё раз — наоборот"));
+    connect(sort, &QAction::triggered, this, [this] { SortByCurrentColumn(); });
     splitter->addWidget(table_);
 
     auto* side = new QWidget;
@@ -274,7 +302,15 @@ TResultsForm::TResultsForm(Toolkit& toolkit, PrinterDialog& printerDialog, QWidg
 
     UpdateSummary();
     UpdateFiles();
-    resize(1000, 640);
+    FitOnScreen(this, {1000, 640}, parent);
+    // On a narrow screen the figures and the chart go below the table, which keeps the width
+    // its columns up to the grade need.
+    if (width() < kSideBySideWidth) {
+        splitter->setOrientation(Qt::Vertical);
+        sideLayout->setDirection(QBoxLayout::LeftToRight);
+        chart_->setMinimumHeight(chart_->minimumHeight() / 2);
+        splitter->setSizes({height() * 3 / 5, height() * 2 / 5});
+    }
 }
 
 TResultsForm::~TResultsForm() = default;
@@ -290,7 +326,12 @@ void TResultsForm::BuildMenu() {
     connect(reread, &QAction::triggered, this, [this] { follower_->RereadAll(); });
     ConnectGuarded(toolkit_, this,
                    menu.AddItem(file, "N3", QStringLiteral("Сохранить как &CSV...")),
-                   &QAction::triggered, [this] { SaveCsv(); });
+                   &QAction::triggered, [this] { SaveCsv(csvDialog_, kRfc4180Csv); });
+    // The form a Russian spreadsheet opens as it is, without garbling the letters.
+    ConnectGuarded(
+        toolkit_, this,
+        menu.AddItem(file, "N12", QStringLiteral("Сохранить как CSV для &электронных таблиц...")),
+        &QAction::triggered, [this] { SaveCsv(spreadsheetDialog_, kExcelCsv); });
     ConnectGuarded(toolkit_, this,
                    menu.AddItem(file, "N4", QStringLiteral("Сохранить как P&DF...")),
                    &QAction::triggered, [this] { SavePdf(); });
@@ -318,6 +359,17 @@ void TResultsForm::FitColumns() {
     }
 }
 
+void TResultsForm::SortByCurrentColumn() {
+    QHeaderView* header = table_->horizontalHeader();
+    int column = table_->currentIndex().isValid() ? table_->currentIndex().column()
+                                                  : header->logicalIndex(0);
+    Qt::SortOrder order = header->sortIndicatorSection() == column &&
+                                  header->sortIndicatorOrder() == Qt::AscendingOrder
+                              ? Qt::DescendingOrder
+                              : Qt::AscendingOrder;
+    table_->sortByColumn(column, order);
+}
+
 void TResultsForm::AskForFiles() {
     QStringList chosen;
     if (!toolkit_.ChooseFilesToOpen(this, openDialog_, chosen)) {
@@ -328,6 +380,14 @@ void TResultsForm::AskForFiles() {
         files.push_back(ToHostPath(path));
     }
     OpenFiles(files);
+}
+
+void TResultsForm::AskForMissingFile(const QString& expected) {
+    openDialog_.title = QStringLiteral("Файл результатов этой работы не найден: %1")
+                            .arg(QDir::toNativeSeparators(expected));
+    openDialog_.fileName = expected;
+    AskForFiles();
+    openDialog_.title.clear();
 }
 
 void TResultsForm::ChoiceChanged() {
@@ -378,17 +438,18 @@ QString TResultsForm::FilterHeading() const {
     return heading + QStringLiteral("; отчётов: %1").arg(filter_->rowCount());
 }
 
-void TResultsForm::SaveCsv() {
-    if (!toolkit_.ChooseFileToSave(this, csvDialog_)) {
+void TResultsForm::SaveCsv(FileDialogState& dialog, CsvDialect dialect) {
+    if (!toolkit_.ChooseFileToSave(this, dialog)) {
         return;
     }
+    const QString name = WithSuffix(dialog.fileName, QStringLiteral("csv"));
     std::vector<ResultRecord> rows;
     rows.reserve(static_cast<size_t>(filter_->rowCount()));
     for (int row = 0; row < filter_->rowCount(); ++row) {
         rows.push_back(model_->record(filter_->SourceRow(row)));
     }
-    std::string csv = ResultsCsv(rows);
-    QSaveFile file(csvDialog_.fileName);
+    std::string csv = ResultsCsv(rows, dialect);
+    QSaveFile file(name);
     if (!file.open(QIODevice::WriteOnly) ||
         file.write(csv.data(), static_cast<qint64>(csv.size())) !=
             static_cast<qint64>(csv.size()) ||
@@ -403,7 +464,7 @@ void TResultsForm::SavePdf() {
     }
     QPrinter printer(QPrinter::HighResolution);
     printer.setOutputFormat(QPrinter::PdfFormat);
-    printer.setOutputFileName(pdfDialog_.fileName);
+    printer.setOutputFileName(WithSuffix(pdfDialog_.fileName, QStringLiteral("pdf")));
     printer.setDocName(kTitle);
     if (PrintResults(printer, {FilterHeading(), summary_->text(), chart_, filter_}) == 0) {
         ShowError(toolkit_, this, kSaveFailed);

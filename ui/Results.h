@@ -3,6 +3,7 @@
 #include <QMainWindow>
 #include <vector>
 
+#include "core/csv.h"
 #include "core/host_path.h"
 #include "results_window.h"
 #include "toolkit.h"
@@ -35,6 +36,7 @@ public:
     QMainWindow* window() override { return this; }
     void OpenFiles(const std::vector<HostPath>& files) override;
     void AskForFiles() override;
+    void AskForMissingFile(const QString& expected) override;
 
     const ResultsModel& model() const { return *model_; }
     const ResultsFilter& shown() const { return *filter_; }
@@ -45,7 +47,9 @@ public:
 
 private:
     void BuildMenu();
-    void SaveCsv();
+    void SaveCsv(FileDialogState& dialog, CsvDialect dialect);
+    /// Sorts by the column of the current cell, the other way round if it is sorted by it.
+    void SortByCurrentColumn();
     void SavePdf();
     void Print();
     void UpdateChoices();
@@ -73,6 +77,7 @@ private:
     bool listedWaiting_ = false;
     FileDialogState openDialog_;
     FileDialogState csvDialog_;
+    FileDialogState spreadsheetDialog_;
     FileDialogState pdfDialog_;
 };
 

@@ -16,6 +16,7 @@
 #include "Work.h"
 #include "about.h"
 #include "controls.h"
+#include "keyboard_focus.h"
 #include "program_icon.h"
 #include "qt_toolkit.h"
 #include "radix_application.h"
@@ -181,6 +182,8 @@ void SetUpApplication(QApplication& app) {
     app.setFont(ProgramFont());
     // Russian in whatever the program and Qt's dialogs format, whatever the desktop's language.
     QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia));
+    KeepKeyboardOnWindows(app);
+    HighlightMenusForTheKeyboard(app);
 }
 
 namespace {

@@ -67,8 +67,10 @@ TAboutBox::TAboutBox(Toolkit& toolkit, QWidget* parent) : QDialog(parent), toolk
     // A lowered outer and a raised inner bevel: an etched frame.
     panel->setFrameStyle(QFrame::Box | QFrame::Sunken);
 
-    AddPicture(panel, "Image2", QStringLiteral(":/radix/banner.png"), 8, 8, 209, 41);
-    AddPicture(panel, "Image1", QStringLiteral(":/radix/icon.png"), 16, 56, 33, 33);
+    AddPicture(panel, "Image2", QStringLiteral(":/radix/banner.png"), 8, 8, 209, 41)
+        ->setAccessibleName(QStringLiteral("Radix: 255 = FF (16), 1010 + 11 = 1101 (2)"));
+    AddPicture(panel, "Image1", QStringLiteral(":/radix/icon.png"), 16, 56, 33, 33)
+        ->setAccessibleName(QStringLiteral("Значок программы"));
     AddLabel(panel, "Label1", QStringLiteral("Radix ") + kProgramVersion, 56, 56);
     auto* web = new LinkLabel(kWebAddress, panel);
     web->setObjectName("Label4");
@@ -81,6 +83,8 @@ TAboutBox::TAboutBox(Toolkit& toolkit, QWidget* parent) : QDialog(parent), toolk
 
     QPushButton* ok = AddButton(this, "OKButton", QStringLiteral("OK"), 84, 136, 75, 25);
     ok->setDefault(true);
+    // The links come before OK in the Tab order; the dialog opens on OK all the same.
+    ok->setFocus();
     connect(ok, &QPushButton::clicked, this, &QDialog::accept);
     FitTexts(this);
     ConnectGuarded(toolkit_, this, web, &LinkLabel::clicked, [this] { Label4Click(); });

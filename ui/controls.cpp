@@ -1,5 +1,6 @@
 #include "controls.h"
 
+#include <QApplication>
 #include <QDialog>
 #include <QGroupBox>
 #include <QGuiApplication>
@@ -10,9 +11,12 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
+#include <QScrollArea>
+#include <QShortcut>
 #include <QStatusBar>
 #include <QStyle>
 #include <QStyleOptionButton>
+#include <QTabWidget>
 #include <algorithm>
 
 #include "text.h"
@@ -200,6 +204,19 @@ void NameAfterLabels(QWidget* control, std::initializer_list<QString> labels) {
     control->setAccessibleName(name);
 }
 
+void NameValue(QWidget* control, const QString& caption, const QString& value) {
+    control->setAccessibleName(value.isEmpty() ? caption
+                                               : QStringLiteral("%1: %2").arg(caption, value));
+}
+
+void SetStatusText(QMainWindow* window, const QString& text) {
+    auto* panel = window->findChild<QLabel*>(QStringLiteral("XPStatusBar1Panel"));
+    if (panel == nullptr || panel->text() == text) {
+        return;
+    }
+    panel->setText(text);
+}
+
 void SetTabCycle(std::initializer_list<QWidget*> controls) {
     QWidget* previous = nullptr;
     for (QWidget* control : controls) {
@@ -207,6 +224,42 @@ void SetTabCycle(std::initializer_list<QWidget*> controls) {
             QWidget::setTabOrder(previous, control);
         }
         previous = control;
+    }
+}
+
+void AddPageKeys(QWidget* window, QTabWidget* pages) {
+    auto turn = [pages](int by) {
+        int count = pages->count();
+        if (count == 0) {
+            return;
+        }
+        QWidget* focus = QApplication::focusWidget();
+        bool onPage = focus != nullptr && pages->currentWidget()->isAncestorOf(focus);
+        pages->setCurrentIndex((pages->currentIndex() + by + count) % count);
+        if (!onPage) {
+            return;
+        }
+        QWidget* page = pages->currentWidget();
+        for (QWidget* next = page->nextInFocusChain(); next != page;
+             next = next->nextInFocusChain()) {
+            if (page->isAncestorOf(next) && (next->focusPolicy() & Qt::TabFocus) &&
+                next->isVisibleTo(page) && next->isEnabled()) {
+                next->setFocus(Qt::TabFocusReason);
+                return;
+            }
+        }
+    };
+    const std::pair<QKeySequence, int> keys[] = {
+        {QKeySequence(Qt::CTRL | Qt::Key_Tab), 1},
+        {QKeySequence(Qt::CTRL | Qt::Key_PageDown), 1},
+        {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Backtab), -1},
+        {QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Tab), -1},
+        {QKeySequence(Qt::CTRL | Qt::Key_PageUp), -1},
+    };
+    for (const auto& [key, by] : keys) {
+        auto* shortcut = new QShortcut(key, window);
+        shortcut->setContext(Qt::WindowShortcut);
+        QObject::connect(shortcut, &QShortcut::activated, window, [turn, by = by] { turn(by); });
     }
 }
 
@@ -261,17 +314,65 @@ QPoint KeptOnScreen(const QRect& outer, const QRect& available) {
     return place;
 }
 
-void PlaceOnScreen(QWidget* window, QPoint place) {
+QSize FrameAllowance() {
+    return {2 * kFrameBorder, 2 * kFrameBorder + kTitleBarHeight};
+}
+
+namespace {
+
+QScreen* ScreenAt(QPoint place) {
     QScreen* screen = QGuiApplication::screenAt(place);
-    if (screen == nullptr) {
-        screen = QGuiApplication::primaryScreen();
+    return screen != nullptr ? screen : QGuiApplication::primaryScreen();
+}
+
+// The window keeps its fixed size where it fits; where it does not, its client area goes into
+// a scrolled area no larger than the screen leaves, wider by a scroll bar where there is room.
+void ScrollWhereTooLarge(QMainWindow* window, const QSize& room) {
+    QSize size = window->size();
+    if (size.width() <= room.width() && size.height() <= room.height()) {
+        return;
     }
-    if (screen != nullptr) {
+    QWidget* client = window->takeCentralWidget();
+    int menu = window->menuBar()->sizeHint().height();
+    int status = window->statusBar() != nullptr ? window->statusBar()->sizeHint().height() : 0;
+    client->setFixedSize(size.width(), size.height() - menu - status);
+    auto* scroll = new QScrollArea;
+    scroll->setObjectName("ClientScroll");
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidget(client);
+    window->setCentralWidget(scroll);
+    int bar = scroll->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, scroll);
+    window->setFixedSize(std::min(size.width() + bar, room.width()),
+                         std::min(size.height(), room.height()));
+}
+
+}  // namespace
+
+void PlaceOnScreen(QWidget* window, QPoint place) {
+    if (QScreen* screen = ScreenAt(place)) {
+        QRect available = screen->availableGeometry();
+        if (auto* main = qobject_cast<QMainWindow*>(window)) {
+            ScrollWhereTooLarge(main, available.size() - FrameAllowance());
+        }
         // The frame the desktop adds is not known before the window is shown.
-        QSize outer = window->size() + QSize(2 * kFrameBorder, 2 * kFrameBorder + kTitleBarHeight);
-        place = KeptOnScreen(QRect(place, outer), screen->availableGeometry());
+        place = KeptOnScreen(QRect(place, window->size() + FrameAllowance()), available);
     }
     window->move(place);
+}
+
+void FitOnScreen(QWidget* window, QSize wanted, const QWidget* over) {
+    QScreen* screen = over != nullptr ? over->screen() : QGuiApplication::primaryScreen();
+    if (screen == nullptr) {
+        window->resize(wanted);
+        return;
+    }
+    QRect available = screen->availableGeometry();
+    QSize size = wanted.boundedTo(available.size() - FrameAllowance());
+    window->resize(size);
+    QRect outer(QPoint(), window->size() + FrameAllowance());
+    QRect around = over != nullptr ? over->frameGeometry() : available;
+    outer.moveCenter(around.center());
+    window->move(KeptOnScreen(outer, available));
 }
 
 void CentreOnScreen(QWidget* window) {

@@ -14,6 +14,7 @@ class QLineEdit;
 class QMainWindow;
 class QPushButton;
 class QRadioButton;
+class QTabWidget;
 class QWidget;
 
 // Makers of the controls the windows lay out by pixel, each named so tests find it.
@@ -49,9 +50,22 @@ void FitTexts(QWidget* window);
 /// "Перевод из двоичной в десятичную систему счисления: Всего" (the last one's colon dropped).
 void NameAfterLabels(QWidget* control, std::initializer_list<QString> labels);
 
+/// Names a control that shows a value after its caption and the value, as
+/// "Выполнено заданий: 10", so that a screen reader tells both; the caption alone while there
+/// is no value.
+void NameValue(QWidget* control, const QString& caption, const QString& value);
+
+/// Gives the one panel of a main window's status bar a new text.
+void SetStatusText(QMainWindow* window, const QString& text);
+
 /// Tab goes through `controls` in this order, and Shift+Tab back; the last leads to the first
 /// control of the window's chain that follows it.
 void SetTabCycle(std::initializer_list<QWidget*> controls);
+
+/// Ctrl+Tab and Ctrl+PgDn show the next page of `pages`, Ctrl+Shift+Tab and Ctrl+PgUp the one
+/// before, wherever in `window` the focus is; the focus goes with them to the page's first
+/// control unless it was on the tab bar.
+void AddPageKeys(QWidget* window, QTabWidget* pages);
 
 /// Gives a label a new text and, unless it is of fixed size, the width of that text.
 void SetLabelText(QLabel* label, const QString& text);
@@ -74,8 +88,19 @@ void SetUpMainWindow(QMainWindow* window, const char* name, const QString& statu
 QPoint KeptOnScreen(const QRect& outer, const QRect& available);
 
 /// Places a window at its fixed position, moved just enough to stay within the screen's
-/// available area (a large scale factor can leave too little room).
+/// available area (a large scale factor can leave too little room). A main window larger than
+/// that area shrinks to it and shows its controls in a scrolled area, so that each of them can
+/// still be reached.
 void PlaceOnScreen(QWidget* window, QPoint place);
+
+/// The rule for a window that can be resized: the size it asks for, but no more than the
+/// available area of the screen it opens on (its frame included), centred over `over` when
+/// given (else on the screen) and moved just enough to stay within that area.
+void FitOnScreen(QWidget* window, QSize wanted, const QWidget* over);
+
+/// The size a window's frame adds where the desktop does not say: a 3-pixel border and a
+/// 25-pixel title bar.
+QSize FrameAllowance();
 
 /// Places a window in the middle of the primary screen.
 void CentreOnScreen(QWidget* window);

@@ -1,5 +1,7 @@
 #include "help_window.h"
 
+#include <QAccessible>
+#include <QAction>
 #include <QFile>
 #include <QHBoxLayout>
 #include <QLineEdit>
@@ -11,6 +13,9 @@
 #include <QTextDocument>
 #include <QVBoxLayout>
 #include <algorithm>
+
+#include "controls.h"
+#include "help_page_accessible.h"
 
 namespace radix::ui {
 namespace {
@@ -65,6 +70,15 @@ std::vector<HelpTopic> HelpContents() {
 
 HelpBrowser::HelpBrowser(QWidget* parent) : QTextBrowser(parent) {
     setObjectName("HelpBrowser");
+    ShowAsDocumentToScreenReaders(this);
+}
+
+bool HelpBrowser::focusNextPrevChild(bool next) {
+    const bool moved = QTextBrowser::focusNextPrevChild(next);
+    if (moved && hasFocus()) {
+        emit LinkFocusMoved();
+    }
+    return moved;
 }
 
 QVariant HelpBrowser::loadResource(int type, const QUrl& name) {
@@ -77,10 +91,11 @@ QVariant HelpBrowser::loadResource(int type, const QUrl& name) {
     return QTextBrowser::loadResource(type, name);
 }
 
-HelpWindow::HelpWindow(QWidget* owner) : QWidget(owner, Qt::Window) {
+HelpWindow::HelpWindow(QWidget* owner) : QMainWindow(owner) {
+    setWindowFlag(Qt::Window);
     setObjectName("HelpWindow");
     setWindowTitle(kHelpWindowTitle);
-    resize(780, 540);
+    FitOnScreen(this, {780, 540}, owner);
 
     back_ = new QPushButton(QStringLiteral("Назад"));
     back_->setObjectName("BackButton");
@@ -128,9 +143,28 @@ HelpWindow::HelpWindow(QWidget* owner) : QWidget(owner, Qt::Window) {
     splitter->setStretchFactor(1, 1);
     splitter->setSizes({230, 550});
 
-    auto* layout = new QVBoxLayout(this);
+    auto* close = new QPushButton(QStringLiteral("Закрыть"));
+    close->setObjectName("CloseButton");
+    close->setAutoDefault(true);
+    auto* closeRow = new QHBoxLayout;
+    closeRow->addStretch();
+    closeRow->addWidget(close);
+
+    auto* client = new QWidget;
+    client->setObjectName("HelpClient");
+    setCentralWidget(client);
+    auto* layout = new QVBoxLayout(client);
     layout->addLayout(buttons);
     layout->addWidget(splitter, 1);
+    layout->addLayout(closeRow);
+
+    connect(close, &QPushButton::clicked, this, &QWidget::close);
+    auto* closeKeys = new QAction(this);
+    closeKeys->setShortcuts({QKeySequence(Qt::Key_Escape), QKeySequence(Qt::CTRL | Qt::Key_W)});
+    closeKeys->setShortcutContext(Qt::WindowShortcut);
+    addAction(closeKeys);
+    connect(closeKeys, &QAction::triggered, this, &QWidget::close);
+    connect(browser_, &HelpBrowser::LinkFocusMoved, this, [this] { AnnounceLink(); });
 
     connect(back_, &QPushButton::clicked, browser_, &QTextBrowser::backward);
     connect(forward_, &QPushButton::clicked, browser_, &QTextBrowser::forward);
@@ -187,6 +221,29 @@ void HelpWindow::Search(const QString& query) {
     if (found_->count() == 0) {
         auto* none = new QListWidgetItem(QStringLiteral("Ничего не найдено"), found_);
         none->setFlags(Qt::NoItemFlags);
+    }
+}
+
+void HelpWindow::AnnounceLink() {
+    // The keyboard's way through the links selects each one's text.
+    const QTextCursor cursor = browser_->textCursor();
+    QTextCursor firstCharacter(cursor);
+    firstCharacter.setPosition(cursor.selectionStart() + 1);
+    const QString link = cursor.hasSelection() && firstCharacter.charFormat().isAnchor()
+                             ? cursor.selectedText().simplified()
+                             : QString();
+    if (link.isEmpty() && browser_->accessibleDescription().isEmpty()) {
+        return;
+    }
+    browser_->setAccessibleDescription(link.isEmpty() ? QString()
+                                                      : QStringLiteral("Ссылка: %1").arg(link));
+    // The selection and the caret moved with the keyboard: a reader speaks the text selected.
+    if (!link.isEmpty()) {
+        QAccessibleTextSelectionEvent selected(browser_, cursor.selectionStart(),
+                                               cursor.selectionEnd());
+        QAccessible::updateAccessibility(&selected);
+        QAccessibleTextCursorEvent moved(browser_, cursor.position());
+        QAccessible::updateAccessibility(&moved);
     }
 }
 

@@ -1,8 +1,8 @@
 #pragma once
 
+#include <QMainWindow>
 #include <QString>
 #include <QTextBrowser>
-#include <QWidget>
 #include <vector>
 
 class QLineEdit;
@@ -33,10 +33,18 @@ class HelpBrowser : public QTextBrowser {
 public:
     explicit HelpBrowser(QWidget* parent = nullptr);
     QVariant loadResource(int type, const QUrl& name) override;
+
+signals:
+    /// Tab or Shift+Tab moved the keyboard to another link of the page.
+    void LinkFocusMoved();
+
+protected:
+    bool focusNextPrevChild(bool next) override;
 };
 
-/// Contents, back and forward, search over every page, and the page itself.
-class HelpWindow : public QWidget {
+/// Contents, back and forward, search over every page, and the page itself. Esc, Ctrl+W and
+/// "Закрыть" close it, so the keyboard alone leaves it where no window manager would.
+class HelpWindow : public QMainWindow {
     Q_OBJECT
 public:
     explicit HelpWindow(QWidget* owner = nullptr);
@@ -49,6 +57,8 @@ public:
 private:
     void Search(const QString& query);
     void UpdateButtons();
+    /// Tells a screen reader the link the keyboard is now on.
+    void AnnounceLink();
 
     struct Page {
         HelpTopic topic;

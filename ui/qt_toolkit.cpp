@@ -112,6 +112,12 @@ QStringList RunFileDialog(QWidget* owner, const FileDialogState& state,
     dialog.setAcceptMode(mode);
     dialog.setFileMode(fileMode);
     dialog.setOption(QFileDialog::DontConfirmOverwrite, !state.confirmOverwrite);
+    // A name typed without an extension gets that of the first filter, "*.csv" say.
+    static const QRegularExpression firstPattern(QStringLiteral("^[^|]*\\|\\*\\.(\\w+)(\\||$)"));
+    if (QRegularExpressionMatch match = firstPattern.match(state.filter);
+        match.hasMatch() && mode == QFileDialog::AcceptSave) {
+        dialog.setDefaultSuffix(match.captured(1));
+    }
     if (!state.filter.isEmpty()) {
         dialog.setNameFilters(NameFilters(state.filter));
     }

@@ -1,15 +1,15 @@
 #include "results_csv.h"
 
-#include "core/csv.h"
 #include "core/result_cells.h"
 
 namespace radix::ui {
 
 // The command line's own header and rows, so the two can never differ.
-std::string ResultsCsv(const std::vector<ResultRecord>& rows) {
-    std::string csv = CsvRecord(ResultHeader());
+std::string ResultsCsv(const std::vector<ResultRecord>& rows, CsvDialect dialect) {
+    std::string csv = dialect.byteOrderMark ? std::string(kByteOrderMark) : std::string();
+    csv += CsvRecord(ResultHeader(), dialect.separator);
     for (const ResultRecord& record : rows) {
-        AppendCsvRow(ViewOf(record), ',', csv);
+        AppendCsvRow(ViewOf(record), dialect.separator, csv);
     }
     return csv;
 }

@@ -22,28 +22,46 @@ struct Page {
     qreal padding = 0;
 };
 
+// Each column as wide as its widest text, the heading in bold included. Where the page is too
+// narrow, the columns give up room beyond their headings first, so every heading stays whole.
 std::vector<qreal> ColumnWidths(const QAbstractItemModel& table, const QFontMetricsF& metrics,
-                                qreal available, qreal padding) {
+                                const QFontMetricsF& headingMetrics, qreal available,
+                                qreal padding) {
     int columns = table.columnCount();
     std::vector<qreal> widths(static_cast<size_t>(columns), 0);
+    std::vector<qreal> headings(static_cast<size_t>(columns), 0);
     int rows = std::min(table.rowCount(), kMeasuredRows);
     for (int column = 0; column < columns; ++column) {
-        qreal width =
-            metrics.horizontalAdvance(table.headerData(column, Qt::Horizontal).toString());
+        qreal heading =
+            headingMetrics.horizontalAdvance(table.headerData(column, Qt::Horizontal).toString()) +
+            2 * padding;
+        qreal width = heading;
         for (int row = 0; row < rows; ++row) {
             width = std::max(width,
-                             metrics.horizontalAdvance(table.index(row, column).data().toString()));
+                             metrics.horizontalAdvance(table.index(row, column).data().toString()) +
+                                 2 * padding);
         }
-        widths[static_cast<size_t>(column)] = width + 2 * padding;
+        headings[static_cast<size_t>(column)] = heading;
+        widths[static_cast<size_t>(column)] = width;
     }
     qreal total = 0;
-    for (qreal width : widths) {
-        total += width;
+    qreal headingTotal = 0;
+    for (size_t column = 0; column < widths.size(); ++column) {
+        total += widths[column];
+        headingTotal += headings[column];
     }
-    if (total > available) {
-        for (qreal& width : widths) {
-            width *= available / total;
+    if (total <= available) {
+        return widths;
+    }
+    if (headingTotal < available) {
+        qreal share = (available - headingTotal) / (total - headingTotal);
+        for (size_t column = 0; column < widths.size(); ++column) {
+            widths[column] = headings[column] + (widths[column] - headings[column]) * share;
         }
+        return widths;
+    }
+    for (qreal& width : widths) {
+        width *= available / total;
     }
     return widths;
 }
@@ -106,7 +124,9 @@ int PrintResults(QPrinter& printer, const ResultsPrintout& printout) {
 
     const QAbstractItemModel& table = *printout.table;
     int columns = table.columnCount();
-    std::vector<qreal> widths = ColumnWidths(table, metrics, page.area.width(), page.padding);
+    QFontMetricsF boldMetrics(bold, &printer);
+    std::vector<qreal> widths =
+        ColumnWidths(table, metrics, boldMetrics, page.area.width(), page.padding);
     std::vector<QString> header(static_cast<size_t>(columns));
     std::vector<bool> right(static_cast<size_t>(columns));
     for (int column = 0; column < columns; ++column) {
@@ -138,7 +158,7 @@ int PrintResults(QPrinter& printer, const ResultsPrintout& printout) {
     };
     auto drawHeader = [&] {
         painter.setFont(bold);
-        DrawRow(painter, metrics, widths, y, page, header, right);
+        DrawRow(painter, boldMetrics, widths, y, page, header, right);
         painter.setFont(font);
         y += page.lineHeight;
         painter.drawLine(QPointF(page.area.left(), y), QPointF(page.area.right(), y));

@@ -24,6 +24,9 @@ public:
     virtual void OpenFiles(const std::vector<HostPath>& files) = 0;
     /// Asks for result files to add, as "Открыть..." does.
     virtual void AskForFiles() = 0;
+    /// The same where the result file expected is not there: the dialog says so and opens
+    /// in that file's folder.
+    virtual void AskForMissingFile(const QString& expected) = 0;
 
 protected:
     ~ResultsWindow() = default;

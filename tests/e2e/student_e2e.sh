@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # A student's whole road through the real program, driven from outside as a person would:
 # the mode dialog, the student's data, a work whose answers are all "0", every task answered,
-# leaving with "Выход", and the bytes of the result file.
+# leaving with "Выход", and the bytes of the result file. Every window is driven by keys alone
+# and is never given the focus from outside: with no window manager, each must take the
+# keyboard itself when it opens and when the dialog over it closes.
 # Usage: student_e2e.sh RADIX_BINARY WORK_FOLDER
 set -euo pipefail
 radix=$(realpath "$1")
@@ -25,7 +27,8 @@ start_program "$radix"
 
 title="Системы счисления: перевод и вычисления"
 
-mode=$(find_window "Выберите режим работы")
+mode=$(wait_window "Выберите режим работы")
+expect_focus "$mode" "Выберите режим работы"
 screenshot 1-mode-dialog
 # The program's icon comes a moment after its first window, at every size it is drawn at.
 icon_sizes() {
@@ -40,7 +43,8 @@ done
     fail "the mode dialog's icon comes at the sizes \"$(icon_sizes "$mode")\", not 16 to 256"
 key Return
 
-find_window "Параметры" >/dev/null
+parameters=$(wait_window "Параметры")
+expect_focus "$parameters" "Параметры"
 type_text "Иванов"
 key Tab
 type_text "Иван"
@@ -49,13 +53,15 @@ type_text "7А"
 screenshot 2-parameters
 key Return
 
-find_window "Выберите проверочную работу" >/dev/null
+dialog=$(wait_window "Выберите проверочную работу")
+expect_focus "$dialog" "Выберите проверочную работу"
 sleep 0.5
 type_text "$work/zeros.exm"
 screenshot 3-open-dialog
 key Return
 
-find_window "$title" >/dev/null
+student=$(wait_window "$title")
+expect_focus "$student" "$title"
 screenshot 4-first-task
 for _ in 1 2 3; do
     type_text "0"
@@ -68,7 +74,8 @@ screenshot 5-end-of-work
 
 # To "Выход" (answer field, "Ввод", "Выход") and press it.
 key Tab Tab space
-find_window "Уверены?" >/dev/null
+question=$(wait_window "Уверены?")
+expect_focus "$question" "Уверены?"
 screenshot 6-exit-question
 key Return
 

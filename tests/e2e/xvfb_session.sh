@@ -11,18 +11,19 @@ fail() {
     exit 1
 }
 
-# Starts the X server, and makes sure it goes when the script ends in any way: an EXIT trap,
+# Starts the X server (of the size $1, 1024x768 unless given), and makes sure it goes when
+# the script ends in any way: an EXIT trap,
 # signals turned into an exit (bash runs no EXIT trap when a signal ends it), and a watchdog
 # for a script killed outright (SIGKILL at a test's time-out).
 start_xvfb() {
-    local fd_file
+    local fd_file size=${1:-1024x768}
     trap stop_all EXIT
     trap 'exit 1' INT TERM HUP
     fd_file=$(mktemp)
     # -noreset: by default the server resets whenever its last client leaves, and a program
     # started at that moment is refused ("could not connect to display"), as one started just
     # after the one before it ended was on a loaded machine.
-    Xvfb -displayfd 3 -noreset -screen 0 1024x768x24 -nolisten tcp 3>"$fd_file" 2>/dev/null &
+    Xvfb -displayfd 3 -noreset -screen 0 "${size}x24" -nolisten tcp 3>"$fd_file" 2>/dev/null &
     xvfb_pid=$!
     for _ in $(seq 100); do
         [ -s "$fd_file" ] && break
@@ -101,9 +102,9 @@ windows_named() {
     return 0
 }
 
-# Waits for a visible window whose caption is exactly $1, gives it the focus, and prints its
-# id.
-find_window() {
+# Waits for a visible window whose caption is exactly $1 and prints its id, leaving the focus
+# where the program put it.
+wait_window() {
     local caption=$1 id=""
     for _ in $(seq 150); do
         id=$(windows_named "$caption" | tail -n1)
@@ -111,9 +112,28 @@ find_window() {
         sleep 0.1
     done
     [ -n "$id" ] || fail "no window captioned \"$caption\""
+    echo "$id"
+}
+
+# The same, and gives the window the focus.
+find_window() {
+    local id
+    id=$(wait_window "$1") || exit 1
     xdotool windowfocus --sync "$id"
     sleep 0.2
     echo "$id"
+}
+
+# Fails unless the window $1 (captioned $2) has the keyboard: without a window manager only
+# the program itself can have given it.
+expect_focus() {
+    local focused=""
+    for _ in $(seq 30); do
+        focused=$(xdotool getwindowfocus 2>/dev/null || true)
+        [ "$focused" = "$1" ] && return 0
+        sleep 0.1
+    done
+    fail "the window \"$2\" does not have the keyboard (it is on $focused)"
 }
 
 # Waits for a visible window that is none of the windows given (a file dialog, whose caption

@@ -164,8 +164,8 @@ TEST_F(AdminLayoutTest, PagesAndTheirFieldsSitWhereTheLayoutPutsThem) {
     } cases[] = {
         {1, 0, {56, 36, 49, 21}},    {2, 0, {248, 36, 57, 21}},   {11, 0, {56, 276, 49, 21}},
         {12, 0, {248, 276, 57, 21}}, {13, 1, {72, 20, 49, 21}},   {14, 1, {264, 20, 57, 21}},
-        {29, 1, {72, 340, 49, 21}},  {30, 1, {264, 340, 57, 21}}, {31, 2, {240, 64, 65, 21}},
-        {34, 2, {240, 184, 65, 21}}, {35, 3, {112, 72, 121, 21}},
+        {29, 1, {72, 340, 49, 21}},  {30, 1, {264, 340, 57, 21}}, {31, 2, {296, 64, 57, 21}},
+        {34, 2, {296, 184, 57, 21}}, {35, 3, {112, 72, 121, 21}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.field);
@@ -223,13 +223,13 @@ TEST_F(AdminLayoutTest, RowCaptions) {
         QRect geometry;
         QString text;
     } rows[] = {
-        {{24, 64, 209, 25},
+        {{24, 64, 265, 25},
          "Оценка \"5\" (\"Отлично\") ставится, если правильных ответов не меньше, чем"},
-        {{24, 104, 209, 25},
+        {{24, 104, 265, 25},
          "Оценка \"4\" (\"Хорошо\") ставится, если правильных ответов не меньше, чем"},
-        {{24, 144, 209, 25},
+        {{24, 144, 265, 25},
          "Оценка \"3\" (\"Удовлетворительно\") ставится, если правильных ответов не меньше, чем"},
-        {{24, 184, 209, 25},
+        {{24, 184, 265, 25},
          "Оценка \"2\" (\"Неудовлетворительно\") ставится, если правильных ответов не меньше, "
          "чем"},
         {{24, 224, 281, 25}, "В остальных случаях ставится оценка \"1\" (\"Плохо\")"},
@@ -404,7 +404,9 @@ TEST_F(AdminTest, ContextMenuPasteIsCutToTheLength) {
     ASSERT_NE(menu, nullptr);
     QAction* paste = nullptr;
     for (QAction* action : menu->actions()) {
-        if (action->text().startsWith("&Paste")) {
+        // By its shortcut: its words depend on whether Qt's Russian has been loaded.
+        if (action->text().section('\t', 1) ==
+            QKeySequence(QKeySequence::Paste).toString(QKeySequence::NativeText)) {
             paste = action;
         }
     }

@@ -4,12 +4,14 @@
 // accessible names and the Tab cycle. A new window is added to the walk in windows_test.cpp.
 
 #include <QAbstractButton>
+#include <QAbstractScrollArea>
 #include <QAccessible>
 #include <QApplication>
 #include <QGroupBox>
 #include <QLabel>
 #include <QMenuBar>
 #include <QPushButton>
+#include <QStyleOptionGroupBox>
 #include <QTabBar>
 #include <QTest>
 #include <QWidget>
@@ -43,8 +45,57 @@ inline QString ShownText(const QWidget* widget) {
     return {};
 }
 
-/// Every control of `window` that is shown and does not show its whole text, and every pair
-/// of sibling controls that overlap (a group box or frame may hold a sibling wholly).
+/// Where a control's text is drawn, in its parent's coordinates: a label's text as aligned in
+/// its contents, a group box's title, a button's face; empty for a control without text.
+inline QRect TextRect(QWidget* widget) {
+    if (auto* label = qobject_cast<QLabel*>(widget)) {
+        if (label->text().isEmpty() || !label->pixmap().isNull()) {
+            return {};
+        }
+        const int flags = int(label->alignment()) | (label->wordWrap() ? Qt::TextWordWrap : 0);
+        return label->fontMetrics()
+            .boundingRect(label->contentsRect(), flags, label->text())
+            .translated(label->pos());
+    }
+    if (auto* box = qobject_cast<QGroupBox*>(widget)) {
+        QStyleOptionGroupBox option;
+        option.initFrom(box);
+        option.text = box->title();
+        option.lineWidth = 1;
+        option.subControls = QStyle::SC_GroupBoxFrame | QStyle::SC_GroupBoxLabel;
+        return box->style()
+            ->subControlRect(QStyle::CC_GroupBox, &option, QStyle::SC_GroupBoxLabel, box)
+            .translated(box->pos());
+    }
+    if (qobject_cast<QAbstractButton*>(widget) != nullptr && !ShownText(widget).isEmpty()) {
+        return widget->geometry();
+    }
+    return {};
+}
+
+/// The area within a group box's or a frame's lines where texts may go, in its own
+/// coordinates; empty for other controls.
+inline QRect InsideFrameLines(QWidget* widget) {
+    if (auto* box = qobject_cast<QGroupBox*>(widget)) {
+        QStyleOptionGroupBox option;
+        option.initFrom(box);
+        option.text = box->title();
+        option.lineWidth = 1;
+        option.subControls = QStyle::SC_GroupBoxFrame | QStyle::SC_GroupBoxLabel;
+        return box->style()->subControlRect(QStyle::CC_GroupBox, &option,
+                                            QStyle::SC_GroupBoxContents, box);
+    }
+    auto* frame = qobject_cast<QFrame*>(widget);
+    if (frame != nullptr && qobject_cast<QLabel*>(widget) == nullptr &&
+        qobject_cast<QAbstractScrollArea*>(widget) == nullptr && frame->frameWidth() > 0) {
+        return frame->contentsRect();
+    }
+    return {};
+}
+
+/// Every control of `window` that is shown and does not show its whole text, every pair
+/// of sibling controls that overlap (a group box or frame may hold a sibling wholly), every
+/// text that meets a group box's or frame's lines, and every two sibling texts that meet.
 inline QStringList LayoutProblems(QWidget* window) {
     QStringList problems;
     auto shown = [window](const QWidget* widget) {
@@ -126,6 +177,24 @@ inline QStringList LayoutProblems(QWidget* window) {
                 };
                 if (a.intersects(b) && !frames(children[i], a, b) && !frames(children[j], b, a)) {
                     problems << Describe(children[i]) + " overlaps " + Describe(children[j]);
+                }
+                // Texts that run on into each other read as one: three pixels apart at least.
+                QRect textA = TextRect(children[i]);
+                QRect textB = TextRect(children[j]);
+                if (!textA.isEmpty() && !textB.isEmpty() &&
+                    textA.adjusted(-3, -3, 3, 3).intersects(textB)) {
+                    problems << "the text of " + Describe(children[i]) + " meets that of " +
+                                    Describe(children[j]);
+                }
+            }
+        }
+        // Texts inside a frame stay off its lines.
+        if (QRect inside = InsideFrameLines(widget); !inside.isEmpty()) {
+            for (QWidget* child : children) {
+                QRect text = TextRect(child);
+                if (!text.isEmpty() && !inside.contains(text)) {
+                    problems << "the text of " + Describe(child) + " meets the lines of " +
+                                    Describe(widget);
                 }
             }
         }

@@ -10,6 +10,7 @@
 #include "program_fixture.h"
 #include "ui/Admin.h"
 #include "ui/Razbor.h"
+#include "ui/Results.h"
 #include "ui/about.h"
 #include "ui/help_window.h"
 #include "ui/qt_toolkit.h"
@@ -193,7 +194,8 @@ TEST_F(WindowsTest, TabGoesRoundInOrderAndShiftTabBack) {
         {"administration window", adminPage(13, 30), 1},
         {"administration window", adminPage(31, 34), 2},
         {"administration window", adminPage(35, 35), 3},
-        {"About", {"OKButton"}},
+        // The links of the About window take the focus too.
+        {"About", {"OKButton", "Label4", "Label2"}},
         {"review", {"ListView1", "Memo1", "Button1"}},
     };
     std::vector<Window> all = AllWindows();
@@ -232,7 +234,8 @@ TEST_F(WindowsTest, TabGoesRoundTheHelpWindowAndThroughThePagesLinks) {
     BuildWindows();
     QWidget* shown = Shown(ShowHelpWindow(windows->form2()));
     ASSERT_NE(QApplication::focusWidget(), nullptr);
-    const QStringList cycle = {"HomeButton", "HelpTabs/QTabBar", "ContentsList", "HelpBrowser"};
+    const QStringList cycle = {"HomeButton", "HelpTabs/QTabBar", "ContentsList", "HelpBrowser",
+                               "CloseButton"};
     EXPECT_EQ(testing::Describe(QApplication::focusWidget()), cycle.front());
     // The stops met from the focus on, each once however many links it has.
     auto stops = [&](Qt::Key key) {
@@ -248,8 +251,9 @@ TEST_F(WindowsTest, TabGoesRoundTheHelpWindowAndThroughThePagesLinks) {
     };
     EXPECT_EQ(stops(Qt::Key_Tab), cycle + QStringList{cycle.front()});
     shown->findChild<QWidget*>("HomeButton")->setFocus();
-    EXPECT_EQ(stops(Qt::Key_Backtab), (QStringList{"HomeButton", "HelpBrowser", "ContentsList",
-                                                   "HelpTabs/QTabBar", "HomeButton"}));
+    EXPECT_EQ(stops(Qt::Key_Backtab),
+              (QStringList{"HomeButton", "CloseButton", "HelpBrowser", "ContentsList",
+                           "HelpTabs/QTabBar", "HomeButton"}));
 }
 
 TEST(KeptOnScreenTest, MovedJustEnoughToStayWithinTheArea) {
@@ -294,6 +298,59 @@ TEST_F(WindowsTest, MainWindowsStayWithinTheScreen) {
     if (windows->form2()->screen()->availableGeometry().height() >= 800) {
         EXPECT_EQ(windows->form2()->pos(), QPoint(167, 112));
         EXPECT_EQ(form1()->pos(), QPoint(194, 116));
+    }
+}
+
+// Run by CTest on screens of 800 x 600 and 1024 x 768, and at a scale factor of 2 on 1280 x
+// 1024: every window, frame included, lies within the screen's available area, and a window
+// that has an owner opens over it.
+TEST_F(WindowsTest, EveryWindowFitsTheScreenItOpensOn) {
+    std::vector<Window> all = AllWindows();
+    all.push_back({"results window", [](WindowsTest& t) {
+                       QWidget* owner = t.Shown(t.windows->form2());
+                       auto* results = new TResultsForm(t.toolkit, t.toolkit, owner);
+                       results->setAttribute(Qt::WA_DeleteOnClose);
+                       return t.Shown(results);
+                   }});
+    for (const Window& window : all) {
+        SCOPED_TRACE(window.name);
+        BuildWindows();
+        QWidget* shown = window.open(*this);
+        QCoreApplication::processEvents();
+        const QRect available = shown->screen()->availableGeometry();
+        const QRect outer(shown->pos(), shown->size() + FrameAllowance());
+        EXPECT_TRUE(available.contains(outer))
+            << outer.x() << "," << outer.y() << " " << outer.width() << "x" << outer.height()
+            << " in " << available.width() << "x" << available.height();
+        QWidget* owner = shown->parentWidget();
+        if (owner != nullptr && owner->isVisible()) {
+            EXPECT_TRUE(outer.intersects(owner->frameGeometry()));
+        }
+        shown->hide();
+    }
+}
+
+// However small the screen leaves the administration window, Tab brings each field and the
+// button of each page into view.
+TEST_F(WindowsTest, EveryAdministrationFieldIsInViewWhenFocusedOnTheScreen) {
+    QWidget* window = Shown(windows->form2());
+    auto* pages = Find<QTabWidget>(window, "XPPageControl1");
+    const int firstFields[] = {1, 13, 31, 35};
+    const int lastFields[] = {12, 30, 34, 35};
+    for (int page = 0; page < pages->count(); ++page) {
+        SCOPED_TRACE(page);
+        pages->setCurrentIndex(page);
+        Find(window, QStringLiteral("Edit%1").arg(firstFields[page]).toLatin1())
+            ->setFocus(Qt::TabFocusReason);
+        for (int step = firstFields[page]; step <= lastFields[page] + 1; ++step) {
+            QWidget* focus = QApplication::focusWidget();
+            ASSERT_NE(focus, nullptr);
+            SCOPED_TRACE(testing::Describe(focus).toStdString());
+            EXPECT_EQ(focus->visibleRegion(), QRegion(focus->rect()));
+            const QRect place(focus->mapTo(window, QPoint()), focus->size());
+            EXPECT_TRUE(window->rect().contains(place));
+            QTest::keyClick(focus, Qt::Key_Tab);
+        }
     }
 }
 
