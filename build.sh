@@ -16,7 +16,8 @@ test_packages=("${program_packages[@]}" clang libclang-rt-14-dev libgtest-dev li
     desktop-file-utils time groff-base)
 # pdftotext reads the printed variants and results back, with the places of their texts.
 test_packages+=(poppler-utils)
-test_packages+=(samba gvfs-backends gvfs-fuse libglib2.0-bin dbus openssh-server sshfs fuse3)
+# The share checks serve and mount shares of their own; ss (iproute2) finds them free ports.
+test_packages+=(samba gvfs-backends gvfs-fuse libglib2.0-bin dbus openssh-server sshfs fuse3 iproute2)
 package_packages=("${program_packages[@]}" dpkg-dev file)
 
 install_missing() {
