@@ -121,29 +121,6 @@ private:
     std::int64_t linesBefore_;
 };
 
-// Opens without waiting for a writer, and refuses what is not a regular file: a FIFO put in
-// the file's place, with a writer that keeps it open, would keep a reading waiting for ever.
-bool OpenRegular(const HostPath& path, UniqueFd& file, struct stat& info, FileFailure& failure) {
-    if (path.bytes().find('\0') != std::string::npos) {
-        failure = FileFailure::Refused(FileRefusal::NulInName);
-        return false;
-    }
-    file = UniqueFd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
-    if (!file.valid() || ::fstat(file.get(), &info) != 0) {
-        failure = FileFailure::System(errno);
-        return false;
-    }
-    if (S_ISDIR(info.st_mode)) {
-        failure = FileFailure::System(EISDIR);
-        return false;
-    }
-    if (!S_ISREG(info.st_mode)) {
-        failure = FileFailure::Refused(FileRefusal::NotARegularFile);
-        return false;
-    }
-    return true;
-}
-
 // Takes the file's shared lock, trying again while another program holds it. The lock is the
 // process's: the core's reader, opening the file again, is granted it at once.
 bool WaitForLock(int fd, ReadingProgress& progress, FileFailure& failure) {
@@ -287,7 +264,7 @@ ReadingOutcome ReadResultFileFrom(const HostPath& path, const std::optional<Resu
     ReadingOutcome outcome;
     UniqueFd file;
     struct stat info {};
-    if (!OpenRegular(path, file, info, outcome.failure)) {
+    if (!OpenResultFileForReading(path, file, info, outcome.failure)) {
         // What is there instead, if anything, for the window to see when it changes.
         int error = 0;
         StampOf(path, outcome.stamp, error);

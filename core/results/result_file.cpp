@@ -26,30 +26,10 @@ constexpr std::size_t kReadChunk = 64 * 1024;
 // Each worker holds a few batches and a read buffer; more than this many bring little.
 constexpr unsigned kMostWorkers = 6;
 
-// Opens without waiting for a writer, and refuses at once what is not a regular file: a FIFO
-// may wait for a writer without end, or be held open by one that never ends; a device such as
-// /dev/zero never ends.
+// Waits for the shared lock a few seconds; the descriptor blocks again, for the reading.
 bool OpenForReading(const HostPath& path, UniqueFd& file, FileFailure& failure) {
-    if (path.bytes().find('\0') != std::string::npos) {
-        failure = FileFailure::Refused(FileRefusal::NulInName);
-        return false;
-    }
-    file = UniqueFd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
-    if (!file.valid()) {
-        failure = FileFailure::System(errno);
-        return false;
-    }
     struct stat info {};
-    if (::fstat(file.get(), &info) != 0) {
-        failure = FileFailure::System(errno);
-        return false;
-    }
-    if (S_ISDIR(info.st_mode)) {
-        failure = FileFailure::System(EISDIR);
-        return false;
-    }
-    if (!S_ISREG(info.st_mode)) {
-        failure = FileFailure::Refused(FileRefusal::NotARegularFile);
+    if (!OpenResultFileForReading(path, file, info, failure)) {
         return false;
     }
     int flags = ::fcntl(file.get(), F_GETFL);
@@ -185,6 +165,31 @@ void ParseResultTextInPieces(std::string_view bytes, std::size_t pieceSize,
         bytes.remove_prefix(size);
     }
     parser.Finish();
+}
+
+// Opens without waiting for a writer, and refuses at once what is not a regular file: a FIFO
+// may wait for a writer without end, or be held open by one that never ends; a device such as
+// /dev/zero never ends.
+bool OpenResultFileForReading(const HostPath& path, UniqueFd& file, struct stat& info,
+                              FileFailure& failure) {
+    if (path.bytes().find('\0') != std::string::npos) {
+        failure = FileFailure::Refused(FileRefusal::NulInName);
+        return false;
+    }
+    file = UniqueFd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+    if (!file.valid() || ::fstat(file.get(), &info) != 0) {
+        failure = FileFailure::System(errno);
+        return false;
+    }
+    if (S_ISDIR(info.st_mode)) {
+        failure = FileFailure::System(EISDIR);
+        return false;
+    }
+    if (!S_ISREG(info.st_mode)) {
+        failure = FileFailure::Refused(FileRefusal::NotARegularFile);
+        return false;
+    }
+    return true;
 }
 
 bool ReadResultFile(const HostPath& path, ResultFileVisitor& visitor, FileFailure& failure,

@@ -4,8 +4,11 @@
 #include <cstdint>
 #include <string_view>
 
+#include <sys/stat.h>
+
 #include "core/file_failure.h"
 #include "core/host_path.h"
+#include "core/posix_file.h"
 #include "core/results/result_record.h"
 
 // Reading back the report blocks the program appends to a result file: the one way in for
@@ -31,6 +34,12 @@ void ParseResultText(std::string_view bytes, ResultFileVisitor& visitor);
 /// cuts it; for tests of lines and blocks cut by the read buffer's end.
 void ParseResultTextInPieces(std::string_view bytes, std::size_t pieceSize,
                              ResultFileVisitor& visitor);
+
+/// Opens the result file named by `path` for reading, without waiting and left non-blocking,
+/// and gives its `info`. Only a regular file is opened: a FIFO (with a writer or without), a
+/// socket or a device is refused at once, a folder gives EISDIR, a NUL in the name is refused.
+bool OpenResultFileForReading(const HostPath& path, UniqueFd& file, struct stat& info,
+                              FileFailure& failure);
 
 /// Reads the result file named by `path` in bounded memory, under a shared fcntl read lock
 /// (waiting a few seconds for a writer; unlocked where locks are unsupported), so a block being
