@@ -126,11 +126,16 @@ void ResultTable::WriteHeld() {
     held_.clear();
     held_.shrink_to_fit();
     Flush();
+    // The widths are set from here on: rows may be written elsewhere.
+    ready_.store(true, std::memory_order_release);
 }
 
-void ResultTable::AppendRow(const ResultRecordView& record) {
-    // Room for the row at its longest, made once: the gaps, the texts, their padding and the
-    // counts with theirs. Cut to what was written at the end.
+bool ResultTable::Ready() const {
+    return ready_.load(std::memory_order_acquire);
+}
+
+std::size_t ResultTable::MostRowBytes(const ResultRecordView& record) const {
+    // The row at its longest: the gaps, the texts, their padding and the counts with theirs.
     std::size_t most = 2 * (kColumns - 1) + 3 * kMostDigits + 1 + kBlanksSlack;
     for (std::size_t column = 0; column < kColumns; ++column) {
         most += widths_[column];
@@ -138,7 +143,10 @@ void ResultTable::AppendRow(const ResultRecordView& record) {
             most += kMostBytesPerByte * TextOf(record, column).size();
         }
     }
-    char* at = Room(most);
+    return most;
+}
+
+char* ResultTable::WriteRow(const ResultRecordView& record, char* at) const {
     for (std::size_t column = 0; column < 4; ++column) {
         if (column > 0) {
             at = Blanks(at, 2);
@@ -162,7 +170,17 @@ void ResultTable::AppendRow(const ResultRecordView& record) {
         at += digits.size();
     }
     *at++ = '\n';
-    used_ = static_cast<std::size_t>(at - text_.data());
+    return at;
+}
+
+void ResultTable::AppendRow(const ResultRecordView& record) {
+    // Room made once for the row at its longest, cut to what was written.
+    used_ = static_cast<std::size_t>(WriteRow(record, Room(MostRowBytes(record))) - text_.data());
+}
+
+void ResultTable::AddRows(std::string_view rows) {
+    Flush();
+    out_.write(rows.data(), static_cast<std::streamsize>(rows.size()));
 }
 
 char* ResultTable::Room(std::size_t most) {
