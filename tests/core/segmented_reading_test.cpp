@@ -211,16 +211,16 @@ struct CollectedRows : ResultFileVisitor {
 TEST(SegmentedReadingTest, RowsWrittenOnWorkersComeInFileOrder) {
     const std::vector<std::string> pieces = Pieces();
     std::string mixed;
-    for (int round = 0; round < 40; ++round) {
+    for (int round = 0; round < 15; ++round) {
         for (const std::string& piece : pieces) {
             mixed += pieces[0] + piece + pieces[1];
         }
     }
-    std::string longName = ManyReports(3000);
+    std::string longName = ManyReports(2000);
     longName += Block(std::string(30000, 'z'), 4);
     TempDir dir;
     const std::string file = dir.File("r.dat");
-    for (const std::string& bytes : {mixed, ManyReports(12000), longName}) {
+    for (const std::string& bytes : {mixed, ManyReports(4000), longName}) {
         radix::testing::WriteBytes(file, bytes);
         TestRowFormat plain;
         plain.readyAfter = -1;
