@@ -163,11 +163,11 @@ char* WriteThrough(const ByteTable& table, std::string_view cp1251, char* at,
     return at;
 }
 
-// Whether any of the eight bytes is `byte`.
-bool HasByte(std::uint64_t eight, char byte) {
+// Not zero when any of the eight bytes is `byte`.
+std::uint64_t FindsByte(std::uint64_t eight, char byte) {
     constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
     const std::uint64_t same = eight ^ (kOnes * static_cast<unsigned char>(byte));
-    return ((same - kOnes) & ~same & kHighBits) != 0;
+    return (same - kOnes) & ~same & kHighBits;
 }
 
 const ByteTable& TerminalTable() {
@@ -248,7 +248,7 @@ char* WriteCsvText(std::string_view cp1251, char separator, char* at, bool& need
         std::uint64_t eight;
         std::memcpy(&eight, in, 8);
         if (AllPrintableAscii(eight)) {
-            special |= HasByte(eight, separator) | HasByte(eight, '"');
+            special |= (FindsByte(eight, separator) | FindsByte(eight, '"')) != 0;
             std::memcpy(at, in, 8);
             at += 8;
             in += 8;
