@@ -25,11 +25,18 @@ void ResultBatchQueue::GiveEmpty(ResultBatch* batch) {
 }
 
 void ResultBatchQueue::GiveFull(ResultBatch* batch) {
+    bool wake = false;
     {
         std::lock_guard<std::mutex> hold(mutex_);
         full_.push_back(batch);
+        // The taker, who passes a batch on much faster than it fills, is woken for two at a
+        // time: a thread's sleep and wake cost more than the rows. It is woken for one when no
+        // other follows soon: the last, or when the filler will wait for an empty batch.
+        wake = full_.size() >= 2 || batch->last || empty_.empty();
     }
-    changed_.notify_all();
+    if (wake) {
+        changed_.notify_all();
+    }
 }
 
 ResultBatch* ResultBatchQueue::TakeEmpty() {
