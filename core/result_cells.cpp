@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <charconv>
 #include <cstdint>
 #include <cstdio>
@@ -67,16 +68,49 @@ ByteTable MakeTable(Escaped escapes) {
     return table;
 }
 
+constexpr std::uint64_t kHighBits = 0x8080808080808080ULL;
+// The letters' shortcut below puts bytes in the order a little-endian load gives them.
+constexpr bool kLittleEndian = std::endian::native == std::endian::little;
+
 // Whether the eight bytes are all printable ASCII (blank to "~"), the same in both code pages
 // and never escaped: most of a file name is, and is copied eight bytes at a time.
 bool AllPrintableAscii(std::uint64_t eight) {
     constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
-    constexpr std::uint64_t kHighBits = 0x8080808080808080ULL;
     // Bytes below 0x20, and bytes equal to 0x7F, set their high bit in these.
     const std::uint64_t belowBlank = (eight - 0x20 * kOnes) & ~eight;
     const std::uint64_t del = eight ^ (0x7F * kOnes);
     const std::uint64_t isDel = (del - kOnes) & ~del;
     return ((eight | belowBlank | isDel) & kHighBits) == 0;
+}
+
+// The four bytes of a 32-bit value spread to every other byte: 0xDDCCBBAA gives
+// 0x00DD00CC00BB00AA.
+std::uint64_t Spread(std::uint64_t four) {
+    four = (four | four << 16) & 0x0000FFFF0000FFFFULL;
+    return (four | four << 8) & 0x00FF00FF00FF00FFULL;
+}
+
+// Whether each of the bytes is a Russian letter of "А" to "я" (0xC0 to 0xFF), whose UTF-8 is
+// two bytes worked out from it: D0 and the byte less 0x30, or D1 and less 0x70 from "р"
+// (0xF0) on. Most of a name is such letters, written here four or eight at a time.
+bool AllLetters(std::uint64_t bytes, std::uint64_t highBits) {
+    return (bytes & bytes << 1 & highBits) == highBits;
+}
+
+// Writes the UTF-8 of the eight (or, with the high half 0, four) letters in `bytes`.
+char* WriteLetters(std::uint64_t bytes, std::size_t count, char* at) {
+    constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
+    // One in each byte from "р" on: its four high bits set.
+    const std::uint64_t fromEr = (bytes & bytes << 1 & bytes << 2 & bytes << 3 & kHighBits) >> 7;
+    const std::uint64_t lead = 0xD0 * kOnes + fromEr;
+    const std::uint64_t trail = bytes - 0x30 * kOnes - (fromEr << 6);
+    const std::uint64_t low = Spread(lead & 0xFFFFFFFF) | Spread(trail & 0xFFFFFFFF) << 8;
+    std::memcpy(at, &low, 8);
+    if (count == 8) {
+        const std::uint64_t high = Spread(lead >> 32) | Spread(trail >> 32) << 8;
+        std::memcpy(at + 8, &high, 8);
+    }
+    return at + 2 * count;
 }
 
 char* WriteThrough(const ByteTable& table, std::string_view cp1251, char* at,
@@ -103,8 +137,23 @@ char* WriteThrough(const ByteTable& table, std::string_view cp1251, char* at,
             counted += 8;
             continue;
         }
+        if (kLittleEndian && AllLetters(eight, kHighBits)) {
+            at = WriteLetters(eight, 8, at);
+            in += 8;
+            counted += 8;
+            continue;
+        }
         for (int byte = 0; byte < 8; ++byte) {
             one();
+        }
+    }
+    if (end - in >= 4) {
+        std::uint32_t four;
+        std::memcpy(&four, in, 4);
+        if (kLittleEndian && AllLetters(four, kHighBits & 0xFFFFFFFF)) {
+            at = WriteLetters(four, 4, at);
+            in += 4;
+            counted += 4;
         }
     }
     while (in != end) {
@@ -114,12 +163,11 @@ char* WriteThrough(const ByteTable& table, std::string_view cp1251, char* at,
     return at;
 }
 
-// Whether any of the eight bytes is `byte`.
-bool HasByte(std::uint64_t eight, char byte) {
+// Not zero when any of the eight bytes is `byte`.
+std::uint64_t FindsByte(std::uint64_t eight, char byte) {
     constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
-    constexpr std::uint64_t kHighBits = 0x8080808080808080ULL;
     const std::uint64_t same = eight ^ (kOnes * static_cast<unsigned char>(byte));
-    return ((same - kOnes) & ~same & kHighBits) != 0;
+    return (same - kOnes) & ~same & kHighBits;
 }
 
 const ByteTable& TerminalTable() {
@@ -200,14 +248,27 @@ char* WriteCsvText(std::string_view cp1251, char separator, char* at, bool& need
         std::uint64_t eight;
         std::memcpy(&eight, in, 8);
         if (AllPrintableAscii(eight)) {
-            special = special || HasByte(eight, separator) || HasByte(eight, '"');
+            special |= (FindsByte(eight, separator) | FindsByte(eight, '"')) != 0;
             std::memcpy(at, in, 8);
             at += 8;
             in += 8;
             continue;
         }
+        if (kLittleEndian && AllLetters(eight, kHighBits)) {
+            at = WriteLetters(eight, 8, at);
+            in += 8;
+            continue;
+        }
         for (int byte = 0; byte < 8; ++byte) {
             one();
+        }
+    }
+    if (end - in >= 4) {
+        std::uint32_t four;
+        std::memcpy(&four, in, 4);
+        if (kLittleEndian && AllLetters(four, kHighBits & 0xFFFFFFFF)) {
+            at = WriteLetters(four, 4, at);
+            in += 4;
         }
     }
     while (in != end) {

@@ -1,12 +1,15 @@
 // Feeds arbitrary bytes to the result file reader: whole, cut into pieces as a read buffer
 // cuts a file, a byte at a time, from a real file, and from a real file in segments on
-// several threads; and written over good blocks. Traps
+// several threads, with the records given as they are and as rows written on those threads;
+// and written over good blocks. Traps
 // when the readings disagree, when the blocks and
 // skipped stretches are out of order or overlap, or when a record holds what no whole block
 // can give.
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -99,6 +102,75 @@ std::string EditedBlocks(std::string_view edits) {
     return text;
 }
 
+// A row that holds all of a record but its line: each text after its length, then the counts.
+struct RecordRows final : radix::ResultRowFormat {
+    std::atomic<bool> ready = false;
+
+    bool Ready() const override { return ready.load(); }
+    std::size_t MostRowBytes(const radix::ResultRecordView& record) const override {
+        return 4 * sizeof(std::uint32_t) + 3 * sizeof(std::int32_t) + record.surname.size() +
+               record.firstName.size() + record.classGroup.size() + record.workFileName.size();
+    }
+    char* WriteRow(const radix::ResultRecordView& record, char* at) const override {
+        for (std::string_view text :
+             {record.surname, record.firstName, record.classGroup, record.workFileName}) {
+            const auto size = static_cast<std::uint32_t>(text.size());
+            std::memcpy(at, &size, sizeof size);
+            std::memcpy(at + sizeof size, text.data(), size);
+            at += sizeof size + size;
+        }
+        for (std::int32_t count :
+             {record.answeredCount, record.correctCount, static_cast<std::int32_t>(record.grade)}) {
+            std::memcpy(at, &count, sizeof count);
+            at += sizeof count;
+        }
+        return at;
+    }
+};
+
+// The records with their lines left out, as rows give them, read back from the rows; the
+// format is made ready by the first record, or at once.
+struct RowItems : Items {
+    explicit RowItems(RecordRows& format) : format(format) {}
+
+    void OnRecord(const radix::ResultRecordView& view) override {
+        Items::OnRecord(view);
+        records.back().line = 0;
+        format.ready = true;
+    }
+    void OnRows(std::string_view rows, const radix::ResultGradeCounts& grades) override {
+        Require(format.ready);
+        radix::ResultGradeCounts counted{};
+        while (!rows.empty()) {
+            radix::ResultRecord& record = records.emplace_back();
+            for (std::string* text : {&record.student.surname, &record.student.firstName,
+                                      &record.student.classGroup, &record.workFileName}) {
+                std::uint32_t textSize = 0;
+                Require(rows.size() >= sizeof textSize);
+                std::memcpy(&textSize, rows.data(), sizeof textSize);
+                Require(rows.size() >= sizeof textSize + textSize);
+                text->assign(rows.substr(sizeof textSize, textSize));
+                rows.remove_prefix(sizeof textSize + textSize);
+            }
+            for (std::int32_t* count : {&record.answeredCount, &record.correctCount}) {
+                Require(rows.size() >= sizeof *count);
+                std::memcpy(count, rows.data(), sizeof *count);
+                rows.remove_prefix(sizeof *count);
+            }
+            Require(rows.size() >= sizeof(std::int32_t));
+            std::int32_t grade = 0;
+            std::memcpy(&grade, rows.data(), sizeof grade);
+            rows.remove_prefix(sizeof grade);
+            record.grade = grade;
+            Require(grade >= 1 && grade <= 5);
+            ++counted[static_cast<std::size_t>(grade)];
+        }
+        Require(counted == grades);
+    }
+
+    RecordRows& format;
+};
+
 // Whole, and a byte at a time, which never holds a whole block and so goes line by line.
 void CheckWholeBlocksReadAsLines(std::string_view bytes) {
     Items whole;
@@ -141,5 +213,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     };
     Require(radix::ReadResultFile(radix::HostPath(file.path()), segmented, failure, reading));
     Require(segmented == whole);
+
+    // The same segments, with rows written on the workers.
+    RecordRows format;
+    format.ready = size >= 4 && data[3] % 2 == 0;
+    RowItems rows(format);
+    radix::ResultReading rowReading = reading;
+    rowReading.format = &format;
+    Require(radix::ReadResultFile(radix::HostPath(file.path()), rows, failure, rowReading));
+    Items lineless = whole;
+    for (radix::ResultRecord& record : lineless.records) {
+        record.line = 0;
+    }
+    Require(rows == lineless);
     return 0;
 }

@@ -176,10 +176,26 @@ std::string SkippedLines(const ResultFileProblem& problem) {
 
 // Writes each report as it is read, as a table row or a CSV record, and names each damaged
 // stretch on the error stream; holds no more than the table's first rows.
+// The CSV record of a report, written where the report is parsed.
+class CsvRowFormat final : public ResultRowFormat {
+public:
+    explicit CsvRowFormat(char separator) : separator_(separator) {}
+    bool Ready() const override { return true; }
+    std::size_t MostRowBytes(const ResultRecordView& record) const override {
+        return MostCsvRowBytes(record);
+    }
+    char* WriteRow(const ResultRecordView& record, char* at) const override {
+        return WriteCsvRow(record, separator_, at);
+    }
+
+private:
+    char separator_;
+};
+
 class ResultsWriter : public ResultFileVisitor {
 public:
     ResultsWriter(std::optional<CsvDialect> csv, std::ostream& out, std::ostream& err)
-        : csv_(csv), out_(out), err_(err) {
+        : csv_(csv), out_(out), err_(err), csvFormat_(csv ? csv->separator : ',') {
         if (csv_) {
             if (csv_->byteOrderMark) {
                 out_ << kByteOrderMark;
@@ -196,7 +212,10 @@ public:
         problemsInFile_ = 0;
         linesUnnamed_ = 0;
         FileFailure failure;
-        bool read = ReadResultFile(HostPath(file), *this, failure);
+        ResultReading reading;
+        reading.format = csv_ ? static_cast<const ResultRowFormat*>(&csvFormat_) : &*table_;
+        reading.segmentSize = 1024 * 1024;
+        bool read = ReadResultFile(HostPath(file), *this, failure, reading);
         if (problemsInFile_ > kNamedProblemsPerFile) {
             err_ << file << ": и ещё повреждённых мест: " << problemsInFile_ - kNamedProblemsPerFile
                  << ", пропущено строк: " << linesUnnamed_ << '\n';
@@ -226,6 +245,19 @@ public:
             }
         } else {
             table_->Add(record);
+        }
+    }
+
+    void OnRows(std::string_view rows, const ResultGradeCounts& grades) override {
+        for (std::size_t grade = 0; grade < grades.size(); ++grade) {
+            runs_ += grades[grade];
+            gradeCounts_[grade] += grades[grade];
+        }
+        if (csv_) {
+            FlushCsv();
+            out_.write(rows.data(), static_cast<std::streamsize>(rows.size()));
+        } else {
+            table_->AddRows(rows);
         }
     }
 
@@ -262,6 +294,7 @@ private:
     std::optional<CsvDialect> csv_;
     std::ostream& out_;
     std::ostream& err_;
+    CsvRowFormat csvFormat_;
     std::optional<ResultTable> table_;
     std::string line_;  // CSV records not yet given to `out_`, `used_` bytes of it
     std::size_t used_ = 0;

@@ -20,6 +20,17 @@ std::string_view Digits(std::int64_t number, char (&buffer)[24]) {
     return {buffer, static_cast<std::size_t>(result.ptr - buffer)};
 }
 
+// The characters of a count, its minus included.
+std::size_t DigitCount(std::int64_t number) {
+    std::size_t count = number < 0 ? 2 : 1;
+    for (std::uint64_t rest = number < 0 ? 0 - static_cast<std::uint64_t>(number)
+                                         : static_cast<std::uint64_t>(number);
+         rest >= 10; rest /= 10) {
+        ++count;
+    }
+    return count;
+}
+
 // Blanks are written sixteen at a time, up to fifteen past the count, into the slack the room
 // of a row leaves: most gaps are a few bytes, where a call to memset costs more than the bytes.
 constexpr std::size_t kBlanksSlack = 16;
@@ -126,11 +137,16 @@ void ResultTable::WriteHeld() {
     held_.clear();
     held_.shrink_to_fit();
     Flush();
+    // The widths are set from here on: rows may be written elsewhere.
+    ready_.store(true, std::memory_order_release);
 }
 
-void ResultTable::AppendRow(const ResultRecordView& record) {
-    // Room for the row at its longest, made once: the gaps, the texts, their padding and the
-    // counts with theirs. Cut to what was written at the end.
+bool ResultTable::Ready() const {
+    return ready_.load(std::memory_order_acquire);
+}
+
+std::size_t ResultTable::MostRowBytes(const ResultRecordView& record) const {
+    // The row at its longest: the gaps, the texts, their padding and the counts with theirs.
     std::size_t most = 2 * (kColumns - 1) + 3 * kMostDigits + 1 + kBlanksSlack;
     for (std::size_t column = 0; column < kColumns; ++column) {
         most += widths_[column];
@@ -138,7 +154,10 @@ void ResultTable::AppendRow(const ResultRecordView& record) {
             most += kMostBytesPerByte * TextOf(record, column).size();
         }
     }
-    char* at = Room(most);
+    return most;
+}
+
+char* ResultTable::WriteRow(const ResultRecordView& record, char* at) const {
     for (std::size_t column = 0; column < 4; ++column) {
         if (column > 0) {
             at = Blanks(at, 2);
@@ -149,20 +168,29 @@ void ResultTable::AppendRow(const ResultRecordView& record) {
             at = Blanks(at, widths_[column] - width);
         }
     }
-    char buffer[24] = {};
     for (std::size_t column = 4; column < kColumns; ++column) {
-        std::string_view digits = Digits(CountOf(record, column), buffer);
+        const std::int64_t count = CountOf(record, column);
+        const std::size_t digits = DigitCount(count);
         at = Blanks(at, 2);
-        if (digits.size() < widths_[column]) {
-            at = Blanks(at, widths_[column] - digits.size());
+        if (digits < widths_[column]) {
+            at = Blanks(at, widths_[column] - digits);
         }
-        // Sixteen bytes at once, the rest into the row's slack: a call per count costs more.
-        static_assert(sizeof buffer >= kBlanksSlack && kMostDigits <= kBlanksSlack);
-        std::memcpy(at, buffer, kBlanksSlack);
-        at += digits.size();
+        // Written in place: digits written aside and then copied on in one load are read back
+        // before the processor has them, which stalls it.
+        at = std::to_chars(at, at + kMostDigits, count).ptr;
     }
     *at++ = '\n';
-    used_ = static_cast<std::size_t>(at - text_.data());
+    return at;
+}
+
+void ResultTable::AppendRow(const ResultRecordView& record) {
+    // Room made once for the row at its longest, cut to what was written.
+    used_ = static_cast<std::size_t>(WriteRow(record, Room(MostRowBytes(record))) - text_.data());
+}
+
+void ResultTable::AddRows(std::string_view rows) {
+    Flush();
+    out_.write(rows.data(), static_cast<std::streamsize>(rows.size()));
 }
 
 char* ResultTable::Room(std::size_t most) {

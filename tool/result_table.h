@@ -1,9 +1,11 @@
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <cstddef>
 #include <ostream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/results/result_file.h"
@@ -15,13 +17,19 @@ namespace radix::tool {
 /// of the header and of the first reports, held back until `heldRows` reports or `heldBytes`
 /// bytes of their texts have come; a wider cell after them pushes the rest of its row to the
 /// right. Texts are shown with their controls escaped; columns are two blanks apart and the
-/// counts are aligned right.
-class ResultTable {
+/// counts are aligned right. Once the held rows are out, its rows may also be written on other
+/// threads, as a ResultRowFormat, and given to AddRows in their order.
+class ResultTable final : public ResultRowFormat {
 public:
     explicit ResultTable(std::ostream& out, std::size_t heldRows = 4096,
                          std::size_t heldBytes = 1024 * 1024);
 
     void Add(const ResultRecordView& record);
+    /// Rows that WriteRow wrote, after those added so far.
+    void AddRows(std::string_view rows);
+    bool Ready() const override;
+    std::size_t MostRowBytes(const ResultRecordView& record) const override;
+    char* WriteRow(const ResultRecordView& record, char* at) const override;
     /// Writes what is still held, the header at least.
     void Finish();
 
@@ -40,8 +48,9 @@ private:
     std::vector<ResultRecord> held_;
     std::size_t heldSize_ = 0;
     std::array<std::size_t, kColumns> widths_{};
-    bool started_ = false;  // the header and the held rows are out
-    std::string text_;      // rows not yet given to `out_`, `used_` bytes of it
+    bool started_ = false;             // the header and the held rows are out
+    std::atomic<bool> ready_ = false;  // as `started_`, for other threads
+    std::string text_;                 // rows not yet given to `out_`, `used_` bytes of it
     std::size_t used_ = 0;
     std::string scratch_;
 };

@@ -3,7 +3,7 @@
 
 namespace radix {
 
-ResultBatch::ResultBatch() {
+ResultBatch::ResultBatch() : rows(new char[kRowRoom]) {
     entries.reserve(kItems);
     texts.reserve(kBytes);
 }
@@ -11,6 +11,7 @@ ResultBatch::ResultBatch() {
 void ResultBatch::Clear() {
     entries.clear();
     texts.clear();
+    rowsUsed = 0;
     last = false;
     ending = {};
 }
@@ -24,11 +25,18 @@ void ResultBatchQueue::GiveEmpty(ResultBatch* batch) {
 }
 
 void ResultBatchQueue::GiveFull(ResultBatch* batch) {
+    bool wake = false;
     {
         std::lock_guard<std::mutex> hold(mutex_);
         full_.push_back(batch);
+        // The taker, who passes a batch on much faster than it fills, is woken for two at a
+        // time: a thread's sleep and wake cost more than the rows. It is woken for one when no
+        // other follows soon: the last, or when the filler will wait for an empty batch.
+        wake = full_.size() >= 2 || batch->last || empty_.empty();
     }
-    changed_.notify_all();
+    if (wake) {
+        changed_.notify_all();
+    }
 }
 
 ResultBatch* ResultBatchQueue::TakeEmpty() {
@@ -58,8 +66,8 @@ void ResultBatchQueue::Stop() {
     changed_.notify_all();
 }
 
-ResultBatchFiller::ResultBatchFiller(ResultBatchQueue& queue)
-    : queue_(queue), batch_(queue.TakeEmpty()) {
+ResultBatchFiller::ResultBatchFiller(ResultBatchQueue& queue, const ResultRowFormat* format)
+    : queue_(queue), format_(format), batch_(queue.TakeEmpty()) {
     if (batch_ == nullptr) {
         throw Stopped{};
     }
@@ -74,7 +82,29 @@ std::uint32_t Append(ResultBatch& batch, std::string_view text) {
 
 }  // namespace
 
+bool ResultBatchFiller::AddRow(const ResultRecordView& record) {
+    const std::size_t most = format_->MostRowBytes(record);
+    if (most > ResultBatch::kRowRoom) {
+        return false;
+    }
+    if (batch_->rowsUsed + most > ResultBatch::kRowRoom) {
+        HandOver();
+    }
+    char* start = batch_->rows.get() + batch_->rowsUsed;
+    batch_->rowsUsed += static_cast<std::size_t>(format_->WriteRow(record, start) - start);
+    ResultBatch::Entry& entry = batch_->entries.emplace_back();
+    entry.isRow = true;
+    entry.grade = record.grade;
+    entry.textEnds[0] = static_cast<std::uint32_t>(batch_->rowsUsed);
+    ++items_;
+    HandOverIfFull();
+    return true;
+}
+
 void ResultBatchFiller::OnRecord(const ResultRecordView& record) {
+    if (format_ != nullptr && (formatting_ || (formatting_ = format_->Ready())) && AddRow(record)) {
+        return;
+    }
     ResultBatch::Entry& entry = batch_->entries.emplace_back();
     entry.line = record.line;
     entry.answeredCount = record.answeredCount;
@@ -108,11 +138,15 @@ void ResultBatchFiller::End(const ResultBatch::Ending& ending) {
 
 void ResultBatchFiller::HandOverIfFull() {
     if (batch_->Full()) {
-        queue_.GiveFull(batch_);
-        batch_ = queue_.TakeEmpty();
-        if (batch_ == nullptr) {
-            throw Stopped{};
-        }
+        HandOver();
+    }
+}
+
+void ResultBatchFiller::HandOver() {
+    queue_.GiveFull(batch_);
+    batch_ = queue_.TakeEmpty();
+    if (batch_ == nullptr) {
+        throw Stopped{};
     }
 }
 
@@ -120,7 +154,26 @@ void GiveBatch(const ResultBatch& batch, std::int64_t lineOffset, ResultFileVisi
     std::string_view texts(batch.texts);
     ResultFileProblem problem;
     std::size_t start = 0;
+    // The rows not given yet: from `rowsStart` to the last row's end, with their grades.
+    std::size_t rowsStart = 0, rowsEnd = 0;
+    ResultGradeCounts grades{};
+    bool rowsWaiting = false;
+    auto giveRows = [&] {
+        if (rowsWaiting) {
+            visitor.OnRows({batch.rows.get() + rowsStart, rowsEnd - rowsStart}, grades);
+            grades = {};
+            rowsWaiting = false;
+        }
+        rowsStart = rowsEnd;
+    };
     for (const ResultBatch::Entry& entry : batch.entries) {
+        if (entry.isRow) {
+            rowsEnd = entry.textEnds[0];
+            ++grades[static_cast<std::size_t>(entry.grade)];
+            rowsWaiting = true;
+            continue;
+        }
+        giveRows();
         if (entry.isRecord) {
             std::string_view fields[ResultBatch::kTexts];
             for (std::size_t index = 0; index < ResultBatch::kTexts; ++index) {
@@ -138,6 +191,7 @@ void GiveBatch(const ResultBatch& batch, std::int64_t lineOffset, ResultFileVisi
             visitor.OnProblem(problem);
         }
     }
+    giveRows();
 }
 
 }  // namespace radix

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -27,6 +28,10 @@ struct ResultBatch {
     // bytes end it, and the batches together stay a few mebibytes.
     static constexpr std::size_t kBytes = 128 * 1024;
     static constexpr std::size_t kTexts = 4;  // surname, first name, class, work file
+    // Rows written by a format: a batch is full past kBytes of them, and a row that does not
+    // fit the room left goes to the next batch; one longer than all of it goes as a record.
+    static constexpr std::size_t kRowBytes = kBytes;
+    static constexpr std::size_t kRowRoom = kRowBytes + 64 * 1024;
 
     struct Entry {
         std::int64_t line = 0;  // the record's line, or the problem's
@@ -34,6 +39,7 @@ struct ResultBatch {
         std::int32_t answeredCount = 0, correctCount = 0;
         std::int32_t grade = 0;
         bool isRecord = true;  // a problem has one text, its reason
+        bool isRow = false;    // a record given as its row, which ends at textEnds[0] of rows
         std::uint32_t textEnds[kTexts] = {};
     };
 
@@ -50,11 +56,15 @@ struct ResultBatch {
 
     std::vector<Entry> entries;
     std::string texts;
+    std::unique_ptr<char[]> rows;  // kRowRoom bytes, `rowsUsed` of them written
+    std::size_t rowsUsed = 0;
     bool last = false;
     Ending ending;
 
     ResultBatch();
-    bool Full() const { return entries.size() >= kItems || texts.size() >= kBytes; }
+    bool Full() const {
+        return entries.size() >= kItems || texts.size() >= kBytes || rowsUsed >= kRowBytes;
+    }
     void Clear();
 };
 
@@ -76,13 +86,14 @@ private:
     bool stopped_ = false;
 };
 
-/// A reading thread's visitor: fills batches from `queue` and hands them over as they fill.
+/// A reading thread's visitor: fills batches from `queue` and hands them over as they fill;
+/// with `format`, once it is ready, records are kept as the rows it writes.
 class ResultBatchFiller final : public ResultFileVisitor {
 public:
     /// Thrown when the queue has been stopped: the reading is to end at once.
     struct Stopped {};
 
-    explicit ResultBatchFiller(ResultBatchQueue& queue);
+    explicit ResultBatchFiller(ResultBatchQueue& queue, const ResultRowFormat* format = nullptr);
 
     void OnRecord(const ResultRecordView& record) override;
     void OnProblem(const ResultFileProblem& problem) override;
@@ -92,14 +103,19 @@ public:
 
 private:
     void HandOverIfFull();
+    void HandOver();
+    // Keeps the record as its row; false when the row is longer than a batch holds.
+    bool AddRow(const ResultRecordView& record);
 
     ResultBatchQueue& queue_;
+    const ResultRowFormat* format_;
+    bool formatting_ = false;  // the format was found ready
     ResultBatch* batch_;
     std::uint64_t items_ = 0;
 };
 
 /// Gives a batch's blocks and problems to `visitor`, their line numbers moved on by
-/// `lineOffset`.
+/// `lineOffset`; rows next to each other go in one OnRows.
 void GiveBatch(const ResultBatch& batch, std::int64_t lineOffset, ResultFileVisitor& visitor);
 
 }  // namespace radix

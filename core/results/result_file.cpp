@@ -211,8 +211,8 @@ bool ReadResultFile(const HostPath& path, ResultFileVisitor& visitor, FileFailur
     }
     const unsigned workers =
         std::min(reading.workers > 0 ? reading.workers : CoresToRunOn(), kMostWorkers);
-    if (std::optional<bool> read =
-            ReadInSegments(file.get(), size, segmentSize, workers, visitor, failure)) {
+    if (std::optional<bool> read = ReadInSegments(file.get(), size, segmentSize, workers,
+                                                  reading.format, visitor, failure)) {
         return *read;
     }
     return ReadInOrder(file.get(), false, visitor, failure);

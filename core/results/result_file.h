@@ -23,6 +23,9 @@ struct ResultReading {
     unsigned workers = 0;
     /// The bytes of one segment; a file of no more than one is read on the calling thread.
     std::uint64_t segmentSize = 4 * 1024 * 1024;
+    /// When set, the records parsed on worker threads reach the visitor as rows this writes
+    /// there (OnRows), once it is ready; the others still come one by one (OnRecord).
+    const ResultRowFormat* format = nullptr;
 };
 
 /// Parses a result file's bytes already in memory. Lines may end in CR LF or LF. A damaged

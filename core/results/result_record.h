@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -47,6 +48,24 @@ ResultRecordView ViewOf(const ResultRecord& record);
 /// Copies what `view` shows into `record`, whose strings keep their storage.
 void CopyRecord(const ResultRecordView& view, ResultRecord& record);
 
+/// How many records of each grade (1 to 5; 0 unused) a run of rows holds.
+using ResultGradeCounts = std::array<std::int64_t, 6>;
+
+/// The output a visitor makes of each record, written where the record is parsed, on the
+/// reading's worker threads: the caller's thread then only passes finished bytes on.
+class ResultRowFormat {
+public:
+    virtual ~ResultRowFormat() = default;
+    /// Whether rows may be written now, from any thread; once true, it stays true, and what
+    /// WriteRow reads no longer changes.
+    virtual bool Ready() const = 0;
+    /// The most bytes WriteRow may write for `record`.
+    virtual std::size_t MostRowBytes(const ResultRecordView& record) const = 0;
+    /// Writes the row of `record` at `at`; gives the end of what it wrote. The record's `line`
+    /// counts from where its segment began, so a row does not show it.
+    virtual char* WriteRow(const ResultRecordView& record, char* at) const = 0;
+};
+
 /// Receives the blocks and problems of a result file in file order, one at a time, on the
 /// thread that asked for the reading. A reader that keeps a record copies what it needs.
 class ResultFileVisitor {
@@ -54,6 +73,9 @@ public:
     virtual ~ResultFileVisitor() = default;
     virtual void OnRecord(const ResultRecordView&) = 0;
     virtual void OnProblem(const ResultFileProblem&) = 0;
+    /// Records in file order given as the rows the reading's ResultRowFormat wrote for them,
+    /// in place of OnRecord; only a reading given a format calls it.
+    virtual void OnRows(std::string_view /*rows*/, const ResultGradeCounts& /*grades*/) {}
 };
 
 /// The longest line the reader keeps; a longer one is damaged whatever it holds, and is passed

@@ -150,8 +150,10 @@ bool FeedRange(int fd, std::uint64_t begin, std::uint64_t end, ResultStreamParse
 // The segments' threads and the caller's, which gives out what they parsed.
 class SegmentedReading {
 public:
-    SegmentedReading(int fd, std::uint64_t size, std::uint64_t segmentSize, unsigned workers)
+    SegmentedReading(int fd, std::uint64_t size, std::uint64_t segmentSize, unsigned workers,
+                     const ResultRowFormat* format)
         : fd_(fd),
+          format_(format),
           segmentSize_(std::max<std::uint64_t>(segmentSize, 1)),
           segments_((size + segmentSize_ - 1) / segmentSize_),
           slots_(std::max(workers, 1u) + 1) {
@@ -274,7 +276,7 @@ private:
     }
 
     void ParseSegment(std::uint64_t segment, ResultBatchQueue& queue) {
-        ResultBatchFiller filler(queue);
+        ResultBatchFiller filler(queue, format_);
         ResultBatch::Ending ending;
         try {
             ParseSegment(segment, filler, ending);
@@ -371,6 +373,7 @@ private:
     }
 
     const int fd_;
+    const ResultRowFormat* const format_;
     const std::uint64_t segmentSize_;
     const std::uint64_t segments_;
     std::vector<Slot> slots_;
@@ -384,11 +387,11 @@ private:
 }  // namespace
 
 std::optional<bool> ReadInSegments(int fd, std::uint64_t size, std::uint64_t segmentSize,
-                                   unsigned workers, ResultFileVisitor& visitor,
-                                   FileFailure& failure) {
+                                   unsigned workers, const ResultRowFormat* format,
+                                   ResultFileVisitor& visitor, FileFailure& failure) {
     std::optional<SegmentedReading> reading;
     try {
-        reading.emplace(fd, size, segmentSize, workers);
+        reading.emplace(fd, size, segmentSize, workers, format);
     } catch (const std::system_error&) {
         return std::nullopt;
     }

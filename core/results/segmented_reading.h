@@ -16,10 +16,11 @@ namespace radix {
 /// an empty line, where a block of the report's own making begins, and is parsed as if it
 /// began the file; when the segment before it did not end between blocks, as in a damaged
 /// stretch that runs on, its lines are parsed again here, on from where that one stopped.
-/// Memory stays bounded: each segment waiting to be given keeps a few batches. Gives nothing,
+/// Memory stays bounded: each segment waiting to be given keeps a few batches. With `format`,
+/// the workers write the rows of the records they parse once it is ready. Gives nothing,
 /// having read nothing, when no worker thread can be started.
 std::optional<bool> ReadInSegments(int fd, std::uint64_t size, std::uint64_t segmentSize,
-                                   unsigned workers, ResultFileVisitor& visitor,
-                                   FileFailure& failure);
+                                   unsigned workers, const ResultRowFormat* format,
+                                   ResultFileVisitor& visitor, FileFailure& failure);
 
 }  // namespace radix

@@ -60,6 +60,36 @@ TEST(ResultCellsTest, TextsConvertAsByteByByteWhereverTheOddByteFalls) {
     }
 }
 
+// Runs of Russian letters, taken four and eight at a time, of every length up to two words and
+// from every letter on, with a byte that is not one ("ё", "Ё", ASCII, a control, the bytes
+// next to the letters' range) at every place.
+TEST(ResultCellsTest, LettersConvertAsByteByByteWhereverTheOddByteFalls) {
+    const char odd[] = {'\xB8', '\xA8', '\xBF', 'a', '\x1B', '\x7F', '\x00'};
+    for (int first = 0xC0; first <= 0xFF; first += 3) {
+        for (std::size_t length = 0; length <= 17; ++length) {
+            std::string letters;
+            for (std::size_t index = 0; index < length; ++index) {
+                letters += static_cast<char>(0xC0 + (first - 0xC0 + 7 * index) % 64);
+            }
+            for (char byte : odd) {
+                for (std::size_t at = 0; at <= length; ++at) {
+                    for (const std::string& text :
+                         {letters, letters.substr(0, at) + byte + letters.substr(at)}) {
+                        std::string shown = "<";
+                        std::size_t columns = AppendTerminalText(text, shown);
+                        EXPECT_EQ(shown, "<" + TerminalByBytes(text)) << first << ' ' << at;
+                        const bool escaped = TerminalByBytes(text).find("\\x") != std::string::npos;
+                        EXPECT_EQ(columns, text.size() + 3 * escaped);
+                        std::string csv = "<";
+                        AppendCsvText(text, csv);
+                        EXPECT_EQ(csv, "<" + TerminalByBytes(text, true)) << first << ' ' << at;
+                    }
+                }
+            }
+        }
+    }
+}
+
 // Whether a cell needs quotes is found while it is converted, eight bytes at a time: a
 // separator or a quote anywhere among ASCII and Cyrillic letters quotes it as the CSV writer
 // does, and the other separator does not.

@@ -4,6 +4,7 @@
 // its visitor throws.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <random>
 #include <stdexcept>
 #include <vector>
@@ -148,6 +149,104 @@ TEST(SegmentedReadingTest, LargeFileGivesTheSameOnAnyNumberOfWorkers) {
         EXPECT_TRUE(Read(file, {.workers = workers}) == parsed) << workers;
     }
     EXPECT_TRUE(Read(file, {.workers = 1, .segmentSize = UINT64_MAX}) == parsed);
+}
+
+// A row of its own for each record, ready once the visitor has taken `readyAfter` records, as
+// the results table is once its first rows are out; it asks for so much room for a long name
+// that such a row is never written on a worker.
+struct TestRowFormat final : ResultRowFormat {
+    std::int64_t readyAfter = 0;
+    std::atomic<bool> ready = false;
+
+    bool Ready() const override { return ready.load(); }
+    std::size_t MostRowBytes(const ResultRecordView& record) const override {
+        return 64 + 10 * (record.surname.size() + record.firstName.size() +
+                          record.classGroup.size() + record.workFileName.size());
+    }
+    char* WriteRow(const ResultRecordView& record, char* at) const override {
+        const std::string row =
+            std::string(record.surname) + "|" + std::string(record.firstName) + "|" +
+            std::string(record.classGroup) + "|" + std::string(record.workFileName) + "|" +
+            std::to_string(record.answeredCount) + "|" + std::to_string(record.correctCount) + "|" +
+            std::to_string(record.grade) + "\n";
+        return std::copy(row.begin(), row.end(), at);
+    }
+};
+
+// The rows of all records in order, however they came, with the problems marked among them.
+struct CollectedRows : ResultFileVisitor {
+    explicit CollectedRows(TestRowFormat& format) : format(format) {}
+
+    TestRowFormat& format;
+    std::string text;
+    ResultGradeCounts grades{};
+    std::int64_t records = 0;
+    std::int64_t rowsGiven = 0;  // records that came as rows
+
+    void OnRecord(const ResultRecordView& record) override {
+        std::string row(format.MostRowBytes(record), '\0');
+        row.resize(static_cast<std::size_t>(format.WriteRow(record, row.data()) - row.data()));
+        text += row;
+        ++grades[static_cast<std::size_t>(record.grade)];
+        if (++records == format.readyAfter) {
+            format.ready = true;
+        }
+    }
+    void OnRows(std::string_view rows, const ResultGradeCounts& given) override {
+        EXPECT_TRUE(format.ready);
+        text += rows;
+        for (std::size_t grade = 0; grade < grades.size(); ++grade) {
+            grades[grade] += given[grade];
+            records += given[grade];
+            rowsGiven += given[grade];
+        }
+    }
+    void OnProblem(const ResultFileProblem& problem) override {
+        text += "problem " + std::to_string(problem.line) + "\n";
+    }
+};
+
+// Rows written on the workers come in file order among the problems and the records too long
+// for them, whenever the format becomes ready, on one worker and on several.
+TEST(SegmentedReadingTest, RowsWrittenOnWorkersComeInFileOrder) {
+    const std::vector<std::string> pieces = Pieces();
+    std::string mixed;
+    for (int round = 0; round < 15; ++round) {
+        for (const std::string& piece : pieces) {
+            mixed += pieces[0] + piece + pieces[1];
+        }
+    }
+    std::string longName = ManyReports(2000);
+    longName += Block(std::string(30000, 'z'), 4);
+    TempDir dir;
+    const std::string file = dir.File("r.dat");
+    for (const std::string& bytes : {mixed, ManyReports(4000), longName}) {
+        radix::testing::WriteBytes(file, bytes);
+        TestRowFormat plain;
+        plain.readyAfter = -1;
+        CollectedRows expected(plain);
+        ParseResultText(bytes, expected);
+        for (std::int64_t readyAfter : {0, 700, 1000000}) {
+            for (unsigned workers : {1u, 3u}) {
+                for (std::uint64_t segmentSize : {4096u, 100000u, 1u << 20}) {
+                    TestRowFormat format;
+                    format.readyAfter = readyAfter;
+                    format.ready = readyAfter == 0;
+                    CollectedRows collected(format);
+                    FileFailure failure;
+                    ASSERT_TRUE(ReadResultFile(HostPath(file), collected, failure,
+                                               {workers, segmentSize, &format}));
+                    EXPECT_EQ(collected.text, expected.text)
+                        << readyAfter << " " << workers << " " << segmentSize;
+                    EXPECT_EQ(collected.grades, expected.grades);
+                    EXPECT_EQ(collected.records, expected.records);
+                    if (readyAfter == 0) {
+                        EXPECT_GT(collected.rowsGiven, expected.records / 2);
+                    }
+                }
+            }
+        }
+    }
 }
 
 TEST(SegmentedReadingTest, FailureComesBackAsFromTheReader) {

@@ -4,11 +4,18 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
+#include <optional>
 #include <sstream>
+#include <string>
+#include <vector>
 
 #include "../core/test_support.h"
+#include "core/csv.h"
+#include "core/result_cells.h"
 #include "core/result_report.h"
 #include "tool/commands.h"
+#include "tool/result_table.h"
 
 namespace radix::tool {
 namespace {
@@ -153,6 +160,105 @@ TEST(ResultsCsvTest, ExcelFormHasAByteOrderMarkAndSemicolons) {
               "\xEF\xBB\xBF"
               "Фамилия;Имя;Класс;Файл работы;Ответов;Верных;Оценка\r\n"
               "Ли;\"Анна; Мария\";7,Б;/уроки/дроби.exm;10;6;3\r\n");
+}
+
+// The table and CSV of what a file gives parsed in order on this thread, with the counts.
+struct ParsedInOrder : ResultFileVisitor {
+    explicit ParsedInOrder(std::optional<CsvDialect> csv) : csv(csv) {
+        if (csv) {
+            out << CsvRecord(ResultHeader(), csv->separator);
+        } else {
+            table.emplace(out);
+        }
+    }
+    void OnRecord(const ResultRecordView& record) override {
+        ++grades[static_cast<std::size_t>(record.grade)];
+        ++records;
+        if (csv) {
+            std::string row;
+            AppendCsvRow(record, csv->separator, row);
+            out << row;
+        } else {
+            table->Add(record);
+        }
+    }
+    void OnProblem(const ResultFileProblem& problem) override {
+        problemLines.push_back(problem.line);
+    }
+    std::string Text() {
+        if (table) {
+            table->Finish();
+            out << "\nотчётов: " << records << '\n';
+            for (int grade = 5; grade >= 1; --grade) {
+                out << "оценка " << grade << ": " << grades[static_cast<std::size_t>(grade)]
+                    << '\n';
+            }
+        }
+        return out.str();
+    }
+
+    std::optional<CsvDialect> csv;
+    std::ostringstream out;
+    std::optional<ResultTable> table;
+    std::int64_t records = 0;
+    std::array<std::int64_t, 6> grades{};
+    std::vector<std::int64_t> problemLines;
+};
+
+// A file large enough to be read in segments, whose rows are then written on the reading's
+// threads: the same bytes as a file read in order, with a cell wider than the held rows',
+// untrusted text, quotes, and damage whose lines are named in file order.
+TEST(ResultsLargeFileTest, RowsWrittenOnTheReadingThreadsAreAsReadInOrder) {
+    WorkRun run;
+    run.workLoaded = true;
+    run.workFileName = Cp("/уроки/дроби.exm");
+    run.definition.resultFileName = "r.dat";
+    run.definition.gradeThreshold = {9, 7, 5, 3};
+    run.answeredCount = 10;
+    std::string bytes;
+    const std::string names[] = {Cp("Иванов"), Cp("Ёлкина \"Ёжик\""), "=1+1", "a\x1B]52;c;x\x07",
+                                 Cp("Ли, Анна")};
+    for (int index = 0; index < 9000; ++index) {
+        run.correctCount = index % 11;
+        std::string surname = names[index % 5];
+        if (index == 6000) {
+            surname = std::string(80, 'w');
+        }
+        bytes += FormatResultReport(run, {surname, Cp("Пётр") + std::to_string(index), Cp("7А")});
+        if (index % 1500 == 700) {
+            bytes += "stray\r\n";
+        }
+    }
+    ASSERT_GT(bytes.size(), 5u << 20);
+    TempDir dir;
+    const std::string file = dir.File("r.dat");
+    radix::testing::WriteBytes(file, bytes);
+    for (std::optional<CsvDialect> csv :
+         {std::optional<CsvDialect>(), std::optional(kRfc4180Csv), std::optional(kExcelCsv)}) {
+        ParsedInOrder expected(csv);
+        ParseResultText(bytes, expected);
+        std::vector<std::string> args = {"results", file};
+        if (csv) {
+            args.insert(args.begin() + 1, csv->byteOrderMark ? "--csv=excel" : "--csv");
+        }
+        Outcome outcome = RunInProcess(args);
+        EXPECT_EQ(outcome.status, kExitProblemsFound);
+        const std::string text = expected.Text();
+        EXPECT_EQ(outcome.out,
+                  (csv && csv->byteOrderMark ? std::string(kByteOrderMark) : "") + text);
+        std::string lines;
+        for (std::int64_t line : expected.problemLines) {
+            lines += file + ": строка " + std::to_string(line) + ": ";
+        }
+        std::string named;
+        for (std::size_t at = 0; at < outcome.err.size();) {
+            const std::size_t colon = outcome.err.find(": ", outcome.err.find(": ", at) + 2);
+            named += outcome.err.substr(at, colon + 2 - at);
+            at = outcome.err.find('\n', at) + 1;
+        }
+        EXPECT_EQ(named, lines);
+        EXPECT_EQ(expected.problemLines.size(), 6u);
+    }
 }
 
 // A file of nothing but damage names its first stretches and counts the rest in one line.
