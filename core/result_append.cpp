@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <thread>
 
 #include "cp1251.h"
 #include "dot_lock.h"
@@ -28,6 +29,11 @@ namespace {
 constexpr int kLockWaitMilliseconds = 5000;
 // A block that another machine wrote over is written once more at the new end.
 constexpr int kWriteTries = 2;
+// gvfs finishes a write to the server only after the close has returned (about 100 ms seen):
+// a block read back too soon is not there yet, and writing it again would leave it twice.
+// It is looked for this many times, this far apart, before it counts as written over.
+constexpr int kReadBackLooks = 30;
+constexpr auto kReadBackPause = std::chrono::milliseconds(50);
 
 BlockWrittenHook blockWrittenHook = nullptr;
 
@@ -494,7 +500,12 @@ void AppendResultBlock(const HostPath& file, std::string_view block) {
             // A write-only file on a local disk: the locks and O_APPEND keep the block whole.
             break;
         }
-        if (ReadsBack(folder.get(), name, start, block, shared)) {
+        bool readBack = ReadsBack(folder.get(), name, start, block, shared);
+        for (int look = 1; !readBack && shared && look < kReadBackLooks; ++look) {
+            std::this_thread::sleep_for(kReadBackPause);
+            readBack = ReadsBack(folder.get(), name, start, block, shared);
+        }
+        if (readBack) {
             break;
         }
         if (attempt + 1 == kWriteTries) {
