@@ -3,7 +3,6 @@
 
 #include <algorithm>
 #include <array>
-#include <bit>
 #include <charconv>
 #include <cstdint>
 #include <cstdio>
@@ -17,14 +16,11 @@ namespace {
 
 // The UTF-8 of each Windows-1251 byte, taken once from the core's converter; an escaped
 // control is four bytes, and no character of the code page takes more than three in UTF-8.
+// Apart, so that converting a byte is three loads and a store, with no unpacking.
 struct ByteTable {
-    // Eight bytes, so that one load fetches an entry.
-    struct alignas(8) Code {
-        char bytes[4];
-        std::uint8_t length;
-        std::uint8_t columns;
-    };
-    std::array<Code, 256> code;
+    std::array<std::uint32_t, 256> code;  // the bytes in the order they are written
+    std::array<std::uint8_t, 256> length;
+    std::array<std::uint8_t, 256> extraColumns;  // an escape takes four columns, others one
 };
 
 // The code point of a single UTF-8 character of at most two bytes, or -1.
@@ -58,19 +54,19 @@ ByteTable MakeTable(Escaped escapes) {
             std::snprintf(text, sizeof text, "\\x%02X", CodePoint(utf8));
             utf8 = text;
         }
-        ByteTable::Code& code = table.code[static_cast<std::size_t>(byte)];
-        code = {};
-        code.length = static_cast<std::uint8_t>(std::min<std::size_t>(utf8.size(), 4));
-        std::memcpy(code.bytes, utf8.data(), code.length);
+        const auto index = static_cast<std::size_t>(byte);
+        const std::size_t length = std::min<std::size_t>(utf8.size(), 4);
+        char bytes[4] = {};
+        std::memcpy(bytes, utf8.data(), length);
+        std::memcpy(&table.code[index], bytes, 4);
+        table.length[index] = static_cast<std::uint8_t>(length);
         // An escape is four ASCII characters; any other byte gives one character.
-        code.columns = escaped ? 4 : 1;
+        table.extraColumns[index] = escaped ? 3 : 0;
     }
     return table;
 }
 
 constexpr std::uint64_t kHighBits = 0x8080808080808080ULL;
-// The letters' shortcut below puts bytes in the order a little-endian load gives them.
-constexpr bool kLittleEndian = std::endian::native == std::endian::little;
 
 // Whether the eight bytes are all printable ASCII (blank to "~"), the same in both code pages
 // and never escaped: most of a file name is, and is copied eight bytes at a time.
@@ -83,48 +79,22 @@ bool AllPrintableAscii(std::uint64_t eight) {
     return ((eight | belowBlank | isDel) & kHighBits) == 0;
 }
 
-// The four bytes of a 32-bit value spread to every other byte: 0xDDCCBBAA gives
-// 0x00DD00CC00BB00AA.
-std::uint64_t Spread(std::uint64_t four) {
-    four = (four | four << 16) & 0x0000FFFF0000FFFFULL;
-    return (four | four << 8) & 0x00FF00FF00FF00FFULL;
+// One byte through the table: four bytes stored whatever its length, the next byte's overwriting
+// what is not its own, as the room for a text is four bytes a byte.
+[[gnu::always_inline]] inline void WriteOne(const ByteTable& table, const unsigned char*& in,
+                                            char*& at, std::size_t& extraColumns) {
+    const unsigned char byte = *in++;
+    std::memcpy(at, &table.code[byte], 4);
+    at += table.length[byte];
+    extraColumns += table.extraColumns[byte];
 }
 
-// Whether each of the bytes is a Russian letter of "А" to "я" (0xC0 to 0xFF), whose UTF-8 is
-// two bytes worked out from it: D0 and the byte less 0x30, or D1 and less 0x70 from "р"
-// (0xF0) on. Most of a name is such letters, written here four or eight at a time.
-bool AllLetters(std::uint64_t bytes, std::uint64_t highBits) {
-    return (bytes & bytes << 1 & highBits) == highBits;
-}
-
-// Writes the UTF-8 of the eight (or, with the high half 0, four) letters in `bytes`.
-char* WriteLetters(std::uint64_t bytes, std::size_t count, char* at) {
-    constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
-    // One in each byte from "р" on: its four high bits set.
-    const std::uint64_t fromEr = (bytes & bytes << 1 & bytes << 2 & bytes << 3 & kHighBits) >> 7;
-    const std::uint64_t lead = 0xD0 * kOnes + fromEr;
-    const std::uint64_t trail = bytes - 0x30 * kOnes - (fromEr << 6);
-    const std::uint64_t low = Spread(lead & 0xFFFFFFFF) | Spread(trail & 0xFFFFFFFF) << 8;
-    std::memcpy(at, &low, 8);
-    if (count == 8) {
-        const std::uint64_t high = Spread(lead >> 32) | Spread(trail >> 32) << 8;
-        std::memcpy(at + 8, &high, 8);
-    }
-    return at + 2 * count;
-}
-
-char* WriteThrough(const ByteTable& table, std::string_view cp1251, char* at,
-                   std::size_t& columns) {
-    const char* in = cp1251.data();
-    const char* end = in + cp1251.size();
+[[gnu::always_inline]] inline char* WriteThrough(const ByteTable& table, std::string_view cp1251,
+                                                 char* at, std::size_t& columns) {
+    const auto* in = reinterpret_cast<const unsigned char*>(cp1251.data());
+    const auto* end = in + cp1251.size();
     // Counted here and not through `columns`, which the bytes written might alias.
-    std::size_t counted = 0;
-    auto one = [&table, &in, &at, &counted] {
-        const ByteTable::Code& code = table.code[static_cast<unsigned char>(*in++)];
-        std::memcpy(at, code.bytes, 4);
-        at += code.length;
-        counted += code.columns;
-    };
+    std::size_t extraColumns = 0;
     // Eight bytes at a time: copied as they are when all are printable ASCII, else each through
     // the table, without looking again at eight bytes from each of them.
     while (end - in >= 8) {
@@ -134,32 +104,16 @@ char* WriteThrough(const ByteTable& table, std::string_view cp1251, char* at,
             std::memcpy(at, in, 8);
             at += 8;
             in += 8;
-            counted += 8;
-            continue;
-        }
-        if (kLittleEndian && AllLetters(eight, kHighBits)) {
-            at = WriteLetters(eight, 8, at);
-            in += 8;
-            counted += 8;
             continue;
         }
         for (int byte = 0; byte < 8; ++byte) {
-            one();
-        }
-    }
-    if (end - in >= 4) {
-        std::uint32_t four;
-        std::memcpy(&four, in, 4);
-        if (kLittleEndian && AllLetters(four, kHighBits & 0xFFFFFFFF)) {
-            at = WriteLetters(four, 4, at);
-            in += 4;
-            counted += 4;
+            WriteOne(table, in, at, extraColumns);
         }
     }
     while (in != end) {
-        one();
+        WriteOne(table, in, at, extraColumns);
     }
-    columns += counted;
+    columns += cp1251.size() + extraColumns;
     return at;
 }
 
@@ -230,52 +184,29 @@ std::size_t MostCsvRowBytes(const ResultRecordView& record) {
 
 namespace {
 
-// A text of a CSV cell converted at `at`; `needsQuotes` is set when it holds the separator or
-// a quote (CR and LF are controls, shown escaped). Found while converting, eight bytes at a
-// time, since nearly no text needs quotes.
-char* WriteCsvText(std::string_view cp1251, char separator, char* at, bool& needsQuotes) {
-    const ByteTable& table = CsvTable();
+// Whether the text holds the separator or a quote, eight bytes at a time: nearly no text does.
+bool NeedsQuotes(std::string_view cp1251, char separator) {
     const char* in = cp1251.data();
     const char* end = in + cp1251.size();
-    bool special = false;
-    auto one = [&table, &in, &at, &special, separator] {
-        special |= (*in == separator) | (*in == '"');
-        const ByteTable::Code& code = table.code[static_cast<unsigned char>(*in++)];
-        std::memcpy(at, code.bytes, 4);
-        at += code.length;
-    };
-    while (end - in >= 8) {
+    std::uint64_t found = 0;
+    for (; end - in >= 8; in += 8) {
         std::uint64_t eight;
         std::memcpy(&eight, in, 8);
-        if (AllPrintableAscii(eight)) {
-            special |= (FindsByte(eight, separator) | FindsByte(eight, '"')) != 0;
-            std::memcpy(at, in, 8);
-            at += 8;
-            in += 8;
-            continue;
-        }
-        if (kLittleEndian && AllLetters(eight, kHighBits)) {
-            at = WriteLetters(eight, 8, at);
-            in += 8;
-            continue;
-        }
-        for (int byte = 0; byte < 8; ++byte) {
-            one();
-        }
+        found |= FindsByte(eight, separator) | FindsByte(eight, '"');
     }
-    if (end - in >= 4) {
-        std::uint32_t four;
-        std::memcpy(&four, in, 4);
-        if (kLittleEndian && AllLetters(four, kHighBits & 0xFFFFFFFF)) {
-            at = WriteLetters(four, 4, at);
-            in += 4;
-        }
+    bool special = found != 0;
+    for (; in != end; ++in) {
+        special |= (*in == separator) | (*in == '"');
     }
-    while (in != end) {
-        one();
-    }
-    needsQuotes = special;
-    return at;
+    return special;
+}
+
+// A text of a CSV cell converted at `at`; `needsQuotes` is set when it holds the separator or
+// a quote (CR and LF are controls, shown escaped).
+char* WriteCsvText(std::string_view cp1251, char separator, char* at, bool& needsQuotes) {
+    std::size_t columns = 0;
+    needsQuotes = NeedsQuotes(cp1251, separator);
+    return WriteThrough(CsvTable(), cp1251, at, columns);
 }
 
 }  // namespace
@@ -303,6 +234,93 @@ char* WriteCsvRow(const ResultRecordView& record, char separator, char* at) {
         *at++ = separator;
     }
     at[-1] = '\r';
+    *at++ = '\n';
+    return at;
+}
+
+namespace {
+
+// Blanks are written sixteen at a time, up to fifteen past the count, into the slack the room
+// of a row leaves: most gaps are a few bytes, where a call to memset costs more than the bytes.
+constexpr std::size_t kBlanksSlack = 16;
+
+[[gnu::always_inline]] inline char* Blanks(char* at, std::size_t count) {
+    constexpr char kSixteen[kBlanksSlack + 1] = "                ";
+    for (std::size_t done = 0; done < count; done += kBlanksSlack) {
+        std::memcpy(at + done, kSixteen, kBlanksSlack);
+    }
+    return at + count;
+}
+
+// A count right-aligned in `width` columns. Most are below a hundred, written without a
+// division loop; the digits go in place, as digits written aside and copied on in one load
+// are read back before the processor has them, which stalls it.
+[[gnu::always_inline]] inline char* RightAligned(std::int32_t count, std::size_t width, char* at) {
+    if (static_cast<std::uint32_t>(count) < 100) {
+        const auto value = static_cast<unsigned>(count);
+        const std::size_t digits = value < 10 ? 1 : 2;
+        if (digits < width) {
+            at = Blanks(at, width - digits);
+        }
+        if (digits == 2) {
+            *at++ = static_cast<char>('0' + value / 10);
+        }
+        *at++ = static_cast<char>('0' + value % 10);
+        return at;
+    }
+    char digits[kMostDigits];
+    const auto length =
+        static_cast<std::size_t>(std::to_chars(digits, digits + kMostDigits, count).ptr - digits);
+    if (length < width) {
+        at = Blanks(at, width - length);
+    }
+    std::memcpy(at, digits, length);
+    return at + length;
+}
+
+}  // namespace
+
+std::size_t TerminalColumns(std::string_view cp1251) {
+    const ByteTable& table = TerminalTable();
+    std::size_t columns = cp1251.size();
+    for (char byte : cp1251) {
+        columns += table.extraColumns[static_cast<unsigned char>(byte)];
+    }
+    return columns;
+}
+
+std::size_t MostTableRowBytes(const ResultRecordView& record, const ResultTableWidths& widths) {
+    // The gaps, the texts, their padding and the counts with theirs, and the blanks' slack.
+    std::size_t most = 2 * (widths.size() - 1) + 3 * kMostDigits + 1 + kBlanksSlack;
+    for (std::size_t width : widths) {
+        most += width;
+    }
+    for (std::string_view text :
+         {record.surname, record.firstName, record.classGroup, record.workFileName}) {
+        most += kMostBytesPerByte * text.size();
+    }
+    return most;
+}
+
+char* WriteTableRow(const ResultRecordView& record, const ResultTableWidths& widths, char* at) {
+    const ByteTable& table = TerminalTable();
+    const std::string_view texts[] = {record.surname, record.firstName, record.classGroup,
+                                      record.workFileName};
+    for (std::size_t column = 0; column < 4; ++column) {
+        if (column > 0) {
+            at = Blanks(at, 2);
+        }
+        std::size_t columns = 0;
+        at = WriteThrough(table, texts[column], at, columns);
+        if (columns < widths[column]) {
+            at = Blanks(at, widths[column] - columns);
+        }
+    }
+    const std::int32_t counts[] = {record.answeredCount, record.correctCount, record.grade};
+    for (std::size_t column = 4; column < widths.size(); ++column) {
+        at = Blanks(at, 2);
+        at = RightAligned(counts[column - 4], widths[column], at);
+    }
     *at++ = '\n';
     return at;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -27,6 +28,19 @@ std::size_t AppendTerminalText(std::string_view cp1251, std::string& out);
 /// AppendTerminalText shows them, but for TAB, so that a CSV is as safe to print on a terminal
 /// as the table, whether it goes to one or to a file. Appends to `out`.
 void AppendCsvText(std::string_view cp1251, std::string& out);
+
+/// The columns a text takes as WriteTerminalText writes it.
+std::size_t TerminalColumns(std::string_view cp1251);
+
+/// The widths of the results table's seven columns, in terminal columns.
+using ResultTableWidths = std::array<std::size_t, 7>;
+/// The most bytes WriteTableRow writes for `record`.
+std::size_t MostTableRowBytes(const ResultRecordView& record, const ResultTableWidths& widths);
+/// Writes the table row of `record` at `at`, which has room for MostTableRowBytes: its texts as
+/// WriteTerminalText gives them, padded on the right to their columns' widths, its counts
+/// padded on the left, two blanks between columns and LF at the end. A cell wider than its
+/// column pushes the rest of its row to the right. Gives the end of what was written.
+char* WriteTableRow(const ResultRecordView& record, const ResultTableWidths& widths, char* at);
 
 /// The header of the results table and CSV.
 const std::vector<std::string>& ResultHeader();

@@ -20,29 +20,6 @@ std::string_view Digits(std::int64_t number, char (&buffer)[24]) {
     return {buffer, static_cast<std::size_t>(result.ptr - buffer)};
 }
 
-// The characters of a count, its minus included.
-std::size_t DigitCount(std::int64_t number) {
-    std::size_t count = number < 0 ? 2 : 1;
-    for (std::uint64_t rest = number < 0 ? 0 - static_cast<std::uint64_t>(number)
-                                         : static_cast<std::uint64_t>(number);
-         rest >= 10; rest /= 10) {
-        ++count;
-    }
-    return count;
-}
-
-// Blanks are written sixteen at a time, up to fifteen past the count, into the slack the room
-// of a row leaves: most gaps are a few bytes, where a call to memset costs more than the bytes.
-constexpr std::size_t kBlanksSlack = 16;
-
-char* Blanks(char* at, std::size_t count) {
-    constexpr char kSixteen[kBlanksSlack + 1] = "                ";
-    for (std::size_t done = 0; done < count; done += kBlanksSlack) {
-        std::memcpy(at + done, kSixteen, kBlanksSlack);
-    }
-    return at + count;
-}
-
 std::string_view TextOf(const ResultRecordView& record, std::size_t column) {
     switch (column) {
         case 0:
@@ -90,8 +67,7 @@ void ResultTable::Add(const ResultRecordView& record) {
     for (std::size_t column = 0; column < kColumns; ++column) {
         std::size_t width = 0;
         if (column < 4) {
-            scratch_.clear();
-            width = AppendTerminalText(TextOf(record, column), scratch_);
+            width = TerminalColumns(TextOf(record, column));
             heldSize_ += TextOf(record, column).size();
         } else {
             width = Digits(CountOf(record, column), buffer).size();
@@ -146,41 +122,11 @@ bool ResultTable::Ready() const {
 }
 
 std::size_t ResultTable::MostRowBytes(const ResultRecordView& record) const {
-    // The row at its longest: the gaps, the texts, their padding and the counts with theirs.
-    std::size_t most = 2 * (kColumns - 1) + 3 * kMostDigits + 1 + kBlanksSlack;
-    for (std::size_t column = 0; column < kColumns; ++column) {
-        most += widths_[column];
-        if (column < 4) {
-            most += kMostBytesPerByte * TextOf(record, column).size();
-        }
-    }
-    return most;
+    return MostTableRowBytes(record, widths_);
 }
 
 char* ResultTable::WriteRow(const ResultRecordView& record, char* at) const {
-    for (std::size_t column = 0; column < 4; ++column) {
-        if (column > 0) {
-            at = Blanks(at, 2);
-        }
-        std::size_t width = 0;
-        at = WriteTerminalText(TextOf(record, column), at, width);
-        if (width < widths_[column]) {
-            at = Blanks(at, widths_[column] - width);
-        }
-    }
-    for (std::size_t column = 4; column < kColumns; ++column) {
-        const std::int64_t count = CountOf(record, column);
-        const std::size_t digits = DigitCount(count);
-        at = Blanks(at, 2);
-        if (digits < widths_[column]) {
-            at = Blanks(at, widths_[column] - digits);
-        }
-        // Written in place: digits written aside and then copied on in one load are read back
-        // before the processor has them, which stalls it.
-        at = std::to_chars(at, at + kMostDigits, count).ptr;
-    }
-    *at++ = '\n';
-    return at;
+    return WriteTableRow(record, widths_, at);
 }
 
 void ResultTable::AppendRow(const ResultRecordView& record) {

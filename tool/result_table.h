@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/result_cells.h"
 #include "core/results/result_file.h"
 
 // The table of `radix-tool results`, written as the reports are read.
@@ -47,12 +48,11 @@ private:
     std::size_t heldBytes_;
     std::vector<ResultRecord> held_;
     std::size_t heldSize_ = 0;
-    std::array<std::size_t, kColumns> widths_{};
+    ResultTableWidths widths_{};
     bool started_ = false;             // the header and the held rows are out
     std::atomic<bool> ready_ = false;  // as `started_`, for other threads
     std::string text_;                 // rows not yet given to `out_`, `used_` bytes of it
     std::size_t used_ = 0;
-    std::string scratch_;
 };
 
 }  // namespace radix::tool

@@ -124,38 +124,58 @@ bool EndsInBorder(std::string_view line, const std::string& border) {
            std::memcmp(line.data() + line.size() - kBoxWidth, border.data(), kBoxWidth) == 0;
 }
 
-// Whether each of the `size` bytes at `bytes` is as expected where `fixed` is 0xFF, and differs
-// where it is 0: one pass of byte-wise operations and no branches, which the compiler does
-// sixteen bytes at a time, or thirty-two where the processor can.
+// Whether each of the `kSize` bytes at `bytes` is as expected where `fixed` is 0xFF, and differs
+// where it is 0: byte-wise operations on 32 bytes at a time and no branches, which the compiler
+// does in one or two vector registers. The last 32 overlap the ones before rather than go byte
+// by byte: looking at a byte twice changes nothing.
+template <std::size_t kSize>
 [[gnu::always_inline]] inline bool MatchesLinesHere(const char* bytes,
                                                     const unsigned char* expected,
-                                                    const unsigned char* fixed, std::size_t size) {
-    unsigned char wrong = 0;
-    for (std::size_t at = 0; at < size; ++at) {
-        const auto same =
-            static_cast<unsigned char>(-(static_cast<unsigned char>(bytes[at]) == expected[at]));
-        wrong |= same ^ fixed[at];
+                                                    const unsigned char* fixed) {
+    static_assert(kSize >= 32);
+    constexpr std::size_t kStep = 32;
+    unsigned char wrong[kStep] = {};
+    auto step = [&](std::size_t from) {
+        for (std::size_t at = 0; at < kStep; ++at) {
+            const auto same = static_cast<unsigned char>(
+                -(static_cast<unsigned char>(bytes[from + at]) == expected[from + at]));
+            wrong[at] |= same ^ fixed[from + at];
+        }
+    };
+    for (std::size_t from = 0; from + kStep <= kSize; from += kStep) {
+        step(from);
     }
-    return wrong == 0;
+    if constexpr (kSize % kStep != 0) {
+        step(kSize - kStep);
+    }
+    std::uint64_t any = 0;
+    for (std::size_t at = 0; at < kStep; at += 8) {
+        std::uint64_t eight;
+        std::memcpy(&eight, wrong + at, 8);
+        any |= eight;
+    }
+    return any == 0;
 }
 
+template <std::size_t kSize>
 [[gnu::target("avx2")]] bool MatchesLinesWide(const char* bytes, const unsigned char* expected,
-                                              const unsigned char* fixed, std::size_t size) {
-    return MatchesLinesHere(bytes, expected, fixed, size);
+                                              const unsigned char* fixed) {
+    return MatchesLinesHere<kSize>(bytes, expected, fixed);
 }
 
+template <std::size_t kSize>
 bool MatchesLinesNarrow(const char* bytes, const unsigned char* expected,
-                        const unsigned char* fixed, std::size_t size) {
-    return MatchesLinesHere(bytes, expected, fixed, size);
+                        const unsigned char* fixed) {
+    return MatchesLinesHere<kSize>(bytes, expected, fixed);
 }
 
 // Chosen once by a test of the processor, not by the loader: a function the loader resolves
 // runs before the sanitizers are ready, and a ThreadSanitizer build would crash in it.
-bool MatchesLines(const char* bytes, const unsigned char* expected, const unsigned char* fixed,
-                  std::size_t size) {
+template <std::size_t kSize>
+bool MatchesLines(const char* bytes, const unsigned char* expected, const unsigned char* fixed) {
     static const bool wide = __builtin_cpu_supports("avx2");
-    return wide ? MatchesLinesWide(bytes, expected, fixed, size)
-                : MatchesLinesNarrow(bytes, expected, fixed, size);
+    return wide ? MatchesLinesWide<kSize>(bytes, expected, fixed)
+                : MatchesLinesNarrow<kSize>(bytes, expected, fixed);
 }
 
 // The bytes of a run of box-wide lines ended by CR LF as the report writes them, with what a
@@ -185,7 +205,7 @@ struct BoxLines {
     }
 
     // Whether the bytes at `bytes` are such lines.
-    bool Match(const char* bytes) const { return MatchesLines(bytes, expected, fixed, kBytes); }
+    bool Match(const char* bytes) const { return MatchesLines<kBytes>(bytes, expected, fixed); }
 
     // The value of line `line` of the run at `bytes`, without the blanks it is padded with.
     std::string_view Value(const char* bytes, std::size_t line) const {

@@ -149,5 +149,34 @@ TEST(ResultCellsTest, CsvCellsShowControlsEscaped) {
     EXPECT_EQ(row, "\\x1B]52;c;SGk=\\x07,Ан\tна,7\\x7F,\"a,\\x01\",0,0,5\r\n");
 }
 
+// A table row's counts stand right in their columns, one digit or two written without a
+// division and longer ones as std::to_string gives them; a count wider than its column pushes
+// the rest of the row right. Texts are padded by the columns they take, escapes four.
+TEST(ResultCellsTest, TableRowsPadTextsAndCountsToTheirColumns) {
+    const std::int32_t counts[] = {0,   7,     9,  10,  42,         99,
+                                   100, 12345, -1, -10, 2147483647, -2147483647 - 1};
+    for (std::int32_t count : counts) {
+        for (std::size_t width :
+             {std::size_t{1}, std::size_t{2}, std::size_t{3}, std::size_t{12}}) {
+            ResultRecord record;
+            record.student = {Utf8ToCp1251("Ёж"), "\x1B", "7"};
+            record.workFileName = "w";
+            record.answeredCount = count;
+            record.correctCount = 5;
+            record.grade = count;
+            const ResultTableWidths widths = {3, 5, 1, 2, width, 1, width};
+            std::string row(MostTableRowBytes(ViewOf(record), widths), '#');
+            row.resize(static_cast<std::size_t>(WriteTableRow(ViewOf(record), widths, row.data()) -
+                                                row.data()));
+            const std::string digits = std::to_string(count);
+            const std::string padded =
+                std::string(width > digits.size() ? width - digits.size() : 0, ' ') + digits;
+            EXPECT_EQ(row, "Ёж   \\x1B   7  w   " + padded + "  5  " + padded + "\n")
+                << count << ' ' << width;
+            EXPECT_EQ(TerminalColumns(record.student.firstName), 4u);
+        }
+    }
+}
+
 }  // namespace
 }  // namespace radix
