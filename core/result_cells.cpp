@@ -20,7 +20,9 @@ namespace {
 struct ByteTable {
     std::array<std::uint32_t, 256> code;  // the bytes in the order they are written
     std::array<std::uint8_t, 256> length;
-    std::array<std::uint8_t, 256> extraColumns;  // an escape takes four columns, others one
+    // The terminal's: the columns a byte takes beyond one (an escape takes four). The CSV's: 1
+    // for the bytes that may make a cell need quotes, a quote and the separators.
+    std::array<std::uint8_t, 256> extra;
 };
 
 // The code point of a single UTF-8 character of at most two bytes, or -1.
@@ -60,8 +62,12 @@ ByteTable MakeTable(Escaped escapes) {
         std::memcpy(bytes, utf8.data(), length);
         std::memcpy(&table.code[index], bytes, 4);
         table.length[index] = static_cast<std::uint8_t>(length);
-        // An escape is four ASCII characters; any other byte gives one character.
-        table.extraColumns[index] = escaped ? 3 : 0;
+        if (escapes == Escaped::AllControls) {
+            // An escape is four ASCII characters; any other byte gives one character.
+            table.extra[index] = escaped ? 3 : 0;
+        } else {
+            table.extra[index] = byte == '"' || byte == ',' || byte == ';';
+        }
     }
     return table;
 }
@@ -79,50 +85,58 @@ bool AllPrintableAscii(std::uint64_t eight) {
     return ((eight | belowBlank | isDel) & kHighBits) == 0;
 }
 
-// One byte through the table: four bytes stored whatever its length, the next byte's overwriting
-// what is not its own, as the room for a text is four bytes a byte.
-[[gnu::always_inline]] inline void WriteOne(const ByteTable& table, const unsigned char*& in,
-                                            char*& at, std::size_t& extraColumns) {
-    const unsigned char byte = *in++;
-    std::memcpy(at, &table.code[byte], 4);
-    at += table.length[byte];
-    extraColumns += table.extraColumns[byte];
-}
-
-[[gnu::always_inline]] inline char* WriteThrough(const ByteTable& table, std::string_view cp1251,
-                                                 char* at, std::size_t& columns) {
-    const auto* in = reinterpret_cast<const unsigned char*>(cp1251.data());
-    const auto* end = in + cp1251.size();
-    // Counted here and not through `columns`, which the bytes written might alias.
-    std::size_t extraColumns = 0;
-    // Eight bytes at a time: copied as they are when all are printable ASCII, else each through
-    // the table, without looking again at eight bytes from each of them.
-    while (end - in >= 8) {
-        std::uint64_t eight;
-        std::memcpy(&eight, in, 8);
-        if (AllPrintableAscii(eight)) {
-            std::memcpy(at, in, 8);
-            at += 8;
-            in += 8;
-            continue;
-        }
-        for (int byte = 0; byte < 8; ++byte) {
-            WriteOne(table, in, at, extraColumns);
-        }
-    }
-    while (in != end) {
-        WriteOne(table, in, at, extraColumns);
-    }
-    columns += cp1251.size() + extraColumns;
-    return at;
-}
-
 // Not zero when any of the eight bytes is `byte`.
 std::uint64_t FindsByte(std::uint64_t eight, char byte) {
     constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
     const std::uint64_t same = eight ^ (kOnes * static_cast<unsigned char>(byte));
     return (same - kOnes) & ~same & kHighBits;
 }
+
+// One byte through the table: four bytes stored whatever its length, the next byte's overwriting
+// what is not its own, as the room for a text is four bytes a byte.
+[[gnu::always_inline]] inline void WriteOne(const ByteTable& table, const unsigned char*& in,
+                                            char*& at, std::size_t& extra) {
+    const unsigned char byte = *in++;
+    std::memcpy(at, &table.code[byte], 4);
+    at += table.length[byte];
+    extra += table.extra[byte];
+}
+
+// Writes the text through `table` at `at`; gives the end, and adds to `extra` what the table
+// says of its bytes (for the CSV's, of those a cell may need quotes for).
+template <Escaped kEscapes>
+[[gnu::always_inline]] inline char* WriteThrough(const ByteTable& table, std::string_view cp1251,
+                                                 char* at, std::size_t& extra) {
+    const auto* in = reinterpret_cast<const unsigned char*>(cp1251.data());
+    const auto* end = in + cp1251.size();
+    // Counted here and not through `extra`, which the bytes written might alias.
+    std::size_t counted = 0;
+    // Eight bytes at a time: copied as they are when all are printable ASCII, else each through
+    // the table, without looking again at eight bytes from each of them.
+    while (end - in >= 8) {
+        std::uint64_t eight;
+        std::memcpy(&eight, in, 8);
+        if (AllPrintableAscii(eight)) {
+            if constexpr (kEscapes == Escaped::ControlsButTab) {
+                counted += (FindsByte(eight, '"') | FindsByte(eight, ',') |
+                            FindsByte(eight, ';')) != 0;
+            }
+            std::memcpy(at, in, 8);
+            at += 8;
+            in += 8;
+            continue;
+        }
+        for (int byte = 0; byte < 8; ++byte) {
+            WriteOne(table, in, at, counted);
+        }
+    }
+    while (in != end) {
+        WriteOne(table, in, at, counted);
+    }
+    extra += counted;
+    return at;
+}
+
 
 const ByteTable& TerminalTable() {
     static const ByteTable table = MakeTable(Escaped::AllControls);
@@ -149,7 +163,10 @@ void TrimTo(std::string& out, const char* end) {
 }  // namespace
 
 char* WriteTerminalText(std::string_view cp1251, char* at, std::size_t& columns) {
-    return WriteThrough(TerminalTable(), cp1251, at, columns);
+    std::size_t extra = 0;
+    at = WriteThrough<Escaped::AllControls>(TerminalTable(), cp1251, at, extra);
+    columns += cp1251.size() + extra;
+    return at;
 }
 
 std::size_t AppendTerminalText(std::string_view cp1251, std::string& out) {
@@ -160,9 +177,9 @@ std::size_t AppendTerminalText(std::string_view cp1251, std::string& out) {
 }
 
 void AppendCsvText(std::string_view cp1251, std::string& out) {
-    std::size_t columns = 0;
-    TrimTo(out, WriteThrough(CsvTable(), cp1251, MakeRoom(out, kMostBytesPerByte * cp1251.size()),
-                             columns));
+    std::size_t marks = 0;
+    TrimTo(out, WriteThrough<Escaped::ControlsButTab>(
+                    CsvTable(), cp1251, MakeRoom(out, kMostBytesPerByte * cp1251.size()), marks));
 }
 
 const std::vector<std::string>& ResultHeader() {
@@ -184,7 +201,7 @@ std::size_t MostCsvRowBytes(const ResultRecordView& record) {
 
 namespace {
 
-// Whether the text holds the separator or a quote, eight bytes at a time: nearly no text does.
+// Whether the text holds the separator or a quote, eight bytes at a time.
 bool NeedsQuotes(std::string_view cp1251, char separator) {
     const char* in = cp1251.data();
     const char* end = in + cp1251.size();
@@ -202,11 +219,14 @@ bool NeedsQuotes(std::string_view cp1251, char separator) {
 }
 
 // A text of a CSV cell converted at `at`; `needsQuotes` is set when it holds the separator or
-// a quote (CR and LF are controls, shown escaped).
+// a quote (CR and LF are controls, shown escaped). Nearly no text has a byte that may need
+// them: it is looked for again only in those that do, or for a separator of another kind.
 char* WriteCsvText(std::string_view cp1251, char separator, char* at, bool& needsQuotes) {
-    std::size_t columns = 0;
-    needsQuotes = NeedsQuotes(cp1251, separator);
-    return WriteThrough(CsvTable(), cp1251, at, columns);
+    std::size_t marks = 0;
+    at = WriteThrough<Escaped::ControlsButTab>(CsvTable(), cp1251, at, marks);
+    needsQuotes = (marks != 0 || (separator != ',' && separator != ';')) &&
+                  NeedsQuotes(cp1251, separator);
+    return at;
 }
 
 }  // namespace
@@ -284,7 +304,7 @@ std::size_t TerminalColumns(std::string_view cp1251) {
     const ByteTable& table = TerminalTable();
     std::size_t columns = cp1251.size();
     for (char byte : cp1251) {
-        columns += table.extraColumns[static_cast<unsigned char>(byte)];
+        columns += table.extra[static_cast<unsigned char>(byte)];
     }
     return columns;
 }
@@ -310,8 +330,9 @@ char* WriteTableRow(const ResultRecordView& record, const ResultTableWidths& wid
         if (column > 0) {
             at = Blanks(at, 2);
         }
-        std::size_t columns = 0;
-        at = WriteThrough(table, texts[column], at, columns);
+        std::size_t extra = 0;
+        at = WriteThrough<Escaped::AllControls>(table, texts[column], at, extra);
+        const std::size_t columns = texts[column].size() + extra;
         if (columns < widths[column]) {
             at = Blanks(at, widths[column] - columns);
         }
