@@ -118,8 +118,8 @@ template <Escaped kEscapes>
         std::memcpy(&eight, in, 8);
         if (AllPrintableAscii(eight)) {
             if constexpr (kEscapes == Escaped::ControlsButTab) {
-                counted += (FindsByte(eight, '"') | FindsByte(eight, ',') |
-                            FindsByte(eight, ';')) != 0;
+                counted +=
+                    (FindsByte(eight, '"') | FindsByte(eight, ',') | FindsByte(eight, ';')) != 0;
             }
             std::memcpy(at, in, 8);
             at += 8;
@@ -136,7 +136,6 @@ template <Escaped kEscapes>
     extra += counted;
     return at;
 }
-
 
 const ByteTable& TerminalTable() {
     static const ByteTable table = MakeTable(Escaped::AllControls);
@@ -224,8 +223,8 @@ bool NeedsQuotes(std::string_view cp1251, char separator) {
 char* WriteCsvText(std::string_view cp1251, char separator, char* at, bool& needsQuotes) {
     std::size_t marks = 0;
     at = WriteThrough<Escaped::ControlsButTab>(CsvTable(), cp1251, at, marks);
-    needsQuotes = (marks != 0 || (separator != ',' && separator != ';')) &&
-                  NeedsQuotes(cp1251, separator);
+    needsQuotes =
+        (marks != 0 || (separator != ',' && separator != ';')) && NeedsQuotes(cp1251, separator);
     return at;
 }
 

@@ -107,6 +107,53 @@ std::string_view WithoutTrailingBlanksBranchless(const char* text, std::size_t s
     return {text, length};
 }
 
+// A count as std::to_string writes it: an optional minus and digits, in 32 bits.
+bool Count(std::string_view text, std::int32_t& number) {
+    const char* end = text.data() + text.size();
+    auto [stop, error] = std::from_chars(text.data(), end, number);
+    return !text.empty() && error == std::errc{} && stop == end;
+}
+
+// The most bytes of a short value: a block whose values are all short, as nearly every one's
+// are, has blanks in the rest of their places, checked with the box's own bytes, and its
+// values' ends are found in two words.
+constexpr std::size_t kShortValue = 16;
+
+// A short value without the blanks it is padded with.
+std::string_view ShortValue(const char* text) {
+    constexpr std::uint64_t kEightBlanks = 0x2020202020202020ULL;
+    if constexpr (std::endian::native != std::endian::little) {
+        return WithoutTrailingBlanks({text, kShortValue});
+    }
+    std::uint64_t low, high;
+    std::memcpy(&low, text, 8);
+    std::memcpy(&high, text + 8, 8);
+    low ^= kEightBlanks;
+    high ^= kEightBlanks;
+    const std::size_t length = high != 0 ? 16 - static_cast<std::size_t>(std::countl_zero(high) / 8)
+                               : low != 0 ? 8 - static_cast<std::size_t>(std::countl_zero(low) / 8)
+                                          : 0;
+    return {text, length};
+}
+
+// The most bytes of a short count: two, a count below a hundred.
+constexpr std::size_t kShortCount = 2;
+
+// Count for a short count: one digit and a blank, or two digits, read without a search.
+bool ShortCount(const char* text, std::int32_t& number) {
+    const unsigned first = static_cast<unsigned char>(text[0]) - '0';
+    const unsigned second = static_cast<unsigned char>(text[1]) - '0';
+    if (first < 10 && text[1] == ' ') {
+        number = static_cast<std::int32_t>(first);
+        return true;
+    }
+    if (first < 10 && second < 10) {
+        number = static_cast<std::int32_t>(first * 10 + second);
+        return true;
+    }
+    return Count(WithoutTrailingBlanks({text, kShortCount}), number);
+}
+
 bool BeginsWith(std::string_view bytes, std::string_view prefix) {
     return bytes.size() >= prefix.size() &&
            std::memcmp(bytes.data(), prefix.data(), prefix.size()) == 0;
@@ -189,8 +236,9 @@ struct BoxLines {
     unsigned char fixed[kBytes] = {};  // 0xFF where the byte must be as expected, 0 in a value
     std::size_t labelSize[kLines] = {};
 
-    // A line: the whole box line when `label` is all of it, else a labelled value line.
-    void Set(std::size_t line, const std::string& text, bool labelled) {
+    // A line: the whole box line when `label` is all of it, else a labelled value line; with
+    // `shortValue`, one whose value takes at most that many bytes, blanks after them.
+    void Set(std::size_t line, const std::string& text, bool labelled, std::size_t shortValue = 0) {
         unsigned char* at = expected + line * (kBoxWidth + 2);
         unsigned char* mustBe = fixed + line * (kBoxWidth + 2);
         const std::string whole =
@@ -201,6 +249,12 @@ struct BoxLines {
         if (labelled) {
             std::memset(mustBe + text.size(), 0, kBoxWidth - 2 - text.size());
             labelSize[line] = text.size();
+            if (shortValue > 0) {
+                std::memset(at + text.size() + shortValue, ' ',
+                            kBoxWidth - 2 - text.size() - shortValue);
+                std::memset(mustBe + text.size() + shortValue, 0xFF,
+                            kBoxWidth - 2 - text.size() - shortValue);
+            }
         }
     }
 
@@ -208,35 +262,58 @@ struct BoxLines {
     bool Match(const char* bytes) const { return MatchesLines<kBytes>(bytes, expected, fixed); }
 
     // The value of line `line` of the run at `bytes`, without the blanks it is padded with.
-    std::string_view Value(const char* bytes, std::size_t line) const {
-        const char* start = bytes + line * (kBoxWidth + 2) + labelSize[line];
-        return WithoutTrailingBlanksBranchless(start, kBoxWidth - 2 - labelSize[line]);
+    // `shortValues`: the run matched lines of short values.
+    std::string_view Value(const char* bytes, std::size_t line, bool shortValues) const {
+        return shortValues ? ShortValue(ValueStart(bytes, line))
+                           : WithoutTrailingBlanksBranchless(ValueStart(bytes, line),
+                                                             kBoxWidth - 2 - labelSize[line]);
+    }
+
+    // The count of line `line`.
+    bool CountOf(const char* bytes, std::size_t line, bool shortValues,
+                 std::int32_t& number) const {
+        return shortValues ? ShortCount(ValueStart(bytes, line), number)
+                           : Count(Value(bytes, line, false), number);
+    }
+
+    const char* ValueStart(const char* bytes, std::size_t line) const {
+        return bytes + line * (kBoxWidth + 2) + labelSize[line];
     }
 };
 
+using HeadLines = BoxLines<5>;
+using TailLines = BoxLines<6, 5 * (kBoxWidth + 2) + 2>;
+
 // A block of the report's own making: its first five lines, its work file's line of any
-// length, its last six (the empty one included).
+// length, its last six (the empty one included); each run also with short values only.
 struct BlockShape {
-    BoxLines<5> head;
-    BoxLines<6, 5 * (kBoxWidth + 2) + 2> tail;
+    HeadLines head, shortHead;
+    TailLines tail, shortTail;
     std::string workLabel;
 
     BlockShape() {
         const ResultReportLayout& layout = ReportLayout();
-        head.Set(0, layout.border, false);
-        head.Set(1, layout.emptyBoxLine, false);
-        head.Set(2, layout.surname, true);
-        head.Set(3, layout.firstName, true);
-        head.Set(4, layout.classGroup, true);
+        for (HeadLines* lines : {&head, &shortHead}) {
+            const std::size_t value = lines == &shortHead ? kShortValue : 0;
+            lines->Set(0, layout.border, false);
+            lines->Set(1, layout.emptyBoxLine, false);
+            lines->Set(2, layout.surname, true, value);
+            lines->Set(3, layout.firstName, true, value);
+            lines->Set(4, layout.classGroup, true, value);
+        }
         workLabel = layout.workFile;
-        tail.Set(0, layout.answered, true);
-        tail.Set(1, layout.correct, true);
-        tail.Set(2, layout.grade, true);
-        tail.Set(3, layout.emptyBoxLine, false);
-        tail.Set(4, layout.border, false);
-        // The empty line after the box: CR LF alone, and nothing more of the run's last line.
-        std::memcpy(tail.expected + 5 * (kBoxWidth + 2), "\r\n", 2);
-        std::memset(tail.fixed + 5 * (kBoxWidth + 2), 0xFF, 2);
+        for (TailLines* lines : {&tail, &shortTail}) {
+            const std::size_t count = lines == &shortTail ? kShortCount : 0;
+            lines->Set(0, layout.answered, true, count);
+            lines->Set(1, layout.correct, true, count);
+            lines->Set(2, layout.grade, true, count);
+            lines->Set(3, layout.emptyBoxLine, false);
+            lines->Set(4, layout.border, false);
+            // The empty line after the box: CR LF alone, and nothing more of the run's last
+            // line.
+            std::memcpy(lines->expected + 5 * (kBoxWidth + 2), "\r\n", 2);
+            std::memset(lines->fixed + 5 * (kBoxWidth + 2), 0xFF, 2);
+        }
     }
 };
 
@@ -348,7 +425,11 @@ private:
         const BlockShape& shape = blockShape_;
         constexpr std::size_t kHead = sizeof shape.head.expected;
         constexpr std::size_t kTail = sizeof shape.tail.expected;
-        if (available <= kHead + kBoxWidth + 2 + kTail || !shape.head.Match(block)) {
+        if (available <= kHead + kBoxWidth + 2 + kTail) {
+            return 0;
+        }
+        const bool shortHead = shape.shortHead.Match(block);
+        if (!shortHead && !shape.head.Match(block)) {
             return 0;
         }
         // The work file's line, with its CR: as long as it is.
@@ -365,7 +446,8 @@ private:
             return 0;
         }
         const char* tail = work + length + 1;
-        if (!shape.tail.Match(tail)) {
+        const bool shortTail = shape.shortTail.Match(tail);
+        if (!shortTail && !shape.tail.Match(tail)) {
             return 0;
         }
         ResultRecordView view;
@@ -373,25 +455,19 @@ private:
         if (length - 1 == kBoxWidth) {
             view.workFileName = WithoutTrailingBlanks(view.workFileName);
         }
-        if (!Count(shape.tail.Value(tail, 0), view.answeredCount) ||
-            !Count(shape.tail.Value(tail, 1), view.correctCount) ||
-            !Count(shape.tail.Value(tail, 2), view.grade) || view.grade < 1 || view.grade > 5) {
+        if (!shape.tail.CountOf(tail, 0, shortTail, view.answeredCount) ||
+            !shape.tail.CountOf(tail, 1, shortTail, view.correctCount) ||
+            !shape.tail.CountOf(tail, 2, shortTail, view.grade) || view.grade < 1 ||
+            view.grade > 5) {
             return 0;
         }
-        view.surname = shape.head.Value(block, 2);
-        view.firstName = shape.head.Value(block, 3);
-        view.classGroup = shape.head.Value(block, 4);
+        view.surname = shape.head.Value(block, 2, shortHead);
+        view.firstName = shape.head.Value(block, 3, shortHead);
+        view.classGroup = shape.head.Value(block, 4, shortHead);
         view.line = lineNumber_ + 1;
         lineNumber_ += static_cast<std::int64_t>(kBlockLines);
         visitor_.OnRecord(view);
         return kHead + length + 1 + kTail;
-    }
-
-    // A count as std::to_string writes it: an optional minus and digits, in 32 bits.
-    static bool Count(std::string_view text, std::int32_t& number) {
-        const char* end = text.data() + text.size();
-        auto [stop, error] = std::from_chars(text.data(), end, number);
-        return !text.empty() && error == std::errc{} && stop == end;
     }
 
     static constexpr std::size_t kNoLineEnd = static_cast<std::size_t>(-1);

@@ -282,7 +282,8 @@ TEST(ParseResultTextTest, DamagedBlockIsReportedAndTheRestIsRead) {
 }
 
 // A whole block of the report's own layout is taken in one go; with any one byte changed, the
-// file must read as it does line by line, which a byte at a time always is.
+// file must read as it does line by line, which a byte at a time always is. Values and counts
+// are short, as the quick look at a block takes them, and just past it.
 TEST(ParseResultTextTest, ChangedByteReadsAsLineByLine) {
     std::string text;
     for (const char* workFile :
@@ -290,6 +291,8 @@ TEST(ParseResultTextTest, ChangedByteReadsAsLineByLine) {
         text += FormatResultReport(FinishedRun("r.dat", workFile, 12, 9),
                                    {Cp("Аверин"), Cp("Иван"), Cp("7А")});
     }
+    text += FormatResultReport(FinishedRun("r.dat", "w.exm", 100, 5),
+                               {std::string(16, 'a'), std::string(17, 'b'), std::string(15, 'c')});
     text += text;
     for (std::size_t at = 0; at < text.size() / 2; ++at) {
         for (char changed : {'\n', '\r', ' ', '+', '0'}) {
