@@ -92,10 +92,14 @@ bool ResultBatchFiller::AddRow(const ResultRecordView& record) {
     }
     char* start = batch_->rows.get() + batch_->rowsUsed;
     batch_->rowsUsed += static_cast<std::size_t>(format_->WriteRow(record, start) - start);
-    ResultBatch::Entry& entry = batch_->entries.emplace_back();
-    entry.isRow = true;
-    entry.grade = record.grade;
-    entry.textEnds[0] = static_cast<std::uint32_t>(batch_->rowsUsed);
+    // Rows that follow each other are one entry: the taker passes them on in one piece.
+    std::vector<ResultBatch::Entry>& entries = batch_->entries;
+    if (entries.empty() || !entries.back().isRow) {
+        entries.emplace_back().isRow = true;
+    }
+    ResultBatch::Entry& run = entries.back();
+    run.textEnds[0] = static_cast<std::uint32_t>(batch_->rowsUsed);
+    ++run.rowGrades[static_cast<std::size_t>(record.grade - 1)];
     ++items_;
     HandOverIfFull();
     return true;
@@ -169,7 +173,9 @@ void GiveBatch(const ResultBatch& batch, std::int64_t lineOffset, ResultFileVisi
     for (const ResultBatch::Entry& entry : batch.entries) {
         if (entry.isRow) {
             rowsEnd = entry.textEnds[0];
-            ++grades[static_cast<std::size_t>(entry.grade)];
+            for (std::size_t grade = 1; grade < grades.size(); ++grade) {
+                grades[grade] += entry.rowGrades[grade - 1];
+            }
             rowsWaiting = true;
             continue;
         }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
@@ -39,8 +40,11 @@ struct ResultBatch {
         std::int32_t answeredCount = 0, correctCount = 0;
         std::int32_t grade = 0;
         bool isRecord = true;  // a problem has one text, its reason
-        bool isRow = false;    // a record given as its row, which ends at textEnds[0] of rows
+        // Records given as their rows, one after another: the rows end at textEnds[0] of
+        // `rows`, and `rowGrades` counts them by grade (1 to 5 at 0 to 4).
+        bool isRow = false;
         std::uint32_t textEnds[kTexts] = {};
+        std::array<std::uint32_t, 5> rowGrades = {};
     };
 
     /// Set on the last batch of a reading: how it ended, and for a stretch of a file read on
