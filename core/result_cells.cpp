@@ -130,6 +130,20 @@ template <Escaped kEscapes>
             WriteOne(table, in, at, counted);
         }
     }
+    // A file name's extension, most often.
+    if (end - in >= 4) {
+        std::uint32_t four;
+        std::memcpy(&four, in, 4);
+        if (AllPrintableAscii(four | std::uint64_t{0x20202020} << 32)) {
+            if constexpr (kEscapes == Escaped::ControlsButTab) {
+                counted +=
+                    (FindsByte(four, '"') | FindsByte(four, ',') | FindsByte(four, ';')) != 0;
+            }
+            std::memcpy(at, in, 4);
+            at += 4;
+            in += 4;
+        }
+    }
     while (in != end) {
         WriteOne(table, in, at, counted);
     }
