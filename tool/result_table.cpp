@@ -47,7 +47,10 @@ std::int64_t CountOf(const ResultRecordView& record, std::size_t column) {
 }  // namespace
 
 ResultTable::ResultTable(std::ostream& out, std::size_t heldRows, std::size_t heldBytes)
-    : out_(out), heldRows_(heldRows), heldBytes_(heldBytes) {
+    : out_(out),
+      heldRows_(heldRows),
+      // The held texts' ends are 32 bits.
+      heldBytes_(std::min<std::size_t>(heldBytes, std::size_t{1} << 30)) {
     const std::vector<std::string>& header = ResultHeader();
     for (std::size_t column = 0; column < kColumns; ++column) {
         widths_[column] = DisplayWidth(header[column]);
@@ -62,19 +65,27 @@ void ResultTable::Add(const ResultRecordView& record) {
         }
         return;
     }
-    CopyRecord(record, held_.emplace_back());
+    if (held_.empty()) {
+        held_.reserve(std::min<std::size_t>(heldRows_, 4096));
+        heldTexts_.reserve(std::min<std::size_t>(heldBytes_, 1024 * 1024));
+    }
+    HeldReport& held = held_.emplace_back();
+    held.answeredCount = record.answeredCount;
+    held.correctCount = record.correctCount;
+    held.grade = record.grade;
     char buffer[24];
     for (std::size_t column = 0; column < kColumns; ++column) {
         std::size_t width = 0;
         if (column < 4) {
             width = TerminalColumns(TextOf(record, column));
-            heldSize_ += TextOf(record, column).size();
+            heldTexts_ += TextOf(record, column);
+            held.textEnds[column] = static_cast<std::uint32_t>(heldTexts_.size());
         } else {
             width = Digits(CountOf(record, column), buffer).size();
         }
         widths_[column] = std::max(widths_[column], width);
     }
-    if (held_.size() >= heldRows_ || heldSize_ >= heldBytes_) {
+    if (held_.size() >= heldRows_ || heldTexts_.size() >= heldBytes_) {
         WriteHeld();
     }
 }
@@ -107,11 +118,21 @@ void ResultTable::WriteHeld() {
     line += '\n';
     std::copy(line.begin(), line.end(), Room(line.size()));
     used_ += line.size();
-    for (const ResultRecord& record : held_) {
-        AppendRow(ViewOf(record));
+    const std::string_view texts(heldTexts_);
+    std::size_t start = 0;
+    for (const HeldReport& held : held_) {
+        std::string_view text[4];
+        for (std::size_t column = 0; column < 4; ++column) {
+            text[column] = texts.substr(start, held.textEnds[column] - start);
+            start = held.textEnds[column];
+        }
+        AppendRow({text[0], text[1], text[2], text[3], held.answeredCount, held.correctCount,
+                   held.grade, 0});
     }
     held_.clear();
     held_.shrink_to_fit();
+    heldTexts_.clear();
+    heldTexts_.shrink_to_fit();
     Flush();
     // The widths are set from here on: rows may be written elsewhere.
     ready_.store(true, std::memory_order_release);

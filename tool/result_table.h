@@ -3,6 +3,7 @@
 #include <array>
 #include <atomic>
 #include <cstddef>
+#include <cstdint>
 #include <ostream>
 #include <string>
 #include <string_view>
@@ -46,8 +47,15 @@ private:
     std::ostream& out_;
     std::size_t heldRows_;
     std::size_t heldBytes_;
-    std::vector<ResultRecord> held_;
-    std::size_t heldSize_ = 0;
+    // The held reports, flat: their texts one after another, and per report where each text
+    // ends and its counts, as a few thousand records with strings of their own cost more to
+    // copy and free than reading them did.
+    struct HeldReport {
+        std::array<std::uint32_t, 4> textEnds;
+        std::int32_t answeredCount, correctCount, grade;
+    };
+    std::vector<HeldReport> held_;
+    std::string heldTexts_;
     ResultTableWidths widths_{};
     bool started_ = false;             // the header and the held rows are out
     std::atomic<bool> ready_ = false;  // as `started_`, for other threads
