@@ -45,10 +45,38 @@ bool IsControl(int codePoint) {
 // which a spreadsheet reads as text and a terminal shows as blanks.
 enum class Escaped { AllControls, ControlsButTab };
 
+// The UTF-8 of each of the 256 bytes, split out of one conversion of them all: a conversion
+// opens the converter, which costs more than the rest of making a table.
+std::array<std::string, 256> ByteUtf8() {
+    std::string all(256, '\0');
+    for (int byte = 0; byte < 256; ++byte) {
+        all[static_cast<std::size_t>(byte)] = static_cast<char>(byte);
+    }
+    const std::string utf8 = Cp1251ToUtf8(all);
+    std::array<std::string, 256> codes;
+    std::size_t at = 0;
+    for (std::string& code : codes) {
+        // Each byte gives one character, and the converter writes valid UTF-8.
+        const auto lead = at < utf8.size() ? static_cast<unsigned char>(utf8[at]) : 0;
+        const std::size_t length = lead < 0xC0 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+        code = utf8.substr(std::min(at, utf8.size()), length);
+        at += length;
+    }
+    if (at != utf8.size()) {
+        // Not one character a byte after all: each converted on its own.
+        for (int byte = 0; byte < 256; ++byte) {
+            codes[static_cast<std::size_t>(byte)] =
+                Cp1251ToUtf8(std::string(1, static_cast<char>(byte)));
+        }
+    }
+    return codes;
+}
+
 ByteTable MakeTable(Escaped escapes) {
+    static const std::array<std::string, 256> codes = ByteUtf8();
     ByteTable table;
     for (int byte = 0; byte < 256; ++byte) {
-        std::string utf8 = Cp1251ToUtf8(std::string(1, static_cast<char>(byte)));
+        std::string utf8 = codes[static_cast<std::size_t>(byte)];
         const bool escaped =
             IsControl(CodePoint(utf8)) && (escapes == Escaped::AllControls || byte != '\t');
         if (escaped) {

@@ -38,6 +38,24 @@ std::string TerminalByBytes(const std::string& cp1251, bool keepTab = false) {
     return out;
 }
 
+// Each of the 256 bytes alone, and all of them in a row, as the converter gives it alone.
+TEST(ResultCellsTest, EveryByteConvertsAsOnItsOwn) {
+    std::string all;
+    for (int code = 0; code < 256; ++code) {
+        const std::string byte(1, static_cast<char>(code));
+        all += byte;
+        std::string shown;
+        AppendTerminalText(byte, shown);
+        EXPECT_EQ(shown, TerminalByBytes(byte)) << code;
+        std::string csv;
+        AppendCsvText(byte, csv);
+        EXPECT_EQ(csv, TerminalByBytes(byte, true)) << code;
+    }
+    std::string shown;
+    AppendTerminalText(all, shown);
+    EXPECT_EQ(shown, TerminalByBytes(all));
+}
+
 // ASCII runs of every length up to two words, with one byte of each kind at every place.
 TEST(ResultCellsTest, TextsConvertAsByteByByteWhereverTheOddByteFalls) {
     const char odd[] = {'\x1B', '\x7F', '\x1F', '\t',   ' ',   '~',
