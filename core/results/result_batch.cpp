@@ -45,8 +45,10 @@ ResultBatch* ResultBatchQueue::TakeEmpty() {
     if (stopped_) {
         return nullptr;
     }
-    ResultBatch* batch = empty_.front();
-    empty_.pop_front();
+    // The one given back last: its memory is the likeliest to be in the cache and mapped, and
+    // the batches a reading does not need at once are never touched.
+    ResultBatch* batch = empty_.back();
+    empty_.pop_back();
     return batch;
 }
 
