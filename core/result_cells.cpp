@@ -363,20 +363,57 @@ std::size_t MostTableRowBytes(const ResultRecordView& record, const ResultTableW
     return most;
 }
 
+namespace {
+
+// The counts' part of a row, from the gap before the first count to the LF, when it takes at
+// most kTailBytes and each count is below a hundred in a column of two or more, as nearly
+// always: blanks stored at once and the digits put in their places, with no branch on how many
+// digits a count has.
+constexpr std::size_t kTailBytes = 2 * kBlanksSlack;
+
+[[gnu::always_inline]] inline bool WriteShortCounts(const ResultRecordView& record,
+                                                    const ResultTableWidths& widths, char*& at) {
+    const std::size_t bytes = 3 * 2 + widths[4] + widths[5] + widths[6] + 1;
+    const auto answered = static_cast<std::uint32_t>(record.answeredCount);
+    const auto correct = static_cast<std::uint32_t>(record.correctCount);
+    const auto grade = static_cast<std::uint32_t>(record.grade);
+    // A count below zero is above a hundred here; a column narrower than two digits may be
+    // pushed right by its count.
+    if (bytes > kTailBytes || answered >= 100 || correct >= 100 || grade >= 100 ||
+        std::min({widths[4], widths[5], widths[6]}) < 2) {
+        return false;
+    }
+    Blanks(at, kTailBytes);
+    std::size_t last = 0;  // where a count's last digit goes
+    for (const auto& [count, width] :
+         {std::pair{answered, widths[4]}, std::pair{correct, widths[5]},
+          std::pair{grade, widths[6]}}) {
+        last += 2 + width;
+        at[last - 1] = static_cast<char>('0' + count % 10);
+        // A tens digit, or the blank already there.
+        at[last - 2] = count >= 10 ? static_cast<char>('0' + count / 10) : ' ';
+    }
+    at[bytes - 1] = '\n';
+    at += bytes;
+    return true;
+}
+
+}  // namespace
+
 char* WriteTableRow(const ResultRecordView& record, const ResultTableWidths& widths, char* at) {
     const ByteTable& table = TerminalTable();
     const std::string_view texts[] = {record.surname, record.firstName, record.classGroup,
                                       record.workFileName};
     for (std::size_t column = 0; column < 4; ++column) {
-        if (column > 0) {
-            at = Blanks(at, 2);
-        }
         std::size_t extra = 0;
         at = WriteThrough<Escaped::AllControls>(table, texts[column], at, extra);
         const std::size_t columns = texts[column].size() + extra;
-        if (columns < widths[column]) {
-            at = Blanks(at, widths[column] - columns);
-        }
+        // The padding, and the gap before the next text, in one.
+        const std::size_t padding = columns < widths[column] ? widths[column] - columns : 0;
+        at = Blanks(at, column < 3 ? padding + 2 : padding);
+    }
+    if (WriteShortCounts(record, widths, at)) {
+        return at;
     }
     const std::int32_t counts[] = {record.answeredCount, record.correctCount, record.grade};
     for (std::size_t column = 4; column < widths.size(); ++column) {

@@ -173,27 +173,31 @@ TEST(ResultCellsTest, CsvCellsShowControlsEscaped) {
 TEST(ResultCellsTest, TableRowsPadTextsAndCountsToTheirColumns) {
     const std::int32_t counts[] = {0,   7,     9,  10,  42,         99,
                                    100, 12345, -1, -10, 2147483647, -2147483647 - 1};
+    const std::size_t widthsOfCounts[] = {1, 2, 3, 6, 12};
+    auto padded = [](std::int32_t count, std::size_t width) {
+        const std::string digits = std::to_string(count);
+        return std::string(width > digits.size() ? width - digits.size() : 0, ' ') + digits;
+    };
     for (std::int32_t count : counts) {
-        for (std::size_t width :
-             {std::size_t{1}, std::size_t{2}, std::size_t{3}, std::size_t{12}}) {
-            ResultRecord record;
-            record.student = {Utf8ToCp1251("Ёж"), "\x1B", "7"};
-            record.workFileName = "w";
-            record.answeredCount = count;
-            record.correctCount = 5;
-            record.grade = count;
-            const ResultTableWidths widths = {3, 5, 1, 2, width, 1, width};
-            std::string row(MostTableRowBytes(ViewOf(record), widths), '#');
-            row.resize(static_cast<std::size_t>(WriteTableRow(ViewOf(record), widths, row.data()) -
-                                                row.data()));
-            const std::string digits = std::to_string(count);
-            const std::string padded =
-                std::string(width > digits.size() ? width - digits.size() : 0, ' ') + digits;
-            EXPECT_EQ(row, "Ёж   \\x1B   7  w   " + padded + "  5  " + padded + "\n")
-                << count << ' ' << width;
-            EXPECT_EQ(TerminalColumns(record.student.firstName), 4u);
+        for (std::size_t width : widthsOfCounts) {
+            for (std::size_t correctWidth : widthsOfCounts) {
+                ResultRecord record;
+                record.student = {Utf8ToCp1251("Ёж"), "\x1B", "7"};
+                record.workFileName = "w";
+                record.answeredCount = count;
+                record.correctCount = 5;
+                record.grade = count;
+                const ResultTableWidths widths = {3, 5, 1, 2, width, correctWidth, width};
+                std::string row(MostTableRowBytes(ViewOf(record), widths), '#');
+                row.resize(static_cast<std::size_t>(
+                    WriteTableRow(ViewOf(record), widths, row.data()) - row.data()));
+                EXPECT_EQ(row, "Ёж   \\x1B   7  w   " + padded(count, width) + "  " +
+                                   padded(5, correctWidth) + "  " + padded(count, width) + "\n")
+                    << count << ' ' << width << ' ' << correctWidth;
+            }
         }
     }
+    EXPECT_EQ(TerminalColumns("\x1B"), 4u);
 }
 
 }  // namespace
