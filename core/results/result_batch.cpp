@@ -41,6 +41,9 @@ void ResultBatchQueue::GiveFull(ResultBatch* batch) {
 
 ResultBatch* ResultBatchQueue::TakeEmpty() {
     std::unique_lock<std::mutex> hold(mutex_);
+    if (growing_ && empty_.empty() && !stopped_) {
+        return grown_.emplace_back(std::make_unique<ResultBatch>()).get();
+    }
     changed_.wait(hold, [this] { return stopped_ || !empty_.empty(); });
     if (stopped_) {
         return nullptr;
@@ -58,6 +61,21 @@ ResultBatch* ResultBatchQueue::TakeFull() {
     ResultBatch* batch = full_.front();
     full_.pop_front();
     return batch;
+}
+
+ResultBatch* ResultBatchQueue::TryTakeFull() {
+    std::lock_guard<std::mutex> hold(mutex_);
+    if (full_.empty()) {
+        return nullptr;
+    }
+    ResultBatch* batch = full_.front();
+    full_.pop_front();
+    return batch;
+}
+
+void ResultBatchQueue::GrowWhenEmpty() {
+    std::lock_guard<std::mutex> hold(mutex_);
+    growing_ = true;
 }
 
 void ResultBatchQueue::Stop() {

@@ -77,9 +77,15 @@ class ResultBatchQueue {
 public:
     void GiveEmpty(ResultBatch* batch);
     void GiveFull(ResultBatch* batch);
-    /// Waits for an empty batch; none once stopped.
+    /// Waits for an empty batch; none once stopped. Once told to GrowWhenEmpty, makes one
+    /// rather than wait.
     ResultBatch* TakeEmpty();
     ResultBatch* TakeFull();
+    /// A full batch if one waits, else none.
+    ResultBatch* TryTakeFull();
+    /// For a queue filled and emptied on one thread, which must never wait for itself: the
+    /// batches it makes are kept here.
+    void GrowWhenEmpty();
     /// Wakes and refuses a filler waiting for an empty batch.
     void Stop();
 
@@ -88,6 +94,8 @@ private:
     std::condition_variable changed_;
     std::deque<ResultBatch*> empty_, full_;
     bool stopped_ = false;
+    bool growing_ = false;
+    std::vector<std::unique_ptr<ResultBatch>> grown_;
 };
 
 /// A reading thread's visitor: fills batches from `queue` and hands them over as they fill;

@@ -209,8 +209,12 @@ bool ReadResultFile(const HostPath& path, ResultFileVisitor& visitor, FileFailur
     if (sparse || size <= segmentSize) {
         return ReadInOrder(file.get(), sparse, visitor, failure);
     }
+    // The calling thread parses too: one worker fewer than the cores keeps each busy.
     const unsigned workers =
-        std::min(reading.workers > 0 ? reading.workers : CoresToRunOn(), kMostWorkers);
+        std::min(reading.workers > 0 ? reading.workers : CoresToRunOn() - 1, kMostWorkers);
+    if (workers == 0) {
+        return ReadInOrder(file.get(), false, visitor, failure);
+    }
     if (std::optional<bool> read = ReadInSegments(file.get(), size, segmentSize, workers,
                                                   reading.format, visitor, failure)) {
         return *read;

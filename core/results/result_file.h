@@ -17,8 +17,9 @@ namespace radix {
 
 /// How a reading may use the machine.
 struct ResultReading {
-    /// Parse threads for a file large enough to be split; 0: one for each core the process may
-    /// run on. One still parses beside the caller, who takes in what it gave. Each holds a few
+    /// Parse threads for a file large enough to be split, besides the calling thread, which
+    /// parses the next segment itself whenever theirs are not ready; 0: one fewer than the cores
+    /// the process may run on, and on one core none, the file read in order. Each holds a few
     /// batches of bounded size, so memory grows with them, not with the file.
     unsigned workers = 0;
     /// The bytes of one segment; a file of no more than one is read on the calling thread.

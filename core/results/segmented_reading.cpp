@@ -1,4 +1,5 @@
-// Segments of a result file parsed on worker threads and given out in file order.
+// Segments of a result file parsed on worker threads, and on the caller's while it would wait
+// for them, and given out in file order.
 #include "core/results/segmented_reading.h"
 
 #include <unistd.h>
@@ -8,6 +9,7 @@
 #include <cerrno>
 #include <condition_variable>
 #include <cstring>
+#include <deque>
 #include <limits>
 #include <memory>
 #include <mutex>
@@ -147,7 +149,9 @@ bool FeedRange(int fd, std::uint64_t begin, std::uint64_t end, ResultStreamParse
     return true;
 }
 
-// The segments' threads and the caller's, which gives out what they parsed.
+// The segments' threads and the caller's, which gives out what they parsed, and parses the
+// next segment itself rather than wait for theirs: so no core waits, and one worker beside the
+// caller keeps two cores parsing with no third thread to wake.
 class SegmentedReading {
 public:
     SegmentedReading(int fd, std::uint64_t size, std::uint64_t segmentSize, unsigned workers,
@@ -156,7 +160,10 @@ public:
           format_(format),
           segmentSize_(std::max<std::uint64_t>(segmentSize, 1)),
           segments_((size + segmentSize_ - 1) / segmentSize_),
-          slots_(std::max(workers, 1u) + 1) {
+          // A segment for each parser, the workers and this thread, one being given out, and
+          // one more, so that the workers go on while this thread takes in the first reports.
+          slots_(std::max(workers, 1u) + 3) {
+        own_.GrowWhenEmpty();
         for (std::size_t index = 0; index < slots_.size(); ++index) {
             Slot& slot = slots_[index];
             slot.segment = index;
@@ -196,9 +203,18 @@ public:
         int error = 0;
         for (std::uint64_t segment = 0; segment < segments_; ++segment) {
             Slot& slot = slots_[segment % slots_.size()];
+            if (ClaimedHere(segment)) {
+                ownSegments_.push_back(segment);
+                ParseSegment(segment, own_);
+            }
+            const bool parsedHere = !ownSegments_.empty() && ownSegments_.front() == segment;
+            if (parsedHere) {
+                ownSegments_.pop_front();
+            }
+            ResultBatchQueue& queue = parsedHere ? own_ : slot.queue;
             ResultBatch::Ending ending;
             for (bool last = false; !last;) {
-                ResultBatch* batch = slot.queue.TakeFull();
+                ResultBatch* batch = parsedHere ? own_.TakeFull() : TakeFullOrParse(slot.queue);
                 last = batch->last;
                 if (last) {
                     ending = batch->ending;
@@ -207,7 +223,7 @@ public:
                     GiveBatch(*batch, lineOffset, visitor);
                 }
                 batch->Clear();
-                slot.queue.GiveEmpty(batch);
+                queue.GiveEmpty(batch);
             }
             {
                 std::lock_guard<std::mutex> hold(mutex_);
@@ -245,6 +261,38 @@ public:
     }
 
 private:
+    // Whether `segment`, the next to be given out, was still free and is now this thread's.
+    bool ClaimedHere(std::uint64_t segment) {
+        std::lock_guard<std::mutex> hold(mutex_);
+        if (stopped_ || next_ != segment) {
+            return false;
+        }
+        ++next_;
+        return true;
+    }
+
+    // The next full batch of `queue`, a worker's; while there is none, the next segment is
+    // parsed here, if its slot is free, as a worker would.
+    ResultBatch* TakeFullOrParse(ResultBatchQueue& queue) {
+        for (;;) {
+            if (ResultBatch* batch = queue.TryTakeFull()) {
+                return batch;
+            }
+            std::uint64_t segment = 0;
+            {
+                std::lock_guard<std::mutex> hold(mutex_);
+                if (stopped_ || next_ >= segments_ ||
+                    slots_[next_ % slots_.size()].segment != next_) {
+                    break;
+                }
+                segment = next_++;
+            }
+            ownSegments_.push_back(segment);
+            ParseSegment(segment, own_);
+        }
+        return queue.TakeFull();
+    }
+
     struct Slot {
         std::uint64_t segment = 0;  // the segment it is for; written under `mutex_`
         std::array<ResultBatch, kBatchesPerSegment> batches;
@@ -377,6 +425,10 @@ private:
     const std::uint64_t segmentSize_;
     const std::uint64_t segments_;
     std::vector<Slot> slots_;
+    // The segments parsed on the caller's thread, in order, and their batches, which it never
+    // waits for.
+    std::deque<std::uint64_t> ownSegments_;
+    ResultBatchQueue own_;
     std::vector<std::thread> threads_;
     std::mutex mutex_;
     std::condition_variable changed_;

@@ -6,13 +6,13 @@
 #include "core/file_failure.h"
 #include "core/results/result_record.h"
 
-// A result file parsed in segments on worker threads, while the caller's thread takes in what
+// A result file parsed in segments on worker threads and on the caller's, which takes in what
 // they parsed: the one parallel reading, on one worker as on many.
 namespace radix {
 
 /// Reads the opened regular file `fd` (no holes; `size` bytes when opened), giving `visitor`
 /// the blocks and problems the plain parse gives, in the same order, but parsed on `workers`
-/// threads, each taking the next segment of about `segmentSize` bytes. A segment begins after
+/// threads and on the calling one, each taking the next segment of about `segmentSize` bytes. A segment begins after
 /// an empty line, where a block of the report's own making begins, and is parsed as if it
 /// began the file; when the segment before it did not end between blocks, as in a damaged
 /// stretch that runs on, its lines are parsed again here, on from where that one stopped.
