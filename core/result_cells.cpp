@@ -8,6 +8,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include <emmintrin.h>
+
 #include "core/cp1251.h"
 #include "core/csv.h"
 
@@ -130,13 +132,81 @@ std::uint64_t FindsByte(std::uint64_t eight, char byte) {
     extra += table.extra[byte];
 }
 
+// The room a row leaves after each text for WriteLetters, which stores 32 bytes whatever the
+// text's length.
+constexpr std::size_t kLettersSlack = 32;
+
+// Whether a text's bytes may be read past its end, within its page: not where a sanitizer
+// would take that for an error.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool kReadPastText = false;
+#elif defined(__has_feature)
+constexpr bool kReadPastText =
+    !__has_feature(address_sanitizer) && !__has_feature(thread_sanitizer);
+#else
+constexpr bool kReadPastText = true;
+#endif
+
+// The sixteen bytes from `in`, of which the first `count` are the text's. They are read in
+// place when all sixteen lie in the page of the first, which is then mapped whole: the bytes
+// past the text are read but never used. Else they are copied.
+[[gnu::always_inline]] inline __m128i Load16(const unsigned char* in, std::size_t count) {
+    constexpr std::uintptr_t kPage = 4096;
+    if (kReadPastText && (reinterpret_cast<std::uintptr_t>(in) & (kPage - 1)) <= kPage - 16) {
+        return _mm_loadu_si128(reinterpret_cast<const __m128i*>(in));
+    }
+    alignas(16) unsigned char copy[16] = {};
+    std::memcpy(copy, in, count);
+    return _mm_load_si128(reinterpret_cast<const __m128i*>(copy));
+}
+
+// 0xFF for each of the first `count` of sixteen lanes, from 16 - count here.
+constexpr std::array<unsigned char, 32> kFirstLanes = {
+    0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
+
+// A text of one to sixteen Russian letters (А to я, Ё, ё), as most surnames and first names
+// are, converted in one step of SSE2, which every x86-64 processor has: each letter is two
+// bytes in UTF-8, computed rather than looked up. False, with nothing written, when a byte is
+// not a letter. Stores 32 bytes: the room needs kLettersSlack past the text.
+[[gnu::always_inline]] inline bool WriteLetters(const unsigned char* in, std::size_t count,
+                                                char*& at) {
+    const auto byte = [](unsigned value) { return _mm_set1_epi8(static_cast<char>(value)); };
+    const __m128i bytes = Load16(in, count);
+    const __m128i inText =
+        _mm_loadu_si128(reinterpret_cast<const __m128i*>(kFirstLanes.data() + 16 - count));
+    const __m128i yo = _mm_cmpeq_epi8(bytes, byte(0xB8));
+    const __m128i capitalYo = _mm_cmpeq_epi8(bytes, byte(0xA8));
+    const __m128i letter = _mm_cmpeq_epi8(_mm_max_epu8(bytes, byte(0xC0)), bytes);
+    const __m128i letters = _mm_or_si128(_mm_or_si128(letter, yo), capitalYo);
+    if (_mm_movemask_epi8(_mm_or_si128(letters, _mm_xor_si128(inText, byte(0xFF)))) != 0xFFFF) {
+        return false;
+    }
+    // А to п (0xC0 to 0xEF) are D0 90 to D0 BF, р to я D1 80 to D1 8F, Ё D0 81, ё D1 91.
+    const __m128i upper = _mm_or_si128(_mm_cmpeq_epi8(_mm_max_epu8(bytes, byte(0xF0)), bytes), yo);
+    const __m128i lead = _mm_add_epi8(byte(0xD0), _mm_and_si128(upper, byte(1)));
+    __m128i trail = _mm_sub_epi8(_mm_sub_epi8(bytes, byte(0x30)), _mm_and_si128(upper, byte(0x40)));
+    trail = _mm_add_epi8(trail, _mm_or_si128(_mm_and_si128(yo, byte(0x91 - (0xB8 - 0x70))),
+                                             _mm_and_si128(capitalYo, byte(0x81 - (0xA8 - 0x30)))));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(at), _mm_unpacklo_epi8(lead, trail));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(at + 16), _mm_unpackhi_epi8(lead, trail));
+    at += 2 * count;
+    return true;
+}
+
 // Writes the text through `table` at `at`; gives the end, and adds to `extra` what the table
 // says of its bytes (for the CSV's, of those a cell may need quotes for).
-template <Escaped kEscapes>
+// `kLetters`: the room has kLettersSlack past the text, and a text of letters only goes in one
+// step.
+template <Escaped kEscapes, bool kLetters = false>
 [[gnu::always_inline]] inline char* WriteThrough(const ByteTable& table, std::string_view cp1251,
                                                  char* at, std::size_t& extra) {
     const auto* in = reinterpret_cast<const unsigned char*>(cp1251.data());
     const auto* end = in + cp1251.size();
+    if constexpr (kLetters) {
+        if (cp1251.size() - 1 < 16 && WriteLetters(in, cp1251.size(), at)) {
+            return at;
+        }
+    }
     // Counted here and not through `extra`, which the bytes written might alias.
     std::size_t counted = 0;
     // Eight bytes at a time: copied as they are when all are printable ASCII, else each through
@@ -231,8 +301,8 @@ const std::vector<std::string>& ResultHeader() {
 
 std::size_t MostCsvRowBytes(const ResultRecordView& record) {
     // Each text at its longest with its guard, its quotes, a quote more for each of its bytes
-    // and its separator; the counts; CR LF.
-    std::size_t most = 3 * (kMostDigits + 1) + 1;
+    // and its separator; the counts; CR LF; the letters' slack.
+    std::size_t most = 3 * (kMostDigits + 1) + 1 + kLettersSlack;
     for (std::string_view text :
          {record.surname, record.firstName, record.classGroup, record.workFileName}) {
         most += 3 + (kMostBytesPerByte + 1) * text.size() + 1;
@@ -264,7 +334,7 @@ bool NeedsQuotes(std::string_view cp1251, char separator) {
 // them: it is looked for again only in those that do, or for a separator of another kind.
 char* WriteCsvText(std::string_view cp1251, char separator, char* at, bool& needsQuotes) {
     std::size_t marks = 0;
-    at = WriteThrough<Escaped::ControlsButTab>(CsvTable(), cp1251, at, marks);
+    at = WriteThrough<Escaped::ControlsButTab, true>(CsvTable(), cp1251, at, marks);
     needsQuotes =
         (marks != 0 || (separator != ',' && separator != ';')) && NeedsQuotes(cp1251, separator);
     return at;
@@ -351,8 +421,9 @@ std::size_t TerminalColumns(std::string_view cp1251) {
 }
 
 std::size_t MostTableRowBytes(const ResultRecordView& record, const ResultTableWidths& widths) {
-    // The gaps, the texts, their padding and the counts with theirs, and the blanks' slack.
-    std::size_t most = 2 * (widths.size() - 1) + 3 * kMostDigits + 1 + kBlanksSlack;
+    // The gaps, the texts, their padding and the counts with theirs, and the slack of the
+    // blanks and of the letters.
+    std::size_t most = 2 * (widths.size() - 1) + 3 * kMostDigits + 1 + kBlanksSlack + kLettersSlack;
     for (std::size_t width : widths) {
         most += width;
     }
@@ -406,7 +477,7 @@ char* WriteTableRow(const ResultRecordView& record, const ResultTableWidths& wid
                                       record.workFileName};
     for (std::size_t column = 0; column < 4; ++column) {
         std::size_t extra = 0;
-        at = WriteThrough<Escaped::AllControls>(table, texts[column], at, extra);
+        at = WriteThrough<Escaped::AllControls, true>(table, texts[column], at, extra);
         const std::size_t columns = texts[column].size() + extra;
         // The padding, and the gap before the next text, in one.
         const std::size_t padding = columns < widths[column] ? widths[column] - columns : 0;

@@ -4,8 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include <cstdio>
+#include <cstring>
 #include <string>
+#include <utility>
 
 #include "core/cp1251.h"
 #include "core/csv.h"
@@ -36,6 +41,22 @@ std::string TerminalByBytes(const std::string& cp1251, bool keepTab = false) {
         out += utf8;
     }
     return out;
+}
+
+// The table row and the CSV row of a report whose surname is `surname`, its other values
+// short and plain: each row is the surname's cell and then these.
+const std::string kTableRowEnd = "  a  b  c   1   2   3\n";
+const std::string kCsvRowEnd = ";a;b;c;1;2;3\r\n";
+
+std::pair<std::string, std::string> RowsOf(std::string_view surname) {
+    const ResultRecordView record{surname, "a", "b", "c", 1, 2, 3, 1};
+    const ResultTableWidths widths = {0, 1, 1, 1, 2, 2, 2};
+    std::string table(MostTableRowBytes(record, widths), '#');
+    table.resize(
+        static_cast<std::size_t>(WriteTableRow(record, widths, table.data()) - table.data()));
+    std::string csv(MostCsvRowBytes(record), '#');
+    csv.resize(static_cast<std::size_t>(WriteCsvRow(record, ';', csv.data()) - csv.data()));
+    return {table, csv};
 }
 
 // Each of the 256 bytes alone, and all of them in a row, as the converter gives it alone.
@@ -101,11 +122,40 @@ TEST(ResultCellsTest, LettersConvertAsByteByByteWhereverTheOddByteFalls) {
                         std::string csv = "<";
                         AppendCsvText(text, csv);
                         EXPECT_EQ(csv, "<" + TerminalByBytes(text, true)) << first << ' ' << at;
+                        // The rows take a text of letters alone in one step.
+                        EXPECT_EQ(RowsOf(text), std::pair(TerminalByBytes(text) + kTableRowEnd,
+                                                          TerminalByBytes(text, true) + kCsvRowEnd))
+                            << first << ' ' << at;
                     }
                 }
             }
         }
     }
+}
+
+// Letters that end where readable memory ends, before a page that may not be read, with an
+// odd byte or without: the rows read no byte past them there, and convert them as elsewhere.
+TEST(ResultCellsTest, LettersAtTheEndOfReadableMemoryConvert) {
+    const std::size_t page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+    void* pages =
+        ::mmap(nullptr, 2 * page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    ASSERT_NE(pages, MAP_FAILED);
+    ASSERT_EQ(::mprotect(static_cast<char*>(pages) + page, page, PROT_NONE), 0);
+    char* end = static_cast<char*>(pages) + page;
+    for (std::size_t length = 1; length <= 17; ++length) {
+        for (const char odd : {'\xE6', 'a', '\x1B'}) {
+            std::string text;
+            for (std::size_t index = 0; index < length; ++index) {
+                text += static_cast<char>(index + 1 == length ? odd : 0xC0 + 5 * index % 64);
+            }
+            char* start = end - length;
+            std::memcpy(start, text.data(), length);
+            EXPECT_EQ(RowsOf({start, length}), std::pair(TerminalByBytes(text) + kTableRowEnd,
+                                                         TerminalByBytes(text, true) + kCsvRowEnd))
+                << length << ' ' << static_cast<int>(odd);
+        }
+    }
+    ::munmap(pages, 2 * page);
 }
 
 // Whether a cell needs quotes is found while it is converted, eight bytes at a time: a
