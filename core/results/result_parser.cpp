@@ -171,23 +171,33 @@ bool EndsInBorder(std::string_view line, const std::string& border) {
            std::memcmp(line.data() + line.size() - kBoxWidth, border.data(), kBoxWidth) == 0;
 }
 
+// Thirty-two bytes in the compiler's generic vector type: one register where the processor has
+// 32-byte vectors, two where it has 16-byte ones.
+using Bytes32 = unsigned char __attribute__((vector_size(32)));
+
+// Vectors are passed by reference: a function that returns one of 32 bytes would have another
+// calling convention with AVX than without.
+[[gnu::always_inline]] inline void Load32(Bytes32& bytes, const void* from) {
+    std::memcpy(&bytes, from, sizeof bytes);
+}
+
 // Whether each of the `kSize` bytes at `bytes` is as expected where `fixed` is 0xFF, and differs
-// where it is 0: byte-wise operations on 32 bytes at a time and no branches, which the compiler
-// does in one or two vector registers. The last 32 overlap the ones before rather than go byte
-// by byte: looking at a byte twice changes nothing.
+// where it is 0: byte-wise operations on 32 bytes at a time and no branches, kept in registers.
+// The last 32 overlap the ones before rather than go byte by byte: looking at a byte twice
+// changes nothing.
 template <std::size_t kSize>
 [[gnu::always_inline]] inline bool MatchesLinesHere(const char* bytes,
                                                     const unsigned char* expected,
                                                     const unsigned char* fixed) {
     static_assert(kSize >= 32);
     constexpr std::size_t kStep = 32;
-    unsigned char wrong[kStep] = {};
+    Bytes32 wrong = {};
     auto step = [&](std::size_t from) {
-        for (std::size_t at = 0; at < kStep; ++at) {
-            const auto same = static_cast<unsigned char>(
-                -(static_cast<unsigned char>(bytes[from + at]) == expected[from + at]));
-            wrong[at] |= same ^ fixed[from + at];
-        }
+        Bytes32 here, expectedHere, fixedHere;
+        Load32(here, bytes + from);
+        Load32(expectedHere, expected + from);
+        Load32(fixedHere, fixed + from);
+        wrong |= reinterpret_cast<Bytes32>(here == expectedHere) ^ fixedHere;
     };
     for (std::size_t from = 0; from + kStep <= kSize; from += kStep) {
         step(from);
@@ -195,13 +205,9 @@ template <std::size_t kSize>
     if constexpr (kSize % kStep != 0) {
         step(kSize - kStep);
     }
-    std::uint64_t any = 0;
-    for (std::size_t at = 0; at < kStep; at += 8) {
-        std::uint64_t eight;
-        std::memcpy(&eight, wrong + at, 8);
-        any |= eight;
-    }
-    return any == 0;
+    std::uint64_t quarters[4];
+    std::memcpy(quarters, &wrong, sizeof quarters);
+    return (quarters[0] | quarters[1] | quarters[2] | quarters[3]) == 0;
 }
 
 template <std::size_t kSize>
