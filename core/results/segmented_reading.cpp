@@ -188,7 +188,7 @@ public:
     ~SegmentedReading() { StopAndJoin(); }
 
     bool GiveAll(ResultFileVisitor& visitor, FileFailure& failure) {
-        std::unique_ptr<char[]> buffer(new char[kChunk]);
+        ownBuffer_.reset(new char[kChunk]);
         std::int64_t lineOffset = 0;
         // Set while the segments' own parses cannot be trusted: the parse that goes on from
         // the last segment that did not end between blocks.
@@ -205,7 +205,7 @@ public:
             Slot& slot = slots_[segment % slots_.size()];
             if (ClaimedHere(segment)) {
                 ownSegments_.push_back(segment);
-                ParseSegment(segment, own_);
+                ParseSegment(segment, own_, ownBuffer_);
             }
             const bool parsedHere = !ownSegments_.empty() && ownSegments_.front() == segment;
             if (parsedHere) {
@@ -245,7 +245,8 @@ public:
                 // Its end is open: parsed again, with what it gave passed over, to go on from.
                 catching.emplace(visitor, lineOffset, ending.items);
             }
-            if (!FeedRange(fd_, ending.begin, ending.end, catching->parser, buffer.get(), error)) {
+            if (!FeedRange(fd_, ending.begin, ending.end, catching->parser, ownBuffer_.get(),
+                           error)) {
                 failure = FileFailure::System(error);
                 return false;
             }
@@ -288,7 +289,7 @@ private:
                 segment = next_++;
             }
             ownSegments_.push_back(segment);
-            ParseSegment(segment, own_);
+            ParseSegment(segment, own_, ownBuffer_);
         }
         return queue.TakeFull();
     }
@@ -300,6 +301,8 @@ private:
     };
 
     void Work() {
+        // Kept from one segment to the next: its pages are mapped and in the cache.
+        std::unique_ptr<char[]> buffer;
         for (;;) {
             std::uint64_t segment = 0;
             {
@@ -316,18 +319,23 @@ private:
                 }
             }
             try {
-                ParseSegment(segment, slots_[segment % slots_.size()].queue);
+                ParseSegment(segment, slots_[segment % slots_.size()].queue, buffer);
             } catch (const ResultBatchFiller::Stopped&) {
                 return;
             }
         }
     }
 
-    void ParseSegment(std::uint64_t segment, ResultBatchQueue& queue) {
+    // Parses a segment into `queue`'s batches, reading through `buffer`, made when not yet.
+    void ParseSegment(std::uint64_t segment, ResultBatchQueue& queue,
+                      std::unique_ptr<char[]>& buffer) {
         ResultBatchFiller filler(queue, format_);
         ResultBatch::Ending ending;
         try {
-            ParseSegment(segment, filler, ending);
+            if (!buffer) {
+                buffer.reset(new char[kChunk]);
+            }
+            ParseSegment(segment, buffer.get(), filler, ending);
         } catch (const std::bad_alloc&) {
             ending.read = false;
             ending.failure = FileFailure::System(ENOMEM);
@@ -335,9 +343,8 @@ private:
         filler.End(ending);
     }
 
-    void ParseSegment(std::uint64_t segment, ResultBatchFiller& filler,
+    void ParseSegment(std::uint64_t segment, char* buffer, ResultBatchFiller& filler,
                       ResultBatch::Ending& ending) {
-        std::unique_ptr<char[]> buffer(new char[kChunk]);
         SegmentStartFinder finder;
         const std::uint64_t from = segment * segmentSize_;
         const std::uint64_t until = from + segmentSize_;
@@ -348,7 +355,7 @@ private:
             for (std::uint64_t offset = from >= 3 ? from - 3 : 0; offset < until;) {
                 std::size_t wanted =
                     static_cast<std::size_t>(std::min<std::uint64_t>(kStartChunk, until - offset));
-                ssize_t got = ReadAt(fd_, buffer.get(), wanted, offset);
+                ssize_t got = ReadAt(fd_, buffer, wanted, offset);
                 if (got <= 0) {
                     if (got < 0) {
                         ending.read = false;
@@ -356,7 +363,7 @@ private:
                     }
                     break;
                 }
-                begin = finder.Find(buffer.get(), static_cast<std::size_t>(got), offset, from);
+                begin = finder.Find(buffer, static_cast<std::size_t>(got), offset, from);
                 if (begin != kNone) {
                     break;
                 }
@@ -373,7 +380,7 @@ private:
             if (Stopped()) {
                 throw ResultBatchFiller::Stopped{};
             }
-            ssize_t got = ReadAt(fd_, buffer.get(), kChunk, offset);
+            ssize_t got = ReadAt(fd_, buffer, kChunk, offset);
             if (got < 0) {
                 ending.read = false;
                 ending.failure = FileFailure::System(errno);
@@ -384,11 +391,11 @@ private:
             }
             std::size_t taken = static_cast<std::size_t>(got);
             // It ends where the next segment that has a beginning begins.
-            end = finder.Find(buffer.get(), taken, offset, until);
+            end = finder.Find(buffer, taken, offset, until);
             if (end != kNone) {
                 taken = static_cast<std::size_t>(end - offset);
             }
-            parser.Feed({buffer.get(), taken});
+            parser.Feed({buffer, taken});
             offset += taken;
         }
         ending.begin = begin;
@@ -429,6 +436,7 @@ private:
     // waits for.
     std::deque<std::uint64_t> ownSegments_;
     ResultBatchQueue own_;
+    std::unique_ptr<char[]> ownBuffer_;
     std::vector<std::thread> threads_;
     std::mutex mutex_;
     std::condition_variable changed_;
