@@ -123,8 +123,8 @@ int main(int argc, char** argv) {
     std::printf("read (and count line feeds)          %8.1f ms\n", read);
     std::printf("read and parse in order, one thread  %8.1f ms  (parse %.1f ms)\n", parse,
                 parse - read);
-    std::printf("read and parse on one worker         %8.1f ms  (given here)\n", oneWorker);
-    std::printf("read and parse on a worker a core    %8.1f ms  (given here)\n", workers);
+    std::printf("read and parse on one worker and here %7.1f ms  (given here)\n", oneWorker);
+    std::printf("read and parse on every core         %8.1f ms  (given here)\n", workers);
     std::printf("the same, the texts converted        %8.1f ms  (code page and escapes %.1f ms)\n",
                 convert, convert - workers);
     std::printf("the same, the table made             %8.1f ms  (table %.1f ms beyond parsing)\n",
