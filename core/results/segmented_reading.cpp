@@ -228,6 +228,7 @@ public:
             {
                 std::lock_guard<std::mutex> hold(mutex_);
                 slot.segment = segment + slots_.size();
+                given_ = segment + 1;
             }
             changed_.notify_all();
             if (!ending.read) {
@@ -262,6 +263,14 @@ public:
     }
 
 private:
+    // Whether `segment` may be parsed now, under `mutex_`. While the format is not ready, its
+    // records must be given one by one and its rows written on the calling thread: a segment
+    // then waits until the one before it is being given, rather than be parsed far ahead, as
+    // the format will most likely be ready by its turn.
+    bool MayParse(std::uint64_t segment) const {
+        return format_ == nullptr || segment <= given_ + 1 || format_->Ready();
+    }
+
     // Whether `segment`, the next to be given out, was still free and is now this thread's.
     bool ClaimedHere(std::uint64_t segment) {
         std::lock_guard<std::mutex> hold(mutex_);
@@ -283,7 +292,7 @@ private:
             {
                 std::lock_guard<std::mutex> hold(mutex_);
                 if (stopped_ || next_ >= segments_ ||
-                    slots_[next_ % slots_.size()].segment != next_) {
+                    slots_[next_ % slots_.size()].segment != next_ || !MayParse(next_)) {
                     break;
                 }
                 segment = next_++;
@@ -312,8 +321,9 @@ private:
                 }
                 segment = next_++;
                 Slot& slot = slots_[segment % slots_.size()];
-                changed_.wait(
-                    hold, [this, &slot, segment] { return stopped_ || slot.segment == segment; });
+                changed_.wait(hold, [this, &slot, segment] {
+                    return stopped_ || (slot.segment == segment && MayParse(segment));
+                });
                 if (stopped_) {
                     return;
                 }
@@ -440,7 +450,8 @@ private:
     std::vector<std::thread> threads_;
     std::mutex mutex_;
     std::condition_variable changed_;
-    std::uint64_t next_ = 0;  // the next segment to be taken by a thread
+    std::uint64_t next_ = 0;   // the next segment to be taken by a thread
+    std::uint64_t given_ = 0;  // the segments given out
     bool stopped_ = false;
 };
 
