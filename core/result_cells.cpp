@@ -420,18 +420,18 @@ std::size_t TerminalColumns(std::string_view cp1251) {
     return columns;
 }
 
-std::size_t MostTableRowBytes(const ResultRecordView& record, const ResultTableWidths& widths) {
-    // The gaps, the texts, their padding and the counts with theirs, and the slack of the
-    // blanks and of the letters.
+std::size_t MostTableRowBytes(const ResultTableWidths& widths) {
+    // The gaps, the texts' padding and the counts with theirs, and the slack of the blanks and
+    // of the letters.
     std::size_t most = 2 * (widths.size() - 1) + 3 * kMostDigits + 1 + kBlanksSlack + kLettersSlack;
     for (std::size_t width : widths) {
         most += width;
     }
-    for (std::string_view text :
-         {record.surname, record.firstName, record.classGroup, record.workFileName}) {
-        most += kMostBytesPerByte * text.size();
-    }
     return most;
+}
+
+std::size_t MostTableRowBytes(const ResultRecordView& record, const ResultTableWidths& widths) {
+    return MostTableRowBytes(widths) + MostTextBytes(record);
 }
 
 namespace {

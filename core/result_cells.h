@@ -34,8 +34,15 @@ std::size_t TerminalColumns(std::string_view cp1251);
 
 /// The widths of the results table's seven columns, in terminal columns.
 using ResultTableWidths = std::array<std::size_t, 7>;
-/// The most bytes WriteTableRow writes for `record`.
+/// The most bytes WriteTableRow writes for `record`: those of any row in these widths, and
+/// MostTextBytes.
 std::size_t MostTableRowBytes(const ResultRecordView& record, const ResultTableWidths& widths);
+std::size_t MostTableRowBytes(const ResultTableWidths& widths);
+/// The most bytes a record's texts take in a row.
+inline std::size_t MostTextBytes(const ResultRecordView& record) {
+    return kMostBytesPerByte * (record.surname.size() + record.firstName.size() +
+                                record.classGroup.size() + record.workFileName.size());
+}
 /// Writes the table row of `record` at `at`, which has room for MostTableRowBytes: its texts as
 /// WriteTerminalText gives them, padded on the right to their columns' widths, its counts
 /// padded on the left, two blanks between columns and LF at the end. A cell wider than its

@@ -99,6 +99,7 @@ void ResultTable::Finish() {
 
 void ResultTable::WriteHeld() {
     started_ = true;
+    mostRowBytes_ = MostTableRowBytes(widths_);
     const std::vector<std::string>& header = ResultHeader();
     std::string line;
     for (std::size_t column = 0; column < kColumns; ++column) {
@@ -143,7 +144,7 @@ bool ResultTable::Ready() const {
 }
 
 std::size_t ResultTable::MostRowBytes(const ResultRecordView& record) const {
-    return MostTableRowBytes(record, widths_);
+    return mostRowBytes_ + MostTextBytes(record);
 }
 
 char* ResultTable::WriteRow(const ResultRecordView& record, char* at) const {

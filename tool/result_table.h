@@ -57,6 +57,7 @@ private:
     std::vector<HeldReport> held_;
     std::string heldTexts_;
     ResultTableWidths widths_{};
+    std::size_t mostRowBytes_ = 0;     // of any row in `widths_`, once they are set
     bool started_ = false;             // the header and the held rows are out
     std::atomic<bool> ready_ = false;  // as `started_`, for other threads
     std::string text_;                 // rows not yet given to `out_`, `used_` bytes of it

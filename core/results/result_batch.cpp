@@ -121,7 +121,9 @@ bool ResultBatchFiller::AddRow(const ResultRecordView& record) {
     run.textEnds[0] = static_cast<std::uint32_t>(batch_->rowsUsed);
     ++run.rowGrades[static_cast<std::size_t>(record.grade - 1)];
     ++items_;
-    HandOverIfFull();
+    if (batch_->Full()) {
+        HandOver();
+    }
     return true;
 }
 
