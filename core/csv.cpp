@@ -34,23 +34,6 @@ std::string CsvField(std::string_view text, char separator) {
     return field;
 }
 
-bool NeedsFormulaGuard(std::string_view text) {
-    if (text.empty()) {
-        return false;
-    }
-    switch (text.front()) {
-        case '=':
-        case '+':
-        case '-':
-        case '@':
-        case '\t':
-        case '\r':
-            return true;
-        default:
-            return false;
-    }
-}
-
 std::string GuardedCsvText(std::string_view text) {
     return NeedsFormulaGuard(text) ? "'" + std::string(text) : std::string(text);
 }

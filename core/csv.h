@@ -34,8 +34,23 @@ bool NeedsQuotes(std::string_view text, char separator);
 void AppendCsvField(std::string& out, std::string_view text, char separator = ',');
 
 /// True for text a spreadsheet would take for a formula: it begins with "=", "+", "-", "@",
-/// TAB or CR.
-bool NeedsFormulaGuard(std::string_view text);
+/// TAB or CR. Inline: the CSV rows ask it of every cell.
+inline bool NeedsFormulaGuard(std::string_view text) {
+    if (text.empty()) {
+        return false;
+    }
+    switch (text.front()) {
+        case '=':
+        case '+':
+        case '-':
+        case '@':
+        case '\t':
+        case '\r':
+            return true;
+        default:
+            return false;
+    }
+}
 
 /// Text someone typed, made safe to open: a value that begins with "=", "+", "-", "@", TAB or
 /// CR, which a spreadsheet would take for a formula, gets a leading "'".
