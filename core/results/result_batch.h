@@ -27,10 +27,12 @@ struct ResultBatch {
     static constexpr std::size_t kItems = 2048;
     // A batch fills at 2048 reports of ordinary size; with values near the longest line, the
     // bytes end it, and the batches together stay a few mebibytes.
-    static constexpr std::size_t kBytes = 128 * 1024;
+    static constexpr std::size_t kBytes = 192 * 1024;
     static constexpr std::size_t kTexts = 4;  // surname, first name, class, work file
     // Rows written by a format: a batch is full past kBytes of them, and a row that does not
     // fit the room left goes to the next batch; one longer than all of it goes as a record.
+    // The rows of a 1 MiB segment of ordinary reports fit one batch: a segment then touches
+    // the memory of one.
     static constexpr std::size_t kRowBytes = kBytes;
     static constexpr std::size_t kRowRoom = kRowBytes + 64 * 1024;
 
