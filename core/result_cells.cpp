@@ -203,7 +203,9 @@ template <Escaped kEscapes, bool kLetters = false>
     const auto* in = reinterpret_cast<const unsigned char*>(cp1251.data());
     const auto* end = in + cp1251.size();
     if constexpr (kLetters) {
-        if (cp1251.size() - 1 < 16 && WriteLetters(in, cp1251.size(), at)) {
+        // Only a text that begins with a letter may be letters alone: a class begins with its
+        // year, a path with "/".
+        if (cp1251.size() - 1 < 16 && *in >= 0xA8 && WriteLetters(in, cp1251.size(), at)) {
             return at;
         }
     }
