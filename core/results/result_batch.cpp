@@ -16,10 +16,32 @@ void ResultBatch::Clear() {
     ending = {};
 }
 
+ResultBatch* ResultBatchPool::Take() {
+    std::lock_guard<std::mutex> hold(mutex_);
+    if (free_.empty()) {
+        return made_.emplace_back(std::make_unique<ResultBatch>()).get();
+    }
+    ResultBatch* batch = free_.back();
+    free_.pop_back();
+    return batch;
+}
+
+void ResultBatchPool::Give(ResultBatch* batch) {
+    std::lock_guard<std::mutex> hold(mutex_);
+    free_.push_back(batch);
+}
+
+void ResultBatchQueue::DrawFrom(ResultBatchPool& pool, std::size_t most) {
+    std::lock_guard<std::mutex> hold(mutex_);
+    pool_ = &pool;
+    most_ = most;
+}
+
 void ResultBatchQueue::GiveEmpty(ResultBatch* batch) {
+    pool_->Give(batch);
     {
         std::lock_guard<std::mutex> hold(mutex_);
-        empty_.push_back(batch);
+        --out_;
     }
     changed_.notify_all();
 }
@@ -32,7 +54,7 @@ void ResultBatchQueue::GiveFull(ResultBatch* batch) {
         // The taker, who passes a batch on much faster than it fills, is woken for two at a
         // time: a thread's sleep and wake cost more than the rows. It is woken for one when no
         // other follows soon: the last, or when the filler will wait for an empty batch.
-        wake = full_.size() >= 2 || batch->last || empty_.empty();
+        wake = full_.size() >= 2 || batch->last || out_ >= most_;
     }
     if (wake) {
         changed_.notify_all();
@@ -40,19 +62,15 @@ void ResultBatchQueue::GiveFull(ResultBatch* batch) {
 }
 
 ResultBatch* ResultBatchQueue::TakeEmpty() {
-    std::unique_lock<std::mutex> hold(mutex_);
-    if (growing_ && empty_.empty() && !stopped_) {
-        return grown_.emplace_back(std::make_unique<ResultBatch>()).get();
+    {
+        std::unique_lock<std::mutex> hold(mutex_);
+        changed_.wait(hold, [this] { return stopped_ || out_ < most_; });
+        if (stopped_) {
+            return nullptr;
+        }
+        ++out_;
     }
-    changed_.wait(hold, [this] { return stopped_ || !empty_.empty(); });
-    if (stopped_) {
-        return nullptr;
-    }
-    // The one given back last: its memory is the likeliest to be in the cache and mapped, and
-    // the batches a reading does not need at once are never touched.
-    ResultBatch* batch = empty_.back();
-    empty_.pop_back();
-    return batch;
+    return pool_->Take();
 }
 
 ResultBatch* ResultBatchQueue::TakeFull() {
@@ -71,11 +89,6 @@ ResultBatch* ResultBatchQueue::TryTakeFull() {
     ResultBatch* batch = full_.front();
     full_.pop_front();
     return batch;
-}
-
-void ResultBatchQueue::GrowWhenEmpty() {
-    std::lock_guard<std::mutex> hold(mutex_);
-    growing_ = true;
 }
 
 void ResultBatchQueue::Stop() {

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <limits>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -74,30 +75,48 @@ struct ResultBatch {
     void Clear();
 };
 
-/// Batches passed both ways between one thread that fills them and one that takes them in.
+/// The batches of a reading that no queue is using, shared by its queues: the one given back
+/// last is taken first, as its memory is the likeliest to be in the cache and mapped, so that
+/// a reading touches the memory of the few batches it has in use at once, not of all it may.
+class ResultBatchPool {
+public:
+    /// A batch given back, or a new one when there is none.
+    ResultBatch* Take();
+    void Give(ResultBatch* batch);
+
+private:
+    std::mutex mutex_;
+    std::vector<ResultBatch*> free_;
+    std::vector<std::unique_ptr<ResultBatch>> made_;
+};
+
+/// Batches passed both ways between one thread that fills them and one that takes them in,
+/// the empty ones drawn from a pool.
 class ResultBatchQueue {
 public:
+    /// Empty batches come from `pool`, at most `most` out of it at a time for this queue: a
+    /// filler then waits for the taker to give one back. A queue filled and emptied on one
+    /// thread, which must never wait for itself, has no such bound.
+    void DrawFrom(ResultBatchPool& pool,
+                  std::size_t most = std::numeric_limits<std::size_t>::max());
     void GiveEmpty(ResultBatch* batch);
     void GiveFull(ResultBatch* batch);
-    /// Waits for an empty batch; none once stopped. Once told to GrowWhenEmpty, makes one
-    /// rather than wait.
+    /// Waits while the queue has its most out; none once stopped.
     ResultBatch* TakeEmpty();
     ResultBatch* TakeFull();
     /// A full batch if one waits, else none.
     ResultBatch* TryTakeFull();
-    /// For a queue filled and emptied on one thread, which must never wait for itself: the
-    /// batches it makes are kept here.
-    void GrowWhenEmpty();
     /// Wakes and refuses a filler waiting for an empty batch.
     void Stop();
 
 private:
     std::mutex mutex_;
     std::condition_variable changed_;
-    std::deque<ResultBatch*> empty_, full_;
+    std::deque<ResultBatch*> full_;
+    ResultBatchPool* pool_ = nullptr;
+    std::size_t most_ = 0;
+    std::size_t out_ = 0;  // the batches taken from the pool and not given back
     bool stopped_ = false;
-    bool growing_ = false;
-    std::vector<std::unique_ptr<ResultBatch>> grown_;
 };
 
 /// A reading thread's visitor: fills batches from `queue` and hands them over as they fill;

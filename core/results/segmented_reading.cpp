@@ -5,7 +5,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <array>
 #include <cerrno>
 #include <condition_variable>
 #include <cstring>
@@ -163,13 +162,11 @@ public:
           // A segment for each parser, the workers and this thread, one being given out, and
           // one more, so that the workers go on while this thread takes in the first reports.
           slots_(std::max(workers, 1u) + 3) {
-        own_.GrowWhenEmpty();
+        own_.DrawFrom(pool_);
         for (std::size_t index = 0; index < slots_.size(); ++index) {
             Slot& slot = slots_[index];
             slot.segment = index;
-            for (ResultBatch& batch : slot.batches) {
-                slot.queue.GiveEmpty(&batch);
-            }
+            slot.queue.DrawFrom(pool_, kBatchesPerSegment);
         }
         threads_.reserve(workers);
         try {
@@ -305,7 +302,6 @@ private:
 
     struct Slot {
         std::uint64_t segment = 0;  // the segment it is for; written under `mutex_`
-        std::array<ResultBatch, kBatchesPerSegment> batches;
         ResultBatchQueue queue;
     };
 
@@ -441,6 +437,8 @@ private:
     const ResultRowFormat* const format_;
     const std::uint64_t segmentSize_;
     const std::uint64_t segments_;
+    // Declared before the queues that draw from it, so that it is gone after them.
+    ResultBatchPool pool_;
     std::vector<Slot> slots_;
     // The segments parsed on the caller's thread, in order, and their batches, which it never
     // waits for.

@@ -5,12 +5,15 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <future>
 #include <random>
 #include <stdexcept>
 #include <vector>
 
 #include "collected_results.h"
 #include "core/result_report.h"
+#include "core/results/result_batch.h"
 #include "core/results/result_file.h"
 #include "test_support.h"
 
@@ -289,6 +292,32 @@ TEST(SegmentedReadingTest, VisitorThatThrowsStopsTheReadingCleanly) {
             EXPECT_EQ(throwing.seen, throwAt);
         }
     }
+}
+
+// The batches bound what a reading holds: a filler that has its queue's most out waits until
+// the taker gives one back, and the batch given back last, whose memory is mapped and in the
+// cache, is the one taken next, by any queue of the pool.
+TEST(SegmentedReadingTest, BatchesComeBackFromThePoolLastGivenFirst) {
+    ResultBatchPool pool;
+    ResultBatchQueue first, second;
+    first.DrawFrom(pool, 2);
+    second.DrawFrom(pool, 2);
+    ResultBatch* a = first.TakeEmpty();
+    ResultBatch* b = first.TakeEmpty();
+    ASSERT_NE(a, b);
+    std::future<ResultBatch*> waiting =
+        std::async(std::launch::async, [&] { return first.TakeEmpty(); });
+    EXPECT_EQ(waiting.wait_for(std::chrono::milliseconds(50)), std::future_status::timeout);
+    first.GiveEmpty(b);
+    EXPECT_EQ(waiting.get(), b);
+    first.GiveEmpty(a);
+    EXPECT_EQ(second.TakeEmpty(), a);
+    // Stopped, a waiting filler is refused.
+    second.TakeEmpty();
+    std::future<ResultBatch*> refused =
+        std::async(std::launch::async, [&] { return second.TakeEmpty(); });
+    second.Stop();
+    EXPECT_EQ(refused.get(), nullptr);
 }
 
 }  // namespace
