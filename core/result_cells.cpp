@@ -413,11 +413,49 @@ constexpr std::size_t kBlanksSlack = 16;
 
 }  // namespace
 
+namespace {
+
+// Whether any of the first `count` of the sixteen bytes is below a blank or DEL.
+[[gnu::always_inline]] inline bool HasAsciiControl(__m128i bytes, std::size_t count) {
+    const __m128i belowBlank = _mm_cmpeq_epi8(_mm_min_epu8(bytes, _mm_set1_epi8(0x1F)), bytes);
+    const __m128i del = _mm_cmpeq_epi8(bytes, _mm_set1_epi8(0x7F));
+    const __m128i inText =
+        _mm_loadu_si128(reinterpret_cast<const __m128i*>(kFirstLanes.data() + 16 - count));
+    return _mm_movemask_epi8(_mm_and_si128(_mm_or_si128(belowBlank, del), inText)) != 0;
+}
+
+// Whether only ASCII controls take more than a column in `table`, as in the code page's, so
+// that a text without them takes a column a byte.
+bool OnlyAsciiControlsWiden(const ByteTable& table) {
+    for (int byte = 0x20; byte < 0x100; ++byte) {
+        if (byte != 0x7F && table.extra[static_cast<std::size_t>(byte)] != 0) {
+            return false;
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
 std::size_t TerminalColumns(std::string_view cp1251) {
     const ByteTable& table = TerminalTable();
+    static const bool onlyAsciiControlsWiden = OnlyAsciiControlsWiden(table);
     std::size_t columns = cp1251.size();
-    for (char byte : cp1251) {
-        columns += table.extra[static_cast<unsigned char>(byte)];
+    const auto* in = reinterpret_cast<const unsigned char*>(cp1251.data());
+    const auto* end = in + cp1251.size();
+    if (onlyAsciiControlsWiden) {
+        // Nearly no text holds a control: sixteen bytes are looked at at once for one.
+        while (end - in >= 16 &&
+               !HasAsciiControl(_mm_loadu_si128(reinterpret_cast<const __m128i*>(in)), 16)) {
+            in += 16;
+        }
+        const auto left = static_cast<std::size_t>(end - in);
+        if (left < 16 && (left == 0 || !HasAsciiControl(Load16(in, left), left))) {
+            return columns;
+        }
+    }
+    for (; in != end; ++in) {
+        columns += table.extra[*in];
     }
     return columns;
 }
@@ -444,6 +482,17 @@ namespace {
 // digits a count has.
 constexpr std::size_t kTailBytes = 2 * kBlanksSlack;
 
+// Each count below a hundred in two columns (" 0" to "99"): two bytes copied rather than
+// digits divided out.
+constexpr std::array<char, 200> kTwoColumns = [] {
+    std::array<char, 200> columns{};
+    for (std::size_t count = 0; count < 100; ++count) {
+        columns[2 * count] = count < 10 ? ' ' : static_cast<char>('0' + count / 10);
+        columns[2 * count + 1] = static_cast<char>('0' + count % 10);
+    }
+    return columns;
+}();
+
 [[gnu::always_inline]] inline bool WriteShortCounts(const ResultRecordView& record,
                                                     const ResultTableWidths& widths, char*& at) {
     const std::size_t bytes = 3 * 2 + widths[4] + widths[5] + widths[6] + 1;
@@ -462,9 +511,7 @@ constexpr std::size_t kTailBytes = 2 * kBlanksSlack;
          {std::pair{answered, widths[4]}, std::pair{correct, widths[5]},
           std::pair{grade, widths[6]}}) {
         last += 2 + width;
-        at[last - 1] = static_cast<char>('0' + count % 10);
-        // A tens digit, or the blank already there.
-        at[last - 2] = count >= 10 ? static_cast<char>('0' + count / 10) : ' ';
+        std::memcpy(at + last - 2, kTwoColumns.data() + 2 * count, 2);
     }
     at[bytes - 1] = '\n';
     at += bytes;

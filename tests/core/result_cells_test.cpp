@@ -77,11 +77,12 @@ TEST(ResultCellsTest, EveryByteConvertsAsOnItsOwn) {
     EXPECT_EQ(shown, TerminalByBytes(all));
 }
 
-// ASCII runs of every length up to two words, with one byte of each kind at every place.
+// ASCII runs of every length up to two of the widest steps, with one byte of each kind at
+// every place: converted, and their columns counted.
 TEST(ResultCellsTest, TextsConvertAsByteByByteWhereverTheOddByteFalls) {
     const char odd[] = {'\x1B', '\x7F', '\x1F', '\t',   ' ',   '~',
                         '\x80', '\x98', '\xC0', '\xFF', '\x00'};
-    for (std::size_t length = 0; length <= 17; ++length) {
+    for (std::size_t length = 0; length <= 33; ++length) {
         for (char byte : odd) {
             for (std::size_t at = 0; at <= length; ++at) {
                 std::string text(length, 'a');
@@ -91,6 +92,7 @@ TEST(ResultCellsTest, TextsConvertAsByteByByteWhereverTheOddByteFalls) {
                 EXPECT_EQ(shown, "<" + TerminalByBytes(text)) << length << ' ' << at;
                 std::size_t escapes = TerminalByBytes(text).find("\\x") != std::string::npos;
                 EXPECT_EQ(columns, text.size() + 3 * escapes) << length << ' ' << at;
+                EXPECT_EQ(TerminalColumns(text), columns) << length << ' ' << at;
                 std::string csv = "<";
                 AppendCsvText(text, csv);
                 EXPECT_EQ(csv, "<" + TerminalByBytes(text, true)) << length << ' ' << at;
@@ -119,6 +121,7 @@ TEST(ResultCellsTest, LettersConvertAsByteByByteWhereverTheOddByteFalls) {
                         EXPECT_EQ(shown, "<" + TerminalByBytes(text)) << first << ' ' << at;
                         const bool escaped = TerminalByBytes(text).find("\\x") != std::string::npos;
                         EXPECT_EQ(columns, text.size() + 3 * escaped);
+                        EXPECT_EQ(TerminalColumns(text), columns);
                         std::string csv = "<";
                         AppendCsvText(text, csv);
                         EXPECT_EQ(csv, "<" + TerminalByBytes(text, true)) << first << ' ' << at;
@@ -134,7 +137,8 @@ TEST(ResultCellsTest, LettersConvertAsByteByByteWhereverTheOddByteFalls) {
 }
 
 // Letters that end where readable memory ends, before a page that may not be read, with an
-// odd byte or without: the rows read no byte past them there, and convert them as elsewhere.
+// odd byte or without: the rows and the count of columns read no byte past them there, and
+// give what they give elsewhere.
 TEST(ResultCellsTest, LettersAtTheEndOfReadableMemoryConvert) {
     const std::size_t page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
     void* pages =
@@ -153,6 +157,7 @@ TEST(ResultCellsTest, LettersAtTheEndOfReadableMemoryConvert) {
             EXPECT_EQ(RowsOf({start, length}), std::pair(TerminalByBytes(text) + kTableRowEnd,
                                                          TerminalByBytes(text, true) + kCsvRowEnd))
                 << length << ' ' << static_cast<int>(odd);
+            EXPECT_EQ(TerminalColumns({start, length}), length + 3 * (odd == '\x1B'));
         }
     }
     ::munmap(pages, 2 * page);
