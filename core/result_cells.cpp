@@ -22,8 +22,8 @@ namespace {
 struct ByteTable {
     std::array<std::uint32_t, 256> code;  // the bytes in the order they are written
     std::array<std::uint8_t, 256> length;
-    // The terminal's: the columns a byte takes beyond one (an escape takes four). The CSV's: 1
-    // for the bytes that may make a cell need quotes, a quote and the separators.
+    // The terminal's: the columns a byte takes beyond one (an escape takes four). The CSV's:
+    // none, as a cell's columns are not counted.
     std::array<std::uint8_t, 256> extra;
 };
 
@@ -92,12 +92,8 @@ ByteTable MakeTable(Escaped escapes) {
         std::memcpy(bytes, utf8.data(), length);
         std::memcpy(&table.code[index], bytes, 4);
         table.length[index] = static_cast<std::uint8_t>(length);
-        if (escapes == Escaped::AllControls) {
-            // An escape is four ASCII characters; any other byte gives one character.
-            table.extra[index] = escaped ? 3 : 0;
-        } else {
-            table.extra[index] = byte == '"' || byte == ',' || byte == ';';
-        }
+        // An escape is four ASCII characters; any other byte gives one character.
+        table.extra[index] = escapes == Escaped::AllControls && escaped ? 3 : 0;
     }
     return table;
 }
@@ -113,13 +109,6 @@ bool AllPrintableAscii(std::uint64_t eight) {
     const std::uint64_t del = eight ^ (0x7F * kOnes);
     const std::uint64_t isDel = (del - kOnes) & ~del;
     return ((eight | belowBlank | isDel) & kHighBits) == 0;
-}
-
-// Not zero when any of the eight bytes is `byte`.
-std::uint64_t FindsByte(std::uint64_t eight, char byte) {
-    constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
-    const std::uint64_t same = eight ^ (kOnes * static_cast<unsigned char>(byte));
-    return (same - kOnes) & ~same & kHighBits;
 }
 
 // One byte through the table: four bytes stored whatever its length, the next byte's overwriting
@@ -194,7 +183,7 @@ constexpr std::array<unsigned char, 32> kFirstLanes = {
 }
 
 // Writes the text through `table` at `at`; gives the end, and adds to `extra` what the table
-// says of its bytes (for the CSV's, of those a cell may need quotes for).
+// says of its bytes.
 // `kLetters`: the room has kLettersSlack past the text, and a text of letters only goes in one
 // step.
 template <Escaped kEscapes, bool kLetters = false>
@@ -217,10 +206,6 @@ template <Escaped kEscapes, bool kLetters = false>
         std::uint64_t eight;
         std::memcpy(&eight, in, 8);
         if (AllPrintableAscii(eight)) {
-            if constexpr (kEscapes == Escaped::ControlsButTab) {
-                counted +=
-                    (FindsByte(eight, '"') | FindsByte(eight, ',') | FindsByte(eight, ';')) != 0;
-            }
             std::memcpy(at, in, 8);
             at += 8;
             in += 8;
@@ -235,10 +220,6 @@ template <Escaped kEscapes, bool kLetters = false>
         std::uint32_t four;
         std::memcpy(&four, in, 4);
         if (AllPrintableAscii(four | std::uint64_t{0x20202020} << 32)) {
-            if constexpr (kEscapes == Escaped::ControlsButTab) {
-                counted +=
-                    (FindsByte(four, '"') | FindsByte(four, ',') | FindsByte(four, ';')) != 0;
-            }
             std::memcpy(at, in, 4);
             at += 4;
             in += 4;
@@ -260,6 +241,17 @@ const ByteTable& CsvTable() {
     static const ByteTable table = MakeTable(Escaped::ControlsButTab);
     return table;
 }
+
+// Each count below a hundred in two columns (" 0" to "99"): two bytes copied rather than
+// digits divided out.
+constexpr std::array<char, 200> kTwoColumns = [] {
+    std::array<char, 200> columns{};
+    for (std::size_t count = 0; count < 100; ++count) {
+        columns[2 * count] = count < 10 ? ' ' : static_cast<char>('0' + count / 10);
+        columns[2 * count + 1] = static_cast<char>('0' + count % 10);
+    }
+    return columns;
+}();
 
 // Makes room in `out` for `most` bytes more, and gives where they start; TrimTo then cuts
 // `out` to what was written. One resize a row rather than several a value.
@@ -314,39 +306,48 @@ std::size_t MostCsvRowBytes(const ResultRecordView& record) {
 
 namespace {
 
-// Whether the text holds the separator or a quote, eight bytes at a time.
-bool NeedsQuotes(std::string_view cp1251, char separator) {
-    const char* in = cp1251.data();
-    const char* end = in + cp1251.size();
-    std::uint64_t found = 0;
-    for (; end - in >= 8; in += 8) {
-        std::uint64_t eight;
-        std::memcpy(&eight, in, 8);
-        found |= FindsByte(eight, separator) | FindsByte(eight, '"');
+// Whether the text holds the separator or a quote, sixteen bytes at a time.
+bool HoldsSeparatorOrQuote(std::string_view cp1251, char separator) {
+    const auto* in = reinterpret_cast<const unsigned char*>(cp1251.data());
+    const auto* end = in + cp1251.size();
+    const __m128i separators = _mm_set1_epi8(separator);
+    const __m128i quotes = _mm_set1_epi8('"');
+    auto holds = [&](__m128i bytes) {
+        return _mm_movemask_epi8(
+            _mm_or_si128(_mm_cmpeq_epi8(bytes, separators), _mm_cmpeq_epi8(bytes, quotes)));
+    };
+    for (; end - in >= 16; in += 16) {
+        if (holds(_mm_loadu_si128(reinterpret_cast<const __m128i*>(in))) != 0) {
+            return true;
+        }
     }
-    bool special = found != 0;
-    for (; in != end; ++in) {
-        special |= (*in == separator) | (*in == '"');
-    }
-    return special;
+    const auto left = static_cast<std::size_t>(end - in);
+    return left > 0 && (holds(Load16(in, left)) & ((1 << left) - 1)) != 0;
 }
 
 // A text of a CSV cell converted at `at`; `needsQuotes` is set when it holds the separator or
-// a quote (CR and LF are controls, shown escaped). Nearly no text has a byte that may need
-// them: it is looked for again only in those that do, or for a separator of another kind.
-char* WriteCsvText(std::string_view cp1251, char separator, char* at, bool& needsQuotes) {
-    std::size_t marks = 0;
-    at = WriteThrough<Escaped::ControlsButTab, true>(CsvTable(), cp1251, at, marks);
-    needsQuotes =
-        (marks != 0 || (separator != ',' && separator != ';')) && NeedsQuotes(cp1251, separator);
-    return at;
+// a quote (CR and LF are controls, shown escaped).
+char* WriteCsvText(const ByteTable& table, std::string_view cp1251, char separator, char* at,
+                   bool& needsQuotes) {
+    const auto* in = reinterpret_cast<const unsigned char*>(cp1251.data());
+    // A text of letters alone, as most names are, holds no separator of ASCII.
+    if (cp1251.size() - 1 < 16 && *in >= 0xA8 && WriteLetters(in, cp1251.size(), at)) {
+        needsQuotes = static_cast<unsigned char>(separator) >= 0x80 &&
+                      HoldsSeparatorOrQuote(cp1251, separator);
+        return at;
+    }
+    needsQuotes = HoldsSeparatorOrQuote(cp1251, separator);
+    std::size_t columns = 0;
+    return WriteThrough<Escaped::ControlsButTab>(table, cp1251, at, columns);
 }
 
 }  // namespace
 
 char* WriteCsvRow(const ResultRecordView& record, char separator, char* at) {
-    for (std::string_view text :
-         {record.surname, record.firstName, record.classGroup, record.workFileName}) {
+    const ByteTable& table = CsvTable();
+    const std::string_view texts[] = {record.surname, record.firstName, record.classGroup,
+                                      record.workFileName};
+    for (std::string_view text : texts) {
         // The guard looks at the first character and the quoting at ASCII characters, which
         // are the same in both code pages.
         char* start = at;
@@ -354,7 +355,7 @@ char* WriteCsvRow(const ResultRecordView& record, char separator, char* at) {
             *at++ = '\'';
         }
         bool needsQuotes = false;
-        at = WriteCsvText(text, separator, at, needsQuotes);
+        at = WriteCsvText(table, text, separator, at, needsQuotes);
         if (needsQuotes) {
             const std::string quoted =
                 CsvField({start, static_cast<std::size_t>(at - start)}, separator);
@@ -362,8 +363,16 @@ char* WriteCsvRow(const ResultRecordView& record, char separator, char* at) {
         }
         *at++ = separator;
     }
-    for (std::int32_t number : {record.answeredCount, record.correctCount, record.grade}) {
-        at = std::to_chars(at, at + kMostDigits, number).ptr;
+    const std::int32_t counts[] = {record.answeredCount, record.correctCount, record.grade};
+    for (std::int32_t number : counts) {
+        const auto count = static_cast<std::uint32_t>(number);
+        if (count < 100) {
+            // One digit or two, from the table of two columns, whose blank the one digit drops.
+            std::memcpy(at, kTwoColumns.data() + 2 * count + (count < 10), 2);
+            at += count < 10 ? 1 : 2;
+        } else {
+            at = std::to_chars(at, at + kMostDigits, number).ptr;
+        }
         *at++ = separator;
     }
     at[-1] = '\r';
@@ -481,17 +490,6 @@ namespace {
 // always: blanks stored at once and the digits put in their places, with no branch on how many
 // digits a count has.
 constexpr std::size_t kTailBytes = 2 * kBlanksSlack;
-
-// Each count below a hundred in two columns (" 0" to "99"): two bytes copied rather than
-// digits divided out.
-constexpr std::array<char, 200> kTwoColumns = [] {
-    std::array<char, 200> columns{};
-    for (std::size_t count = 0; count < 100; ++count) {
-        columns[2 * count] = count < 10 ? ' ' : static_cast<char>('0' + count / 10);
-        columns[2 * count + 1] = static_cast<char>('0' + count % 10);
-    }
-    return columns;
-}();
 
 [[gnu::always_inline]] inline bool WriteShortCounts(const ResultRecordView& record,
                                                     const ResultTableWidths& widths, char*& at) {

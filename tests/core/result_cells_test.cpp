@@ -163,11 +163,11 @@ TEST(ResultCellsTest, LettersAtTheEndOfReadableMemoryConvert) {
     ::munmap(pages, 2 * page);
 }
 
-// Whether a cell needs quotes is found while it is converted, eight bytes at a time: a
-// separator or a quote anywhere among ASCII and Cyrillic letters quotes it as the CSV writer
-// does, and the other separator does not.
+// Whether a cell needs quotes is looked for sixteen bytes at a time: a separator or a quote
+// anywhere among ASCII and Cyrillic letters quotes it as the CSV writer does, and the other
+// separator does not.
 TEST(ResultCellsTest, CsvCellsQuotedWhereverTheSeparatorOrQuoteFalls) {
-    for (std::size_t length = 0; length <= 17; ++length) {
+    for (std::size_t length = 0; length <= 33; ++length) {
         for (char special : {',', '"', ';'}) {
             for (std::size_t at = 0; at <= length; ++at) {
                 std::string text = length % 2 == 0 ? std::string(length, 'a')
@@ -175,14 +175,23 @@ TEST(ResultCellsTest, CsvCellsQuotedWhereverTheSeparatorOrQuoteFalls) {
                 text.insert(at, 1, special);
                 ResultRecord record;
                 record.student.surname = text;
-                std::string row;
-                AppendCsvRow(ViewOf(record), ',', row);
                 std::string converted;
                 AppendCsvText(text, converted);
-                EXPECT_EQ(row.substr(0, row.find(",,")), CsvField(converted, ','))
-                    << length << ' ' << special << ' ' << at;
+                for (char separator : {',', ';'}) {
+                    std::string row;
+                    AppendCsvRow(ViewOf(record), separator, row);
+                    EXPECT_EQ(row.substr(0, row.find(std::string(2, separator))),
+                              CsvField(converted, separator))
+                        << length << ' ' << special << ' ' << at << ' ' << separator;
+                }
             }
         }
+        // Bytes past a cell's text are not its own, whatever they hold.
+        const std::string buffer = std::string(length, 'a') + std::string(32, ',');
+        const ResultRecordView record{{buffer.data(), length}, "b", "c", "d", 1, 2, 3, 1};
+        std::string row;
+        AppendCsvRow(record, ',', row);
+        EXPECT_EQ(row, std::string(length, 'a') + ",b,c,d,1,2,3\r\n") << length;
     }
 }
 
