@@ -327,8 +327,8 @@ bool HoldsSeparatorOrQuote(std::string_view cp1251, char separator) {
 
 // A text of a CSV cell converted at `at`; `needsQuotes` is set when it holds the separator or
 // a quote (CR and LF are controls, shown escaped).
-char* WriteCsvText(const ByteTable& table, std::string_view cp1251, char separator, char* at,
-                   bool& needsQuotes) {
+[[gnu::always_inline]] inline char* WriteCsvText(const ByteTable& table, std::string_view cp1251,
+                                                 char separator, char* at, bool& needsQuotes) {
     const auto* in = reinterpret_cast<const unsigned char*>(cp1251.data());
     // A text of letters alone, as most names are, holds no separator of ASCII.
     if (cp1251.size() - 1 < 16 && *in >= 0xA8 && WriteLetters(in, cp1251.size(), at)) {
@@ -345,9 +345,9 @@ char* WriteCsvText(const ByteTable& table, std::string_view cp1251, char separat
 
 char* WriteCsvRow(const ResultRecordView& record, char separator, char* at) {
     const ByteTable& table = CsvTable();
-    const std::string_view texts[] = {record.surname, record.firstName, record.classGroup,
-                                      record.workFileName};
-    for (std::string_view text : texts) {
+    // Each cell written on its own, not in a loop: the compiler then keeps what each needs in
+    // registers.
+    const auto cell = [&](std::string_view text) {
         // The guard looks at the first character and the quoting at ASCII characters, which
         // are the same in both code pages.
         char* start = at;
@@ -362,7 +362,11 @@ char* WriteCsvRow(const ResultRecordView& record, char separator, char* at) {
             at = std::copy(quoted.begin(), quoted.end(), start);
         }
         *at++ = separator;
-    }
+    };
+    cell(record.surname);
+    cell(record.firstName);
+    cell(record.classGroup);
+    cell(record.workFileName);
     const std::int32_t counts[] = {record.answeredCount, record.correctCount, record.grade};
     for (std::int32_t number : counts) {
         const auto count = static_cast<std::uint32_t>(number);
@@ -520,16 +524,19 @@ constexpr std::size_t kTailBytes = 2 * kBlanksSlack;
 
 char* WriteTableRow(const ResultRecordView& record, const ResultTableWidths& widths, char* at) {
     const ByteTable& table = TerminalTable();
-    const std::string_view texts[] = {record.surname, record.firstName, record.classGroup,
-                                      record.workFileName};
-    for (std::size_t column = 0; column < 4; ++column) {
+    // Each column written on its own, not in a loop: the compiler then keeps what each needs in
+    // registers.
+    const auto text = [&](std::string_view cp1251, std::size_t width, std::size_t gap) {
         std::size_t extra = 0;
-        at = WriteThrough<Escaped::AllControls, true>(table, texts[column], at, extra);
-        const std::size_t columns = texts[column].size() + extra;
+        at = WriteThrough<Escaped::AllControls, true>(table, cp1251, at, extra);
+        const std::size_t columns = cp1251.size() + extra;
         // The padding, and the gap before the next text, in one.
-        const std::size_t padding = columns < widths[column] ? widths[column] - columns : 0;
-        at = Blanks(at, column < 3 ? padding + 2 : padding);
-    }
+        at = Blanks(at, (columns < width ? width - columns : 0) + gap);
+    };
+    text(record.surname, widths[0], 2);
+    text(record.firstName, widths[1], 2);
+    text(record.classGroup, widths[2], 2);
+    text(record.workFileName, widths[3], 0);
     if (WriteShortCounts(record, widths, at)) {
         return at;
     }
