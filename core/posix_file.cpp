@@ -7,13 +7,25 @@
 #include <csignal>
 #include <cstring>
 #include <ctime>
+#include <memory>
+#include <string>
 
 namespace radix {
 namespace {
 
 constexpr int kLockRetryMilliseconds = 10;
 
+// An open file description lock stays until its own descriptor is closed, whereas a process
+// lock goes as soon as any descriptor of the file is closed, another reader's or a read-back's
+// among them. A kernel without them (before 3.15) says EINVAL and gets the process lock.
 int SetLockWithoutWaiting(int fd, struct flock* lock) {
+    lock->l_pid = 0;
+    if (::fcntl(fd, F_OFD_SETLK, lock) == 0) {
+        return 0;
+    }
+    if (errno != EINVAL) {
+        return -1;
+    }
     return ::fcntl(fd, F_SETLK, lock);
 }
 
@@ -77,6 +89,77 @@ int WriteAll(int fd, std::string_view data, size_t& written) {
 }  // namespace radix
 
 namespace radix {
+namespace {
+
+constexpr int kReadFlags = O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+
+// Reads `size` bytes at `start` into `found`; false when the file ends first or a read fails.
+// A descriptor opened with O_DIRECT needs its buffer, offset and length aligned.
+bool ReadAt(int fd, off_t start, size_t size, bool direct, std::string& found) {
+    constexpr off_t kAlign = 4096;
+    const off_t first = direct ? start - start % kAlign : start;
+    const size_t skip = static_cast<size_t>(start - first);
+    size_t length = skip + size;
+    if (direct) {
+        length += static_cast<size_t>((kAlign - static_cast<off_t>(length) % kAlign) % kAlign);
+    }
+    void* memory = nullptr;
+    if (::posix_memalign(&memory, static_cast<size_t>(kAlign), length) != 0) {
+        return false;
+    }
+    std::unique_ptr<char, decltype(&std::free)> buffer(static_cast<char*>(memory), &std::free);
+    size_t have = 0;
+    while (have < skip + size) {
+        ssize_t got =
+            ::pread(fd, buffer.get() + have, length - have, first + static_cast<off_t>(have));
+        if (got < 0 && errno == EINTR) {
+            continue;
+        }
+        if (got <= 0) {
+            return false;
+        }
+        have += static_cast<size_t>(got);
+    }
+    found.assign(buffer.get() + skip, size);
+    return true;
+}
+
+}  // namespace
+
+// Whether the bytes at `start`, read through a descriptor of their own past any cache of this
+// machine, are the block. On a share, O_DIRECT takes the read to the server: this machine's
+// cache holds what it wrote even where another machine has written over it since.
+bool ReadsBack(int folderFd, const std::string& name, off_t start, std::string_view block,
+               bool shared) {
+    UniqueFd fresh;
+    bool direct = shared;
+    if (direct) {
+        fresh = UniqueFd(::openat(folderFd, name.c_str(), O_RDONLY | O_DIRECT | kReadFlags));
+        direct = fresh.valid();
+    }
+    if (!fresh.valid()) {
+        fresh = UniqueFd(::openat(folderFd, name.c_str(), O_RDONLY | kReadFlags));
+    }
+    if (!fresh.valid()) {
+        return false;
+    }
+    if (shared) {
+        // Pages a local disk holds are the disk's; only a share's client cache may be stale.
+        ::posix_fadvise(fresh.get(), 0, 0, POSIX_FADV_DONTNEED);
+    }
+    std::string found;
+    if (!ReadAt(fresh.get(), start, block.size(), direct, found)) {
+        // A share that takes O_DIRECT at open but not at reading.
+        if (!direct) {
+            return false;
+        }
+        UniqueFd plain(::openat(folderFd, name.c_str(), O_RDONLY | kReadFlags));
+        if (!plain.valid() || !ReadAt(plain.get(), start, block.size(), false, found)) {
+            return false;
+        }
+    }
+    return found == block;
+}
 
 LockOutcome LockWholeFile(int fd, short lockType, int waitMilliseconds, int& errorNumber) {
     struct flock lock {};

@@ -39,6 +39,13 @@ int WriteAll(int fd, std::string_view data);
 /// The same, also telling how many bytes reached the file before an error.
 int WriteAll(int fd, std::string_view data, size_t& written);
 
+/// Whether the `expected` bytes stand at `start` of the file `name` in the open folder
+/// `folderFd`, read through a descriptor of their own; with `pastCache` (on a share) with
+/// O_DIRECT where the share takes it, since this machine's cache holds what it wrote even where
+/// another machine has written over it since.
+bool ReadsBack(int folderFd, const std::string& name, off_t start, std::string_view expected,
+               bool pastCache);
+
 /// How taking a lock on a whole file ended.
 enum class LockOutcome {
     Locked,

@@ -10,7 +10,7 @@
 #include <chrono>
 #include <climits>
 #include <cstdlib>
-#include <memory>
+#include <ctime>
 #include <string>
 #include <thread>
 
@@ -20,6 +20,8 @@
 #include "file_system_kind.h"
 #include "folder_walk.h"
 #include "posix_file.h"
+#include "report_folder.h"
+#include "report_in_folder.h"
 #include "result_report.h"
 
 namespace radix {
@@ -268,69 +270,6 @@ int PwriteAll(int fd, std::string_view data, off_t at, size_t& written) {
     return 0;
 }
 
-// Reads `size` bytes at `start` into `found`; false when the file ends first or a read fails.
-// A descriptor opened with O_DIRECT needs its buffer, offset and length aligned.
-bool ReadAt(int fd, off_t start, size_t size, bool direct, std::string& found) {
-    constexpr off_t kAlign = 4096;
-    const off_t first = direct ? start - start % kAlign : start;
-    const size_t skip = static_cast<size_t>(start - first);
-    size_t length = skip + size;
-    if (direct) {
-        length += static_cast<size_t>((kAlign - static_cast<off_t>(length) % kAlign) % kAlign);
-    }
-    void* memory = nullptr;
-    if (::posix_memalign(&memory, static_cast<size_t>(kAlign), length) != 0) {
-        return false;
-    }
-    std::unique_ptr<char, decltype(&std::free)> buffer(static_cast<char*>(memory), &std::free);
-    size_t have = 0;
-    while (have < skip + size) {
-        ssize_t got =
-            ::pread(fd, buffer.get() + have, length - have, first + static_cast<off_t>(have));
-        if (got < 0 && errno == EINTR) {
-            continue;
-        }
-        if (got <= 0) {
-            return false;
-        }
-        have += static_cast<size_t>(got);
-    }
-    found.assign(buffer.get() + skip, size);
-    return true;
-}
-
-// Whether the bytes at `start`, read through a descriptor of their own past any cache of this
-// machine, are the block. On a share, O_DIRECT takes the read to the server: this machine's
-// cache holds what it wrote even where another machine has written over it since.
-bool ReadsBack(int folderFd, const std::string& name, off_t start, std::string_view block,
-               bool shared) {
-    UniqueFd fresh;
-    bool direct = shared;
-    if (direct) {
-        fresh = UniqueFd(::openat(folderFd, name.c_str(), O_RDONLY | O_DIRECT | kOpenFlags));
-        direct = fresh.valid();
-    }
-    if (!fresh.valid()) {
-        fresh = UniqueFd(::openat(folderFd, name.c_str(), O_RDONLY | kOpenFlags));
-    }
-    if (!fresh.valid()) {
-        return false;
-    }
-    ::posix_fadvise(fresh.get(), 0, 0, POSIX_FADV_DONTNEED);
-    std::string found;
-    if (!ReadAt(fresh.get(), start, block.size(), direct, found)) {
-        // A share that takes O_DIRECT at open but not at reading.
-        if (!direct) {
-            return false;
-        }
-        UniqueFd plain(::openat(folderFd, name.c_str(), O_RDONLY | kOpenFlags));
-        if (!plain.valid() || !ReadAt(plain.get(), start, block.size(), false, found)) {
-            return false;
-        }
-    }
-    return found == block;
-}
-
 // A partial block would glue itself to the next report and spoil it, so it is cut off, but
 // only when that is certainly ours alone: under a lock that every writer of the file sees,
 // and when the file, looked at afresh, holds just what was there and some of what we wrote.
@@ -375,7 +314,8 @@ BlockWrittenHook ReplaceBlockWrittenHookForTesting(BlockWrittenHook hook) {
     return previous;
 }
 
-void AppendResultBlock(const HostPath& file, std::string_view block) {
+SavedReport AppendResultBlock(const HostPath& file, std::string_view block,
+                              std::string reportName) {
     std::string folderPath, name;
     if (FileFailure failure = ResolveResultFile(file, folderPath, name); failure != FileFailure{}) {
         throw Failure(file, failure);
@@ -392,6 +332,22 @@ void AppendResultBlock(const HostPath& file, std::string_view block) {
             : Failure(file,
                       FileFailure::Refused(S_ISLNK(info.st_mode) ? FileRefusal::PathChanged
                                                                  : FileRefusal::NotARegularFile));
+    }
+    // On a share each report is a file of its own: no classmate's lock or offset can touch it.
+    if (SharedAcrossMachines(FileSystemKindOf(folder.get()))) {
+        if (reportName.empty()) {
+            reportName = ReportFileName(block, ::time(nullptr), NewUniquePart());
+        }
+        FileFailure failure;
+        switch (SaveReportInFolder(folder.get(), name, block, reportName, failure)) {
+            case FolderSave::Saved:
+                return {true,
+                        HostPath(folderPath + "/" + ReportFolderName(name) + "/" + reportName)};
+            case FolderSave::Failed:
+                throw Failure(file, failure);
+            case FolderSave::Unusable:
+                break;
+        }
     }
     UniqueFd out;
     bool readable = false;
@@ -515,6 +471,7 @@ void AppendResultBlock(const HostPath& file, std::string_view block) {
     if (int closeError = out.Close(); closeError != 0) {
         throw SystemFailure(file, closeError);
     }
+    return {false, HostPath(folderPath + "/" + name)};
 }
 
 }  // namespace radix

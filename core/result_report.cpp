@@ -54,12 +54,12 @@ std::string FormatResultReport(const WorkRun& run, const StudentInfo& student) {
     return block;
 }
 
-void WriteResultReport(const WorkRun& run, const StudentInfo& student) {
+SavedReport WriteResultReport(const WorkRun& run, const StudentInfo& student) {
     if (!run.workLoaded) {
-        return;
+        return {};
     }
-    AppendResultBlock(HostPathFromCp1251(run.definition.resultFileName),
-                      FormatResultReport(run, student));
+    return AppendResultBlock(HostPathFromCp1251(run.definition.resultFileName),
+                             FormatResultReport(run, student));
 }
 
 }  // namespace radix

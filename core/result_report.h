@@ -44,8 +44,19 @@ const ResultReportLayout& ReportLayout();
 /// The 12 lines of a report block, each ended by CR LF.
 std::string FormatResultReport(const WorkRun& run, const StudentInfo& student);
 
-/// Appends one block to the result file `file`, whole or not at all, and only once it reads
-/// back whole. On a share (see file_system_kind.h), or where there are no fcntl locks, a lock
+/// Where a report was saved.
+struct SavedReport {
+    /// A file of its own in the report folder beside the result file (report_folder.h).
+    bool inReportFolder = false;
+    /// That file, or the result file itself.
+    HostPath path;
+};
+
+/// Saves one report block for the result file `file`, whole or not at all, and only once it
+/// reads back whole. On a share (see file_system_kind.h) it becomes a file of its own in the
+/// report folder beside the result file, named `reportName` (empty: a name made from the block,
+/// the time and a random part; see report_folder.h), so that no lock is shared by a class.
+/// Where that folder cannot be used, on a share, or where there are no fcntl locks, a lock
 /// file beside the result file excludes every machine (dot_lock.h), and the block goes at the
 /// end the server holds; one written over by another machine is written once more at the new
 /// end. A failed or short write is cut back only when certainly this call's alone. The folders
@@ -53,10 +64,11 @@ std::string FormatResultReport(const WorkRun& run, const StudentInfo& student);
 /// gets the write bits its folder gives. Refuses names with a NUL byte, hidden names (a
 /// component as written, the file the links lead to, or its folder), and files that are not
 /// empty and do not begin as a result file. Throws ResultReportError.
-void AppendResultBlock(const HostPath& file, std::string_view block);
+SavedReport AppendResultBlock(const HostPath& file, std::string_view block,
+                              std::string reportName = {});
 
 /// Appends the report of `run` to the result file of its work. Writes nothing while no work
 /// has been loaded. The block is on disk when the call returns; throws ResultReportError.
-void WriteResultReport(const WorkRun& run, const StudentInfo& student);
+SavedReport WriteResultReport(const WorkRun& run, const StudentInfo& student);
 
 }  // namespace radix

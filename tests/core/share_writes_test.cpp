@@ -76,8 +76,11 @@ struct Road {
 };
 constexpr Road kRoads[] = {{"LocalDisk", nullptr}, {"Share", Fuse}};
 
+// The road a share takes where its report folder cannot be used: a file stands under the
+// folder's name, so each report goes into the result file itself, under the lock file.
 class ShareWritesTest : public ::testing::Test {
 protected:
+    void SetUp() override { WriteBytes(Path("result.dat.отчёты"), ""); }
     void TearDown() override {
         ReplaceFileSystemKindCallForTesting(nullptr);
         ReplaceBlockWrittenHookForTesting(nullptr);
@@ -331,6 +334,7 @@ TEST_F(ShareWritesTest, OnAShareTheFoldersAndFilesModesDecideTheRoad) {
         const std::string folder = Path("class");
         fs::remove_all(folder);
         fs::create_directory(folder);
+        WriteBytes(folder + "/result.dat.отчёты", "");
         WriteBytes(folder + "/result.dat", earlier);
         ::chmod((folder + "/result.dat").c_str(), c.file);
         ::chmod(folder.c_str(), c.folder);
