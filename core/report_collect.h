@@ -1,0 +1,30 @@
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+#include "host_path.h"
+
+// Moving the reports of a report folder (report_folder.h) into the result file beside it, so
+// that the class's file is whole for any other program; safe to stop at any point.
+namespace radix {
+
+/// What one collection did.
+struct CollectedReports {
+    std::size_t moved = 0;    ///< reports now in the result file and gone from the folder
+    std::size_t skipped = 0;  ///< files of the folder that are no report and were left there
+};
+
+/// Moves every report of the report folder beside `resultFile` to the end of the result file,
+/// under the result file's locks, in the order of their names, each read back before its file
+/// is removed. Interrupted at any point (killed, a full share, a lost connection), every report
+/// is afterwards exactly once in the file or in the folder, as readers see it; the next
+/// collection finishes what the last began. Throws ResultReportError.
+CollectedReports CollectReports(const HostPath& resultFile);
+
+/// The name of the report in the open report folder `reportFolderFd` that an interrupted
+/// collection had already put into the open result file `resultFd` but not yet removed, or
+/// empty: a reader of both skips it.
+std::string ReportAlreadyCollected(int resultFd, int reportFolderFd);
+
+}  // namespace radix
