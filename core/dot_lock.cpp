@@ -9,6 +9,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <ctime>
+#include <random>
 
 #include "posix_file.h"
 
@@ -77,7 +78,29 @@ bool Ended(pid_t process) {
     return process > 0 && ::kill(process, 0) != 0 && errno == ESRCH;
 }
 
-enum class Judgement { Held, Stale, Gone };
+enum class Judgement { Held, Stale, Gone, Foreign, Folder };
+
+// The server's time now, as the change time of a file just made in the folder; false where no
+// file can be made or stat gives nothing.
+bool ServerNow(int folderFd, const std::string& lockName, time_t& now) {
+    const std::string probe = "." + lockName + ".clock-" + std::to_string(::getpid());
+    UniqueFd file(::openat(folderFd, probe.c_str(),
+                           O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0600));
+    if (!file.valid()) {
+        return false;
+    }
+    // A write makes the server stamp the file, where a create alone may be stamped by the
+    // client (sshfs sets no time of its own, the server does; gvfs likewise).
+    bool stamped = WriteAll(file.get(), "t") == 0;
+    file.Close();
+    struct stat info {};
+    stamped = stamped && ::fstatat(folderFd, probe.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0;
+    ::unlinkat(folderFd, probe.c_str(), 0);
+    if (stamped) {
+        now = info.st_mtime;
+    }
+    return stamped;
+}
 
 // What the content of one lock file tells, read once however long it is waited for: each
 // read opens the file, and an SMB server will not remove a file that someone has open, so
@@ -91,15 +114,41 @@ struct Examined {
     pid_t localHolder = 0;  // the process of this machine it names, asked after at each look
 };
 
+// How far the server's clock is ahead of this machine's, asked once a wait and only when an
+// age is needed.
+struct ServerClock {
+    bool known = false;
+    bool unavailable = false;
+    time_t ahead = 0;
+
+    bool Now(int folderFd, const std::string& lockName, time_t& now) {
+        if (!known && !unavailable) {
+            time_t server = 0;
+            if (ServerNow(folderFd, lockName, server)) {
+                known = true;
+                ahead = server - ::time(nullptr);
+            } else {
+                unavailable = true;
+            }
+        }
+        now = ::time(nullptr) + ahead;
+        return known;
+    }
+};
+
 // Whether the lock file found in the way is held, left by a holder that died, or gone already.
 // Only a lock file of this program's making, or one still empty (its maker died before writing
 // it), is ever judged stale.
-Judgement Judge(int folderFd, const std::string& name, struct stat& seen, Examined& examined) {
+Judgement Judge(int folderFd, const std::string& name, struct stat& seen, Examined& examined,
+                ServerClock& clock) {
     if (::fstatat(folderFd, name.c_str(), &seen, AT_SYMLINK_NOFOLLOW) != 0) {
         return errno == ENOENT ? Judgement::Gone : Judgement::Held;
     }
+    if (S_ISDIR(seen.st_mode)) {
+        return Judgement::Folder;
+    }
     if (!S_ISREG(seen.st_mode) || seen.st_size > kLargestLockFile) {
-        return Judgement::Held;
+        return Judgement::Foreign;
     }
     if (!examined.done || examined.inode != seen.st_ino || examined.modified != seen.st_mtime ||
         examined.size != seen.st_size) {
@@ -111,13 +160,20 @@ Judgement Judge(int folderFd, const std::string& name, struct stat& seen, Examin
         }
     }
     if (examined.foreign) {
-        return Judgement::Held;
+        return Judgement::Foreign;
     }
     if (Ended(examined.localHolder)) {
         return Judgement::Stale;
     }
-    return ::time(nullptr) - seen.st_mtime > kStaleDotLockSeconds ? Judgement::Stale
-                                                                  : Judgement::Held;
+    time_t now = 0;
+    if (!clock.Now(folderFd, name, now)) {
+        // Without the server's time a lock is only ever waited for.
+        return Judgement::Held;
+    }
+    // A stamp far ahead of the server's own time was not put there by a holder of ours.
+    const time_t age = now - seen.st_mtime;
+    return age > kStaleDotLockSeconds || age < -kStaleDotLockSeconds ? Judgement::Stale
+                                                                     : Judgement::Held;
 }
 
 // Removes a stale lock file, provided it is still the one judged: another waiter may have
@@ -153,6 +209,9 @@ DotLockOutcome DotLock::Take(int folderFd, std::string_view fileName, int waitMi
     // Tries that found the lock gone or stale go again at once, but not for ever.
     int quickTries = 0;
     Examined examined;
+    ServerClock clock;
+    std::minstd_rand jitter(static_cast<unsigned>(::getpid()) ^
+                            static_cast<unsigned>(::time(nullptr)));
     for (int waited = 0;;) {
         UniqueFd file(::openat(folderFd, name.c_str(),
                                O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC,
@@ -183,7 +242,14 @@ DotLockOutcome DotLock::Take(int folderFd, std::string_view fileName, int waitMi
             return DotLockOutcome::Failed;
         }
         struct stat seen {};
-        Judgement judgement = Judge(folderFd, name, seen, examined);
+        Judgement judgement = Judge(folderFd, name, seen, examined, clock);
+        // Waiting would not help: no holder of this program ever removes it.
+        if (judgement == Judgement::Folder) {
+            return DotLockOutcome::Folder;
+        }
+        if (judgement == Judgement::Foreign) {
+            return DotLockOutcome::ForeignFile;
+        }
         if (refused && judgement == Judgement::Gone) {
             // This machine may not see it yet.
             judgement = Judgement::Held;
@@ -197,9 +263,20 @@ DotLockOutcome DotLock::Take(int folderFd, std::string_view fileName, int waitMi
         if (waited >= waitMilliseconds) {
             return DotLockOutcome::TimedOut;
         }
-        SleepMilliseconds(kRetryMilliseconds);
-        waited += kRetryMilliseconds;
+        // Waiters that all poll in step take turns unfairly: each waits a little differently.
+        const int pause = kRetryMilliseconds / 2 + static_cast<int>(jitter() % kRetryMilliseconds);
+        SleepMilliseconds(pause);
+        waited += pause;
     }
+}
+
+bool DotLock::StillHeld() const {
+    if (folderFd_ < 0) {
+        return false;
+    }
+    std::string found;
+    // An empty lock (its content could not be written) is known by being still empty.
+    return ReadLock(folderFd_, name_, found) && found == content_;
 }
 
 void DotLock::Release() {

@@ -4,11 +4,20 @@
 #include <string_view>
 
 // A lock that every client of a share sees: a file made beside the locked one, as mail
-// delivery locks a spool on NFS.
+// delivery locks a spool on NFS. Used only where a share's report folder cannot be.
+//
+// Limits, as they are: the lock is judged stale by its age on the server's clock (a file just
+// made there gives the server's time), never by this machine's, so a machine whose clock is
+// wrong takes over no live lock. A holder that stalls past the bound (a frozen machine, a lid
+// shut) may find its lock taken over when it wakes: it looks before it writes and after, and
+// writes nothing when the lock is no longer its own. A lock file that is not this program's
+// (a folder, another program's text) is never removed: the report is refused at once, saying
+// what stands in the way, for the teacher to remove.
 namespace radix {
 
-/// A lock file older than this is taken over: its holder has died.
-inline constexpr int kStaleDotLockSeconds = 30;
+/// A lock file older than this on the server's clock is taken over: its holder has died or
+/// stalled, and a holder looks again before it writes. A report takes well under a second.
+inline constexpr int kStaleDotLockSeconds = 10;
 
 /// The name of the lock file of `fileName`: the name with ".lock" after it.
 std::string DotLockName(std::string_view fileName);
@@ -17,6 +26,8 @@ std::string DotLockName(std::string_view fileName);
 enum class DotLockOutcome {
     Taken,
     TimedOut,     ///< another holder kept it for the whole wait
+    ForeignFile,  ///< a file of that name that is not this program's lock stands in the way
+    Folder,       ///< a folder of that name stands in the way
     Unavailable,  ///< the folder takes no new files (`errorNumber` tells): go on without
     Failed,       ///< any other error; `errorNumber` tells
 };
@@ -37,6 +48,10 @@ public:
     /// is not a lock file of this program is never removed.
     DotLockOutcome Take(int folderFd, std::string_view fileName, int waitMilliseconds,
                         int& errorNumber);
+
+    /// Whether the lock file is still this holder's, as the server has it now: a holder that
+    /// stalled past the bound may have been taken over.
+    bool StillHeld() const;
 
     /// Removes the lock file if it is still this holder's.
     void Release();

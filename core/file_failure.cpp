@@ -97,6 +97,16 @@ const char* RefusalReason(FileRefusal refusal) {
         case FileRefusal::NotReadBack:
             return "записанный отчёт не читается обратно: файл на сетевом диске одновременно "
                    "изменяет другой компьютер";
+        case FileRefusal::ForeignLockFile:
+            return "рядом с ним лежит файл с тем же именем и окончанием .lock, оставленный не "
+                   "этой программой; пока учитель не удалит этот файл, отчёты в этот файл "
+                   "не записываются";
+        case FileRefusal::LockFolderInTheWay:
+            return "рядом с ним лежит папка с тем же именем и окончанием .lock; пока учитель не "
+                   "удалит эту папку, отчёты в этот файл не записываются";
+        case FileRefusal::LockTakenOver:
+            return "компьютер долго не отвечал, и блокировку файла занял другой компьютер; "
+                   "отчёт не записан, чтобы не испортить чужой";
         case FileRefusal::None:
             break;
     }

@@ -8,16 +8,19 @@ namespace radix {
 /// Refusals of the program's own, beyond what the system's error numbers say.
 enum class FileRefusal {
     None,
-    NotARegularFile,    ///< a FIFO, socket, device or folder where a file is needed
-    NulInName,          ///< the name holds a NUL byte
-    HiddenName,         ///< a component of the name, or the file or folder it leads to, is hidden
-    NotAResultFile,     ///< the file is not empty and does not begin as a result file
-    LockTimedOut,       ///< another program held the file's lock for too long
-    NameTooLong,        ///< longer than any name the system can open
-    PathChanged,        ///< a folder of the path became a link after the path was resolved
-    ShareLockTimedOut,  ///< another machine held the lock file beside a file on a share too long
-    CannotReadBack,     ///< a file on a share that cannot be read, so a write cannot be checked
-    NotReadBack,        ///< what was written is not there when read back, twice
+    NotARegularFile,     ///< a FIFO, socket, device or folder where a file is needed
+    NulInName,           ///< the name holds a NUL byte
+    HiddenName,          ///< a component of the name, or the file or folder it leads to, is hidden
+    NotAResultFile,      ///< the file is not empty and does not begin as a result file
+    LockTimedOut,        ///< another program held the file's lock for too long
+    NameTooLong,         ///< longer than any name the system can open
+    PathChanged,         ///< a folder of the path became a link after the path was resolved
+    ShareLockTimedOut,   ///< another machine held the lock file beside a file on a share too long
+    CannotReadBack,      ///< a file on a share that cannot be read, so a write cannot be checked
+    NotReadBack,         ///< what was written is not there when read back, twice
+    ForeignLockFile,     ///< a file named as the lock file, not this program's, is in the way
+    LockFolderInTheWay,  ///< a folder named as the lock file is in the way
+    LockTakenOver,       ///< the lock file was taken over by another machine before the write
 };
 
 /// A failed file operation: the system's error number or a refusal of the program's own.

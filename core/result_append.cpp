@@ -36,6 +36,7 @@ constexpr int kWriteTries = 2;
 // It is looked for this many times, this far apart, before it counts as written over.
 constexpr int kReadBackLooks = 30;
 constexpr auto kReadBackPause = std::chrono::milliseconds(50);
+constexpr auto kTakenOverPause = std::chrono::milliseconds(1500);
 
 BlockWrittenHook blockWrittenHook = nullptr;
 
@@ -396,6 +397,10 @@ SavedReport AppendResultBlock(const HostPath& file, std::string_view block,
                 break;
             case DotLockOutcome::TimedOut:
                 throw Failure(file, FileFailure::Refused(FileRefusal::ShareLockTimedOut));
+            case DotLockOutcome::ForeignFile:
+                throw Failure(file, FileFailure::Refused(FileRefusal::ForeignLockFile));
+            case DotLockOutcome::Folder:
+                throw Failure(file, FileFailure::Refused(FileRefusal::LockFolderInTheWay));
             case DotLockOutcome::Failed:
                 throw SystemFailure(file, lockError);
         }
@@ -427,6 +432,11 @@ SavedReport AppendResultBlock(const HostPath& file, std::string_view block,
                 failure != FileFailure{}) {
                 throw Failure(file, failure);
             }
+        }
+        // A holder that stalled past the bound may wake with its lock taken over: the end it
+        // holds is no longer the end, and its block would land on a classmate's.
+        if (dotLock.held() && !dotLock.StillHeld()) {
+            throw Failure(file, FileFailure::Refused(FileRefusal::LockTakenOver));
         }
         size_t written = 0;
         int error = shared && !onShare.appending ? PwriteAll(writer, block, start, written)
@@ -460,6 +470,14 @@ SavedReport AppendResultBlock(const HostPath& file, std::string_view block,
         for (int look = 1; !readBack && shared && look < kReadBackLooks; ++look) {
             std::this_thread::sleep_for(kReadBackPause);
             readBack = ReadsBack(folder.get(), name, start, block, shared);
+        }
+        if (readBack && dotLock.held() && !dotLock.StillHeld()) {
+            // Taken over while this block was written: the new holder may have found the same
+            // end. What it writes there shows within its own write's time.
+            std::this_thread::sleep_for(kTakenOverPause);
+            if (!ReadsBack(folder.get(), name, start, block, shared)) {
+                throw Failure(file, FileFailure::Refused(FileRefusal::LockTakenOver));
+            }
         }
         if (readBack) {
             break;

@@ -30,6 +30,7 @@ namespace radix {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::AsAnotherUser;
 using testing::Cp;
 using testing::ReadBytes;
 using testing::TempDir;
@@ -210,36 +211,114 @@ TEST_F(ShareWritesTest, OnAShareALockOfAProcessHereIsTakenOnceItEnds) {
 
 TEST_F(ShareWritesTest, OnAShareALockFileHeldBeyondTheWaitIsReportedAndLeft) {
     const std::string earlier = BlockOf("Ранее");
+    ReplaceFileSystemKindCallForTesting(Fuse);
+    WriteBytes(Path("result.dat"), earlier);
+    // Another machine, mid-report.
+    const std::string lock = LockLine("pc12", 4242);
+    WriteBytes(Path("result.dat.lock"), lock);
+    Age(Path("result.dat.lock"), 1);
+    auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(Append(Path("result.dat"), BlockOf("Петрова")),
+              Message(Path("result.dat"), FileFailure::Refused(FileRefusal::ShareLockTimedOut)));
+    auto waited = std::chrono::steady_clock::now() - start;
+    EXPECT_GE(waited, std::chrono::milliseconds(4900));
+    EXPECT_LT(waited, std::chrono::seconds(7));
+    EXPECT_EQ(ReadBytes(Path("result.dat")), earlier);
+    EXPECT_EQ(ReadBytes(Path("result.dat.lock")), lock);
+}
+
+// What another program left under the lock's name is never removed, and never waited for:
+// the student is told at once what stands in the way, for the teacher to remove.
+TEST_F(ShareWritesTest, OnAShareAForeignLockIsNamedAtOnceAndLeft) {
+    const std::string earlier = BlockOf("Ранее");
     struct Case {
         const char* name;
-        std::string lock;
-        int age;
+        std::function<void(const std::string&)> plant;
+        FileRefusal said;
     } cases[] = {
-        // Another machine, mid-report.
-        {"HeldByAnotherMachine", LockLine("pc12", 4242), 1},
-        // Not a lock of this program, however old: never removed.
-        {"SomeoneElsesFile", "notes of the teacher\n", kStaleDotLockSeconds + 3600},
+        {"SomeoneElsesText",
+         [](const std::string& lock) {
+             WriteBytes(lock, "notes of the teacher\n");
+             Age(lock, 3600);
+         },
+         FileRefusal::ForeignLockFile},
+        {"Folder", [](const std::string& lock) { fs::create_directory(lock); },
+         FileRefusal::LockFolderInTheWay},
+        {"LargeFile", [](const std::string& lock) { WriteBytes(lock, std::string(4096, 'x')); },
+         FileRefusal::ForeignLockFile},
     };
     ReplaceFileSystemKindCallForTesting(Fuse);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         WriteBytes(Path("result.dat"), earlier);
-        WriteBytes(Path("result.dat.lock"), c.lock);
-        Age(Path("result.dat.lock"), c.age);
+        fs::remove_all(Path("result.dat.lock"));
+        c.plant(Path("result.dat.lock"));
         auto start = std::chrono::steady_clock::now();
-        EXPECT_EQ(
-            Append(Path("result.dat"), BlockOf("Петрова")),
-            Message(Path("result.dat"), FileFailure::Refused(FileRefusal::ShareLockTimedOut)));
-        auto waited = std::chrono::steady_clock::now() - start;
-        EXPECT_GE(waited, std::chrono::milliseconds(4900));
-        EXPECT_LT(waited, std::chrono::seconds(7));
+        EXPECT_EQ(Append(Path("result.dat"), BlockOf("Петрова")),
+                  Message(Path("result.dat"), FileFailure::Refused(c.said)));
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
         EXPECT_EQ(ReadBytes(Path("result.dat")), earlier);
-        EXPECT_EQ(ReadBytes(Path("result.dat.lock")), c.lock);
+        EXPECT_TRUE(fs::exists(Path("result.dat.lock")));
     }
 }
 
-// A lock file held only while the block goes in: a second writer, its fcntl lock excluding
-// nothing on a share, waits for the lock file and not for the first writer's fcntl lock.
+// A lock is old or new by the server's clock, which stamps the files made there: one stamped
+// far in the future was not left by a live holder of this program.
+TEST_F(ShareWritesTest, OnAShareALockFromTheFutureIsTakenOver) {
+    const std::string earlier = BlockOf("Ранее");
+    const std::string ours = BlockOf("Петрова");
+    ReplaceFileSystemKindCallForTesting(Fuse);
+    WriteBytes(Path("result.dat"), earlier);
+    WriteBytes(Path("result.dat.lock"), LockLine("pc12", 4242));
+    Age(Path("result.dat.lock"), -3600);
+    EXPECT_EQ(Append(Path("result.dat"), ours), "written");
+    EXPECT_EQ(ReadBytes(Path("result.dat")), earlier + ours);
+    EXPECT_FALSE(fs::exists(Path("result.dat.lock")));
+    // The probe that asked the server's time is gone too.
+    for (const auto& entry : fs::directory_iterator(dir.path())) {
+        EXPECT_EQ(entry.path().filename().string().find(".clock-"), std::string::npos)
+            << entry.path();
+    }
+}
+
+// A holder that stalled past the bound may find on waking that another took its lock over,
+// maybe at the same end: its block counts only if it still stands once the other has written.
+std::string takerBlock;
+bool takerWritesOver = false;
+
+void AnotherMachineTakesTheLockOver(int folderFd, const char* name, off_t start, size_t) {
+    const std::string lock = std::string(name) + ".lock";
+    UniqueFd file(::openat(folderFd, lock.c_str(), O_WRONLY | O_TRUNC));
+    const std::string line = LockLine("pc12", 4242);
+    ASSERT_EQ(::write(file.get(), line.data(), line.size()), static_cast<ssize_t>(line.size()));
+    if (takerWritesOver) {
+        UniqueFd result(::openat(folderFd, name, O_WRONLY));
+        ASSERT_EQ(::pwrite(result.get(), takerBlock.data(), takerBlock.size(), start),
+                  static_cast<ssize_t>(takerBlock.size()));
+    }
+}
+
+TEST_F(ShareWritesTest, OnAShareALockTakenOverMidWriteCountsOnlyWhatStillStands) {
+    const std::string earlier = BlockOf("Ранее");
+    const std::string ours = BlockOf("Петрова");
+    takerBlock = BlockOf("Иванов");
+    ReplaceFileSystemKindCallForTesting(Fuse);
+    ReplaceBlockWrittenHookForTesting(AnotherMachineTakesTheLockOver);
+    for (bool writesOver : {false, true}) {
+        SCOPED_TRACE(writesOver ? "WrittenOver" : "LeftStanding");
+        takerWritesOver = writesOver;
+        WriteBytes(Path("result.dat"), earlier);
+        fs::remove_all(Path("result.dat.lock"));
+        EXPECT_EQ(Append(Path("result.dat"), ours),
+                  writesOver ? Message(Path("result.dat"),
+                                       FileFailure::Refused(FileRefusal::LockTakenOver))
+                             : "written");
+        EXPECT_EQ(ReadBytes(Path("result.dat")), earlier + (writesOver ? takerBlock : ours));
+        // The new holder's lock is its own to remove.
+        EXPECT_EQ(ReadBytes(Path("result.dat.lock")), LockLine("pc12", 4242));
+    }
+}
+
 TEST_F(ShareWritesTest, OnAShareTheLockFileStandsWhileTheBlockIsWritten) {
     ReplaceFileSystemKindCallForTesting(Fuse);
     ReplaceBlockWrittenHookForTesting([](int folderFd, const char*, off_t, size_t) {
@@ -278,35 +357,6 @@ TEST_F(ShareWritesTest, OnAShareAFailedBlockIsCutBackOnlyWhenCertainlyOurs) {
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
     EXPECT_EQ(ReadBytes(Path("result.dat")), earlier);
     EXPECT_FALSE(fs::exists(Path("result.dat.lock")));
-}
-
-// Runs `action` in a process of its own, as another user than the files' owner when the tests
-// run as root (root passes every permission check). Gives what the action gave.
-std::string AsAnotherUser(const std::function<std::string()>& action) {
-    int channel[2];
-    if (::pipe(channel) != 0) {
-        return "no pipe";
-    }
-    pid_t child = ::fork();
-    if (child == 0) {
-        ::close(channel[0]);
-        constexpr uid_t kNobody = 65534;
-        std::string said = "could not become another user";
-        if (::geteuid() != 0 || (::setgid(kNobody) == 0 && ::setuid(kNobody) == 0)) {
-            said = action();
-        }
-        [[maybe_unused]] ssize_t ignored = ::write(channel[1], said.data(), said.size());
-        ::_exit(0);
-    }
-    ::close(channel[1]);
-    std::string said;
-    char buffer[4096];
-    for (ssize_t got; (got = ::read(channel[0], buffer, sizeof buffer)) > 0;) {
-        said.append(buffer, static_cast<size_t>(got));
-    }
-    ::close(channel[0]);
-    ::waitpid(child, nullptr, 0);
-    return said;
 }
 
 // What the folder and file allow decides the road on a share: a folder that takes no new files
