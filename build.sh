@@ -39,17 +39,35 @@ install_missing() {
     fi
     "${sudo[@]}" apt-get update
     # The share tests start a Samba and an sshd of their own: the packages' system daemons are
-    # kept from starting, where nothing keeps them so already.
+    # kept from starting, where nothing keeps them so already, and from starting at the next
+    # boot, unless the machine had them so before.
+    local enabled_before
+    enabled_before=$(enabled_services)
     local policy=/usr/sbin/policy-rc.d made_policy=false
     if [ ! -e "$policy" ]; then
         printf '#!/bin/sh\nexit 101\n' | "${sudo[@]}" tee "$policy" >/dev/null
         "${sudo[@]}" chmod 0755 "$policy"
         made_policy=true
     fi
-    DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get -o DPkg::Lock::Timeout=900 install -y \
-        "${missing[@]}"
+    # sudo resets the environment: the frontend is set on its far side.
+    "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=900 install \
+        -y "${missing[@]}"
     if $made_policy; then
         "${sudo[@]}" rm -f "$policy"
+    fi
+    local unit
+    for unit in $(comm -13 <(echo "$enabled_before") <(enabled_services)); do
+        echo "build.sh: $unit was enabled by the install; disabling it again"
+        "${sudo[@]}" systemctl disable --no-reload "$unit" >/dev/null 2>&1 ||
+            echo "build.sh: could not disable $unit" >&2
+    done
+}
+
+# The services started at boot, one a line, sorted; none where there is no systemctl.
+enabled_services() {
+    if command -v systemctl >/dev/null; then
+        systemctl list-unit-files --type=service --state=enabled --no-legend --no-pager 2>/dev/null |
+            awk '{print $1}' | sort || true
     fi
 }
 
@@ -75,6 +93,8 @@ build_program() {
 }
 
 run_tests() {
+    local services_before
+    services_before=$(enabled_services)
     install_missing "${test_packages[@]}"
     build_program
     in_utf8_locale bash tests/e2e/first_start.sh build-run/app/radix build-run/first-start
@@ -101,6 +121,18 @@ run_tests() {
             -print_final_stats=1 "$corpus"
         rm -rf "$corpus"
     done
+    check_services_as_before "$services_before"
+}
+
+# The tests leave the machine's boot as they found it: no service enabled that was not.
+check_services_as_before() {
+    local added
+    added=$(comm -13 <(echo "$1") <(enabled_services))
+    if [ -n "$added" ]; then
+        echo "build.sh: the test command left services enabled that were not before:" $added >&2
+        exit 1
+    fi
+    echo "services: none enabled that was not before the tests"
 }
 
 # The result file's reader runs worker threads and queues: its tests, and the tool's that read
@@ -116,6 +148,12 @@ run_thread_sanitizer_tests() {
 }
 
 run_program() {
+    # Said before minutes of installing and building, not after.
+    if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
+        echo "build.sh: there is no graphical desktop here (neither DISPLAY nor WAYLAND_DISPLAY" \
+            "is set): run this from a desktop session, or name a display, e.g. DISPLAY=:0" >&2
+        exit 1
+    fi
     install_missing "${program_packages[@]}"
     build_program
     exec build-run/app/radix

@@ -10,6 +10,7 @@
 #include <QTimer>
 #include <QTranslator>
 #include <cstdio>
+#include <cstring>
 
 #include "Admin.h"
 #include "Per1.h"
@@ -202,6 +203,24 @@ CommandLineRequest ReadArguments(int argc, char* argv[]) {
     return ReadCommandLine(ArgumentBytes(argc, argv));
 }
 
+// Qt without a display stops the program with advice to reinstall it, in English: wrong, and
+// not for a teacher. A platform named for Qt (offscreen, a test's) is taken as it is.
+bool HasDisplay(int argc, char* argv[]) {
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "-platform") == 0 || std::strncmp(argv[i], "-platform=", 10) == 0) {
+            return true;
+        }
+    }
+    return !qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") ||
+           !qEnvironmentVariableIsEmpty("DISPLAY") ||
+           !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
+}
+
+const char* const kNoDisplay =
+    "Программе нужен графический рабочий стол, а его нет: не заданы ни DISPLAY, ни "
+    "WAYLAND_DISPLAY.\nЗапустите её из сеанса рабочего стола или укажите экран, например: "
+    "DISPLAY=:0 radix\n";
+
 int Answer(const CommandLineRequest& request) {
     std::fputs(request.text.toLocal8Bit().constData(),
                request.action == CommandLineRequest::Action::Print ? stdout : stderr);
@@ -231,6 +250,10 @@ int RunProgram(int argc, char* argv[]) {
         if (variantsAsked) {
             return RunVariantsCommand(argc, argv);
         }
+    }
+    if (!HasDisplay(argc, argv)) {
+        std::fputs(QString::fromUtf8(kNoDisplay).toLocal8Bit().constData(), stderr);
+        return 1;
     }
     RadixApplication app(argc, argv);
     Name(app);
