@@ -92,10 +92,27 @@ build_program() {
         -DRADIX_BENCHMARKS=OFF -DRADIX_TOOL=OFF
 }
 
+# The share checks (servers and mounts of their own) and the cases that need another user run
+# as root: an ordinary user is asked for the sudo password once, here, and it is kept fresh
+# while the tests run (tests/as_root.sh).
+keep_sudo_for_tests() {
+    [ "$(id -u)" -eq 0 ] && return 0
+    if ! command -v sudo >/dev/null; then
+        echo "build.sh: the share checks need root, and there is no sudo here: run as root" >&2
+        exit 1
+    fi
+    echo "build.sh: the share checks and a few permission tests run as root, through sudo"
+    sudo -v
+    (while sleep 60; do sudo -n -v 2>/dev/null || exit 0; done) &
+    sudo_keeper=$!
+    trap 'kill "$sudo_keeper" 2>/dev/null' EXIT
+}
+
 run_tests() {
     local services_before
     services_before=$(enabled_services)
     install_missing "${test_packages[@]}"
+    keep_sudo_for_tests
     build_program
     in_utf8_locale bash tests/e2e/first_start.sh build-run/app/radix build-run/first-start
     check_package_reproducible

@@ -28,7 +28,8 @@ cmp "$deb" "$work"/again/radix_*.deb || fail "packing the same build twice gave 
 root=$work/root
 mkdir -p "$root/var/lib/dpkg/updates" "$root/var/lib/dpkg/info"
 touch "$root/var/lib/dpkg/status"
-dpkg --root="$root" --log=/dev/null --force-depends -i "$deb" >"$work/dpkg.log" 2>&1 ||
+# Into a root of its own, which needs no superuser: an ordinary user's test run installs too.
+dpkg --root="$root" --log=/dev/null --force-depends --force-not-root -i "$deb" >"$work/dpkg.log" 2>&1 ||
     { cat "$work/dpkg.log" >&2; fail "dpkg could not install the package"; }
 
 lintian --fail-on error,warning "$deb" >"$work/lintian.log" 2>&1 ||

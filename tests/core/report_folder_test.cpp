@@ -232,9 +232,7 @@ TEST_F(ReportFolderTest, AFailedWriteLeavesNoFileBehind) {
 }
 
 TEST_F(ReportFolderTest, AFullShareRefusesTheReportAndKeepsEveryOther) {
-    if (::geteuid() != 0) {
-        GTEST_SKIP() << "mounting a small tmpfs needs root";
-    }
+    ASSERT_EQ(::geteuid(), 0u) << "mounting a small tmpfs needs root (tests/as_root.sh)";
     const std::string share = Path("share");
     fs::create_directory(share);
     ASSERT_EQ(::mount("radix-test", share.c_str(), "tmpfs", 0, "size=64k,mode=0777"), 0);

@@ -57,8 +57,8 @@ inline void WriteBytes(const std::string& path, const std::string& bytes) {
     std::ofstream(path, std::ios::binary) << bytes;
 }
 
-// Runs `action` in a process of its own, as another user than the files' owner when the tests
-// run as root (root passes every permission check). Gives what the action gave.
+// Runs `action` in a process of its own, as another user than the files' owner (root passes
+// every permission check, and an owner many). Gives what the action gave; needs root.
 inline std::string AsAnotherUser(const std::function<std::string()>& action) {
     int channel[2];
     if (::pipe(channel) != 0) {
@@ -68,8 +68,8 @@ inline std::string AsAnotherUser(const std::function<std::string()>& action) {
     if (child == 0) {
         ::close(channel[0]);
         constexpr uid_t kNobody = 65534;
-        std::string said = "could not become another user";
-        if (::geteuid() != 0 || (::setgid(kNobody) == 0 && ::setuid(kNobody) == 0)) {
+        std::string said = "could not become another user: needs root (tests/as_root.sh)";
+        if (::geteuid() == 0 && ::setgid(kNobody) == 0 && ::setuid(kNobody) == 0) {
             said = action();
         }
         [[maybe_unused]] ssize_t ignored = ::write(channel[1], said.data(), said.size());

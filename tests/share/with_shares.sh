@@ -7,6 +7,10 @@
 # The command is stopped after RADIX_SHARE_TIMEOUT seconds (240).
 set -uo pipefail
 here=$(dirname "$(readlink -f "$0")")
+# Servers and mounts of its own need root: an ordinary user's run goes through sudo.
+if [ "$(id -u)" -ne 0 ]; then
+    exec "$here/../as_root.sh" "$(readlink -f "$0")" "$@"
+fi
 # shellcheck source=share_fixture.sh
 source "$here/share_fixture.sh"
 
