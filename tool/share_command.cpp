@@ -421,9 +421,12 @@ private:
         if (writers == Writers::OwnerOnly ||
             (writers == Writers::Group && FolderWriters(parentMode) == Writers::Group &&
              info.st_gid != parent->second.st_gid)) {
-            Problem(
-                "файловая система не дала папке отчётов нужных прав или группы: ученики не "
-                "смогут сохранять в неё отчёты");
+            Problem(std::string("файловая система не дала папке отчётов нужных прав или группы: "
+                                "ученики не смогут сохранять в неё отчёты") +
+                    (SharedAcrossMachines(FileSystemKindAt(path))
+                         ? " (подключение сетевой папки может показывать не те права, что на "
+                           "сервере: проверьте их командой radix-tool share на самом сервере)"
+                         : ""));
         }
     }
 
