@@ -201,6 +201,11 @@ std::string DotLockName(std::string_view fileName) {
     return std::string(fileName) + ".lock";
 }
 
+bool IsDotLockContent(std::string_view content) {
+    return content.size() <= static_cast<size_t>(kLargestLockFile) &&
+           (content.empty() || content.starts_with(kSignature));
+}
+
 DotLockOutcome DotLock::Take(int folderFd, std::string_view fileName, int waitMilliseconds,
                              int& errorNumber) {
     Release();

@@ -22,6 +22,11 @@ inline constexpr int kStaleDotLockSeconds = 10;
 /// The name of the lock file of `fileName`: the name with ".lock" after it.
 std::string DotLockName(std::string_view fileName);
 
+/// Whether `content`, read from a file under a lock file's name, is a lock file of this
+/// program: its line, or nothing yet (its maker died before writing it). Any other file of
+/// that name is never removed by the program.
+bool IsDotLockContent(std::string_view content);
+
 /// How taking a dotlock ended.
 enum class DotLockOutcome {
     Taken,
