@@ -29,7 +29,9 @@ root=$work/root
 mkdir -p "$root/var/lib/dpkg/updates" "$root/var/lib/dpkg/info"
 touch "$root/var/lib/dpkg/status"
 # Into a root of its own, which needs no superuser: an ordinary user's test run installs too.
-dpkg --root="$root" --log=/dev/null --force-depends --force-not-root -i "$deb" >"$work/dpkg.log" 2>&1 ||
+# dpkg wants ldconfig and start-stop-daemon on the PATH, which a user's PATH may lack.
+PATH=$PATH:/usr/local/sbin:/usr/sbin:/sbin \
+    dpkg --root="$root" --log=/dev/null --force-depends --force-not-root -i "$deb" >"$work/dpkg.log" 2>&1 ||
     { cat "$work/dpkg.log" >&2; fail "dpkg could not install the package"; }
 
 lintian --fail-on error,warning "$deb" >"$work/lintian.log" 2>&1 ||
