@@ -25,6 +25,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <functional>
 #include <sstream>
 #include <stdexcept>
@@ -1048,24 +1049,42 @@ TEST_F(AdminResultsTest, OpensTheShownWorksResultFileOrAsksForFiles) {
 }
 
 // On a share mounted twice, as two machines of a class see it (run by the share checks through
-// tests/share/with_shares.sh, which sets the two mounts): a report a classmate appends through
-// the other mount shows within a few seconds, though no notice of it reaches this machine.
+// tests/share/with_shares.sh, which sets the two mounts): a report a classmate saves through the
+// other mount, by the product's own road, which on a share makes it a file of its own in the
+// report folder, shows without any notice reaching this machine. The bound is the share's:
+// Samba lists a new file at once, so the two-second look at the folder finds it; sshfs keeps a
+// folder's listing some 20 s, so the report shows once that has run out.
 TEST_F(ResultsTest, DISABLED_OnAShareAReportAppendedThroughAnotherMountShows) {
     const char* mine = std::getenv("RADIX_SHARE_MOUNT1");
     const char* theirs = std::getenv("RADIX_SHARE_MOUNT2");
-    ASSERT_TRUE(mine && theirs) << "run through tests/share/with_shares.sh";
+    const char* kind = std::getenv("RADIX_SHARE_KIND");
+    ASSERT_TRUE(mine && theirs && kind) << "run through tests/share/with_shares.sh";
+    const int boundMs = std::string(kind) == "sshfs" ? 30'000 : 4'000;
     const std::string name = "results-window-" + std::to_string(getpid()) + ".dat";
     const HostPath here(std::string(mine) + "/" + name);
     const HostPath there(std::string(theirs) + "/" + name);
-    AppendResultBlock(here, Block(kClass7[0]));
+    EXPECT_TRUE(AppendResultBlock(here, Block(kClass7[0])).inReportFolder);
     Open({QFile::decodeName(QByteArray::fromStdString(here.bytes()))});
     ASSERT_EQ(table()->model()->rowCount(), 1);
 
-    AppendResultBlock(there, Block(kClass7[1]));
-    EXPECT_TRUE(WaitFor([&] { return table()->model()->rowCount() == 2; }, 8000))
-        << "the report appended through the other mount did not show";
-    AppendResultBlock(there, Block(kClass7[2]));
-    EXPECT_TRUE(WaitFor([&] { return table()->model()->rowCount() == 3; }, 8000));
+    for (int rows : {2, 3}) {
+        SCOPED_TRACE(rows);
+        SavedReport saved = AppendResultBlock(there, Block(kClass7[static_cast<size_t>(rows - 1)]));
+        EXPECT_TRUE(saved.inReportFolder);
+        const auto start = std::chrono::steady_clock::now();
+        EXPECT_TRUE(WaitFor([&] { return table()->model()->rowCount() == rows; }, boundMs))
+            << "the report saved through the other mount did not show within " << boundMs
+            << " ms on " << kind;
+        const auto shownMs = std::chrono::duration_cast<std::chrono::milliseconds>(
+                                 std::chrono::steady_clock::now() - start)
+                                 .count();
+        std::printf("share %s: report %d shown after %lld ms\n", kind, rows,
+                    static_cast<long long>(shownMs));
+        RecordProperty("shown_after_ms_" + std::to_string(rows), static_cast<int>(shownMs));
+    }
+    const std::string folder = ReportFolderOf(here).bytes();
+    std::error_code ignored;
+    std::filesystem::remove_all(folder, ignored);
     unlink(here.bytes().c_str());
 }
 
