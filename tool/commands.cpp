@@ -8,7 +8,9 @@
 #include "core/cp1251.h"
 #include "core/csv.h"
 #include "core/file_failure.h"
+#include "core/report_folder.h"
 #include "core/result_cells.h"
+#include "core/results/report_folder_reading.h"
 #include "core/results/result_file.h"
 #include "result_table.h"
 #include "share_command.h"
@@ -73,6 +75,10 @@ constexpr const char* kResultsHelp =
     "с файлом и строкой и пропускается. Управляющие символы в значениях показываются\n"
     "как \\xHH, в таблице и в CSV (табуляция в CSV остаётся как есть). Читаются только\n"
     "обычные файлы: канал, сокет или устройство отвергается сразу.\n"
+    "\n"
+    "За отчётами каждого файла идут отчёты из папки отчётов рядом с ним (для result.dat —\n"
+    "result.dat.отчёты: так отчёты сохраняются на общей папке сети), по порядку их имён;\n"
+    "каждый отчёт показывается один раз. Если есть папка, самого файла может и не быть.\n"
     "\n"
     "Параметры:\n"
     "  --csv        вывести таблицу как CSV по RFC 4180 (UTF-8, запятые, концы строк CR LF),\n"
@@ -192,7 +198,7 @@ private:
     char separator_;
 };
 
-class ResultsWriter : public ResultFileVisitor {
+class ResultsWriter : public ReportFolderVisitor {
 public:
     ResultsWriter(std::optional<CsvDialect> csv, std::ostream& out, std::ostream& err)
         : csv_(csv), out_(out), err_(err), csvFormat_(csv ? csv->separator : ',') {
@@ -206,25 +212,35 @@ public:
         }
     }
 
-    // Reads one file; false when it could not be read or a stretch of it was skipped.
+    // Reads one result file and the reports of its report folder; false when either could not
+    // be read or a stretch of them was skipped.
     bool Read(const std::string& file) {
         file_ = &file;
-        problemsInFile_ = 0;
-        linesUnnamed_ = 0;
+        StartSource(file);
+        unread_ = false;
+        damaged_ = false;
         FileFailure failure;
         ResultReading reading;
         reading.format = csv_ ? static_cast<const ResultRowFormat*>(&csvFormat_) : &*table_;
         reading.segmentSize = 1024 * 1024;
-        bool read = ReadResultFile(HostPath(file), *this, failure, reading);
-        if (problemsInFile_ > kNamedProblemsPerFile) {
-            err_ << file << ": и ещё повреждённых мест: " << problemsInFile_ - kNamedProblemsPerFile
-                 << ", пропущено строк: " << linesUnnamed_ << '\n';
-        }
+        bool read = ReadResultFileAndReports(HostPath(file), *this, failure, reading);
+        EndSource();
         if (!read) {
             err_ << file << ": не удалось прочитать: " << Cp1251ToUtf8(FileFailureReason(failure))
                  << '\n';
         }
-        return read && problemsInFile_ == 0;
+        return read && !unread_ && !damaged_;
+    }
+
+    void StartReportFile(const std::string& name) override {
+        EndSource();
+        StartSource(ReportPath(name));
+    }
+
+    void OnUnreadReport(const std::string& name, const FileFailure& failure) override {
+        unread_ = true;
+        err_ << (name.empty() ? ReportFolderOf(HostPath(*file_)).bytes() : ReportPath(name))
+             << ": не удалось прочитать: " << Cp1251ToUtf8(FileFailureReason(failure)) << '\n';
     }
 
     void OnRecord(const ResultRecordView& record) override {
@@ -262,11 +278,12 @@ public:
     }
 
     void OnProblem(const ResultFileProblem& problem) override {
+        damaged_ = true;
         if (++problemsInFile_ > kNamedProblemsPerFile) {
             linesUnnamed_ += problem.lastSkipped - problem.firstSkipped + 1;
             return;
         }
-        err_ << *file_ << ": строка " << problem.line << ": " << Cp1251ToUtf8(problem.reason)
+        err_ << source_ << ": строка " << problem.line << ": " << Cp1251ToUtf8(problem.reason)
              << "; " << SkippedLines(problem) << '\n';
     }
 
@@ -286,6 +303,24 @@ public:
 private:
     static constexpr std::size_t kCsvFlushSize = 64 * 1024;
 
+    std::string ReportPath(const std::string& name) const {
+        return ReportFolderOf(HostPath(*file_)).bytes() + "/" + name;
+    }
+
+    // Damaged stretches are named for the file they are in, a result file or a report's file.
+    void StartSource(std::string source) {
+        source_ = std::move(source);
+        problemsInFile_ = 0;
+        linesUnnamed_ = 0;
+    }
+    void EndSource() {
+        if (problemsInFile_ > kNamedProblemsPerFile) {
+            err_ << source_
+                 << ": и ещё повреждённых мест: " << problemsInFile_ - kNamedProblemsPerFile
+                 << ", пропущено строк: " << linesUnnamed_ << '\n';
+        }
+    }
+
     void FlushCsv() {
         out_.write(line_.data(), static_cast<std::streamsize>(used_));
         used_ = 0;
@@ -299,6 +334,9 @@ private:
     std::string line_;  // CSV records not yet given to `out_`, `used_` bytes of it
     std::size_t used_ = 0;
     const std::string* file_ = nullptr;
+    std::string source_;
+    bool unread_ = false;
+    bool damaged_ = false;
     std::int64_t problemsInFile_ = 0;
     std::int64_t linesUnnamed_ = 0;
     std::int64_t runs_ = 0;

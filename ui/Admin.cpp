@@ -16,6 +16,7 @@
 
 #include "about.h"
 #include "controls.h"
+#include "core/report_folder.h"
 #include "core/work_file.h"
 #include "failure_report.h"
 #include "field_edit.h"
@@ -90,6 +91,13 @@ QLineEdit* AddField(QWidget* page, int number, int inputLimit, bool digitsOnly, 
 
 QLabel* AddRowLabel(QWidget* page, int number, const QString& text, int x, int y) {
     return AddLabel(page, QStringLiteral("Label%1").arg(number).toLatin1().constData(), text, x, y);
+}
+
+// On a share the students' reports may all be in the folder beside a result file not yet made.
+bool HasReportFolder(const QString& resultFile) {
+    return QFileInfo(QFile::decodeName(
+                         QByteArray::fromStdString(ReportFolderOf(ToHostPath(resultFile)).bytes())))
+        .isDir();
 }
 
 }  // namespace
@@ -317,7 +325,7 @@ void TForm2::N11Click() {
     QString file = ShownResultFile();
     if (file.isEmpty()) {
         results->AskForFiles();
-    } else if (QFileInfo(file).isFile()) {
+    } else if (QFileInfo(file).isFile() || HasReportFolder(file)) {
         results->OpenFiles({ToHostPath(file)});
     } else {
         results->AskForMissingFile(file);

@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QComboBox>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -11,6 +12,7 @@
 #include <QListWidget>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMetaObject>
 #include <QPrinter>
 #include <QSaveFile>
 #include <QSplitter>
@@ -25,6 +27,7 @@
 
 #include "controls.h"
 #include "core/file_failure.h"
+#include "core/report_collect.h"
 #include "failure_report.h"
 #include "grade_chart.h"
 #include "main_menu.h"
@@ -35,6 +38,7 @@
 #include "results_model.h"
 #include "results_print.h"
 #include "results_summary.h"
+#include "task_thread.h"
 #include "text.h"
 
 namespace radix::ui {
@@ -78,7 +82,22 @@ std::optional<std::string> Chosen(const QComboBox* choice) {
     return choice->currentData().toByteArray().toStdString();
 }
 
-QString StateText(const ResultFileFollower::File& file, int reports) {
+// How many of a file's reports are in its report folder, not yet collected into the file.
+QString FolderNote(const ResultFileFollower::File& file, int inFolder) {
+    QString note;
+    if (file.folder.exists && (inFolder > 0 || file.missing)) {
+        note = QStringLiteral(" (в папке отчётов: %1%2)")
+                   .arg(inFolder)
+                   .arg(file.missing ? QStringLiteral("; самого файла пока нет") : QString());
+    }
+    if (file.folderFailed) {
+        note += QStringLiteral("; папка отчётов не прочитана: %1")
+                    .arg(FromCp1251(FileFailureReason(file.folderFailure)));
+    }
+    return note;
+}
+
+QString StateText(const ResultFileFollower::File& file, int inFile, int inFolder) {
     if (file.reading && file.reading->waitingForLock) {
         return QStringLiteral("%1 — занят другой программой, будет прочитан, когда освободится")
             .arg(file.shownPath);
@@ -86,22 +105,27 @@ QString StateText(const ResultFileFollower::File& file, int reports) {
     if (!file.read) {
         return QStringLiteral("%1 — читается").arg(file.shownPath);
     }
+    const int reports = inFile + inFolder;
+    const QString note = FolderNote(file, inFolder);
     switch (file.state) {
         case ResultFileFollower::State::Read:
-            return QStringLiteral("%1 — отчётов: %2").arg(file.shownPath).arg(reports);
+            return QStringLiteral("%1 — отчётов: %2").arg(file.shownPath).arg(reports) + note;
         case ResultFileFollower::State::Replaced:
             return QStringLiteral("%1 — файл заменён и прочитан заново, отчётов: %2")
-                .arg(file.shownPath)
-                .arg(reports);
+                       .arg(file.shownPath)
+                       .arg(reports) +
+                   note;
         case ResultFileFollower::State::Removed:
             return QStringLiteral("%1 — файл удалён, показаны прочитанные раньше отчёты: %2")
-                .arg(file.shownPath)
-                .arg(reports);
+                       .arg(file.shownPath)
+                       .arg(reports) +
+                   note;
         case ResultFileFollower::State::Failed:
             break;
     }
     return QStringLiteral("%1 — не прочитан: %2")
-        .arg(file.shownPath, FromCp1251(FileFailureReason(file.failure)));
+               .arg(file.shownPath, FromCp1251(FileFailureReason(file.failure))) +
+           note;
 }
 
 QString ProblemText(const QString& file, const ResultFileProblem& problem) {
@@ -324,6 +348,10 @@ void TResultsForm::BuildMenu() {
     QAction* reread = menu.AddItem(file, "N8", QStringLiteral("О&бновить"));
     reread->setShortcut(QKeySequence(Qt::Key_F5));
     connect(reread, &QAction::triggered, this, [this] { follower_->RereadAll(); });
+    collect_ = menu.AddItem(file, "collectReports", QStringLiteral("Собрать о&тчёты в файл"));
+    collect_->setStatusTip(
+        QStringLiteral("Перенести отчёты из папки отчётов в сам файл результатов"));
+    ConnectGuarded(toolkit_, this, collect_, &QAction::triggered, [this] { CollectReports(); });
     ConnectGuarded(toolkit_, this,
                    menu.AddItem(file, "N3", QStringLiteral("Сохранить как &CSV...")),
                    &QAction::triggered, [this] { SaveCsv(csvDialog_, kRfc4180Csv); });
@@ -417,9 +445,21 @@ void TResultsForm::UpdateFiles() {
     files_->clear();
     problems_->clear();
     for (const ResultFileFollower::File& file : follower_->files()) {
-        files_->addItem(StateText(file, model_->RecordCount(file.modelFile)));
+        files_->addItem(StateText(file, model_->RecordCount(file.modelFile),
+                                  model_->RecordCount(file.folderModelFile)));
         for (const ResultFileProblem& problem : file.problems) {
             problems_->addItem(ProblemText(file.shownPath, problem));
+        }
+        auto reportPath = [&](const std::string& name) {
+            return file.shownFolder + '/' + QFile::decodeName(QByteArray::fromStdString(name));
+        };
+        for (const ReportProblem& problem : file.folderProblems) {
+            problems_->addItem(ProblemText(reportPath(problem.report), problem.problem));
+        }
+        for (const UnreadReport& unread : file.unreadReports) {
+            problems_->addItem(
+                QStringLiteral("%1: не прочитан: %2")
+                    .arg(reportPath(unread.report), FromCp1251(FileFailureReason(unread.failure))));
         }
     }
     problemsToggle_->setText(QStringLiteral("Повреждённые места: %1").arg(problems_->count()));
@@ -480,6 +520,67 @@ void TResultsForm::Print() {
     if (PrintResults(printer, {FilterHeading(), summary_->text(), chart_, filter_}) == 0) {
         ShowError(toolkit_, this, QStringLiteral("Напечатать не удалось"));
     }
+}
+
+// Collected on a thread of the window's own, as a share may be slow to answer: the window
+// paints and follows its files meanwhile, and the command waits no longer than the moving does.
+void TResultsForm::CollectReports() {
+    std::vector<HostPath> files;
+    for (const ResultFileFollower::File& file : follower_->files()) {
+        if (file.folder.exists) {
+            files.push_back(file.path);
+        }
+    }
+    if (files.empty()) {
+        toolkit_.ShowMessage(this, {QStringLiteral("Рядом с открытыми файлами результатов нет "
+                                                   "папок отчётов: собирать нечего."),
+                                    kTitle, MessageIcon::Information, Ok, Ok, Ok});
+        return;
+    }
+    if (!collectThread_) {
+        collectThread_ = std::make_unique<TaskThread>();
+    }
+    collect_->setEnabled(false);
+    collectThread_->Post([this, files] {
+        CollectedReports total;
+        std::exception_ptr failure;
+        for (const HostPath& file : files) {
+            try {
+                CollectedReports collected = radix::CollectReports(file);
+                total.moved += collected.moved;
+                total.skipped += collected.skipped;
+            } catch (...) {
+                failure = std::current_exception();
+                break;
+            }
+        }
+        QMetaObject::invokeMethod(
+            this, [this, total, failure] { ReportsCollected(total, failure); },
+            Qt::QueuedConnection);
+    });
+}
+
+void TResultsForm::ReportsCollected(const CollectedReports& collected,
+                                    const std::exception_ptr& failure) {
+    collect_->setEnabled(true);
+    follower_->RereadAll();
+    QString moved =
+        QStringLiteral("Перенесено отчётов в файл результатов: %1.").arg(collected.moved);
+    if (failure) {
+        ShowError(toolkit_, this,
+                  QStringLiteral("Собрать отчёты в файл не удалось: %1\n%2")
+                      .arg(FailureText(failure), moved));
+        return;
+    }
+    if (collected.skipped > 0) {
+        moved += QStringLiteral(" Оставлено в папке файлов, которые не отчёты: %1.")
+                     .arg(collected.skipped);
+    }
+    toolkit_.ShowMessage(this,
+                         {collected.moved == 0 && collected.skipped == 0
+                              ? QStringLiteral("В папке отчётов нет отчётов: собирать нечего.")
+                              : moved,
+                          kTitle, MessageIcon::Information, Ok, Ok, Ok});
 }
 
 ResultsWindow* MakeResultsWindow(Toolkit& toolkit, QWidget* parent) {

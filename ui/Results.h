@@ -1,14 +1,18 @@
 #pragma once
 
 #include <QMainWindow>
+#include <exception>
+#include <memory>
 #include <vector>
 
 #include "core/csv.h"
 #include "core/host_path.h"
+#include "core/report_collect.h"
 #include "results_window.h"
 #include "toolkit.h"
 #include "toolkit_printer.h"
 
+class QAction;
 class QComboBox;
 class QLabel;
 class QLineEdit;
@@ -23,6 +27,7 @@ class GradeChart;
 class ResultFileFollower;
 class ResultsFilter;
 class ResultsModel;
+class TaskThread;
 struct GradeSummary;
 
 /// The teacher's results window: the reports of result files as a table that sorts and
@@ -57,6 +62,9 @@ private:
     void UpdateFiles();
     void FitColumns();
     void ChoiceChanged();
+    /// Moves the reports of the open files' report folders into the files, off this thread.
+    void CollectReports();
+    void ReportsCollected(const CollectedReports& collected, const std::exception_ptr& failure);
 
     Toolkit& toolkit_;
     PrinterDialog& printerDialog_;
@@ -79,6 +87,9 @@ private:
     FileDialogState csvDialog_;
     FileDialogState spreadsheetDialog_;
     FileDialogState pdfDialog_;
+    QAction* collect_ = nullptr;
+    // Declared last, so gone first: a collection under way ends before the rest of the window.
+    std::unique_ptr<TaskThread> collectThread_;
 };
 
 /// A results window, not yet shown, with Qt's print dialog, that deletes itself when closed:

@@ -10,6 +10,7 @@
 #include <QWidget>
 #include <cerrno>
 
+#include "core/report_folder.h"
 #include "report_rows.h"
 #include "results_model.h"
 #include "task_thread.h"
@@ -83,6 +84,8 @@ void ResultFileFollower::Add(const HostPath& path) {
     file.path = HostPath(QFile::encodeName(shown).toStdString());
     file.shownPath = shown;
     file.modelFile = model_->AddFile(shown);
+    file.folderModelFile = model_->AddFile(shown);
+    file.shownFolder = ShownPath(ReportFolderOf(file.path));
     files_.push_back(std::move(file));
     Reread(static_cast<int>(files_.size() - 1));
 }
@@ -121,23 +124,33 @@ void ResultFileFollower::Check(int index, bool anyChange) {
         FileStamp now;
         int error = 0;
         bool exists = StampOf(path, now, error);
+        // A listing, not a notice: a share tells nothing of the reports other machines save.
+        ReportFolderListing folder;
+        FileFailure failure;
+        bool listed = ListReportFolder(path, folder, failure);
         QMetaObject::invokeMethod(
-            this, [this, index, exists, now, anyChange] { Checked(index, exists, now, anyChange); },
+            this,
+            [this, index, exists, now, anyChange, listed, folder] {
+                Checked(index, exists, now, anyChange, listed, folder);
+            },
             Qt::QueuedConnection);
     });
 }
 
-void ResultFileFollower::Checked(int index, bool exists, const FileStamp& now, bool anyChange) {
+void ResultFileFollower::Checked(int index, bool exists, const FileStamp& now, bool anyChange,
+                                 bool listed, const ReportFolderListing& folder) {
     File& file = files_[static_cast<size_t>(index)];
     file.checking = false;
-    bool due = false;
+    // Reports saved in the report folder, or collected from it, change its list of names.
+    bool due = listed ? folder != file.folder || file.folderFailed : !file.folderFailed;
     if (!exists) {
-        due = file.state != State::Removed;
+        // A file not there when last read is read again once it is, not while it is not.
+        due = due || (file.state != State::Removed && !file.missing);
     } else if (anyChange) {
-        due = now != file.stamp;
+        due = due || now != file.stamp;
     } else {
         // Other files coming and going in the folder do not make a large file be read again.
-        due = !file.identityKnown || now.device != file.stamp.device ||
+        due = due || !file.identityKnown || now.device != file.stamp.device ||
               now.inode != file.stamp.inode || file.state == State::Removed ||
               file.state == State::Failed;
     }
@@ -202,19 +215,22 @@ void ResultFileFollower::StartReading(int index) {
     std::optional<ResumePoint> from = file.resume;
     HostPath path = file.path;
     const int modelFile = file.modelFile;
-    file.thread->Post([this, index, path, from, progress, modelFile] {
+    const int folderModelFile = file.folderModelFile;
+    std::shared_ptr<KeptReports> kept = file.kept;
+    file.thread->Post([this, index, path, from, progress, modelFile, folderModelFile, kept] {
         auto rows = std::make_shared<ReportRows>(modelFile);
         auto problems = std::make_shared<std::vector<ResultFileProblem>>();
+        auto folderRows = std::make_shared<ReportRows>(folderModelFile);
         auto outcome = std::make_shared<ReadingOutcome>(
-            ReadResultFileFrom(path, from, *rows, *problems, *progress));
+            ReadResultFileFrom(path, from, *rows, *problems, *progress, *folderRows, *kept));
         if (progress->stop) {
             return;
         }
         QMetaObject::invokeMethod(
             this,
-            [this, index, rows, problems, outcome, from] {
+            [this, index, rows, problems, folderRows, outcome, from] {
                 files_[static_cast<size_t>(index)].waiting = [=, this] {
-                    ReadingDone(index, *rows, std::move(*problems), *outcome, from);
+                    ReadingDone(index, *rows, std::move(*problems), *folderRows, *outcome, from);
                 };
                 TakeReadingsInOrder();
             },
@@ -243,12 +259,31 @@ void ResultFileFollower::TakeReadingsInOrder() {
 
 void ResultFileFollower::ReadingDone(int index, ReportRows& rows,
                                      std::vector<ResultFileProblem> problems,
-                                     const ReadingOutcome& outcome,
+                                     ReportRows& folderRows, ReadingOutcome& outcome,
                                      const std::optional<ResumePoint>& from) {
     File& file = files_[static_cast<size_t>(index)];
     file.reading.reset();
     file.read = true;
-    if (outcome.read) {
+    file.missing = outcome.missing;
+    if (outcome.folder.read) {
+        model_->TakeReading(file.folderModelFile, folderRows, true);
+        file.folder = std::move(outcome.folder.listing);
+        file.folderFailed = false;
+        file.folderProblems = std::move(outcome.folder.problems);
+        file.unreadReports = std::move(outcome.folder.unread);
+    } else if (outcome.folder.failure != FileFailure{}) {
+        // The reports shown from it stay, as those of a file that cannot be read now.
+        file.folderFailed = true;
+        file.folderFailure = outcome.folder.failure;
+    }
+    if (!outcome.read && outcome.missing && !file.identityKnown && file.folder.exists) {
+        // No result file yet, its reports all in the folder: as on a share before the first
+        // collection, and nothing wrong.
+        file.state = State::Read;
+        file.stamp = outcome.stamp;
+        file.resume.reset();
+        file.problems.clear();
+    } else if (outcome.read) {
         bool replaced = file.identityKnown && (outcome.stamp.device != file.stamp.device ||
                                                outcome.stamp.inode != file.stamp.inode);
         model_->TakeReading(file.modelFile, rows, !outcome.resumed);
@@ -297,11 +332,16 @@ void ResultFileFollower::Follow(const File& file) {
     if (QFileInfo::exists(file.shownPath) && !watcher_->files().contains(file.shownPath)) {
         watcher_->addPath(file.shownPath);
     }
+    // A report saved in the folder is told of at once where the system can tell it.
+    if (file.folder.exists && !watcher_->directories().contains(file.shownFolder)) {
+        watcher_->addPath(file.shownFolder);
+    }
 }
 
 void ResultFileFollower::FolderChanged(const QString& folder) {
     for (size_t index = 0; index < files_.size(); ++index) {
-        if (QFileInfo(files_[index].shownPath).absolutePath() == folder) {
+        if (QFileInfo(files_[index].shownPath).absolutePath() == folder ||
+            files_[index].shownFolder == folder) {
             Check(static_cast<int>(index), false);
         }
     }

@@ -25,9 +25,11 @@ class TaskThread;
 
 /// Result files read into a model and followed while they change: reports appended by
 /// students appear, a file replaced is read anew, a file removed keeps the reports read.
-/// Files are read on threads of their own, so the window never waits for one; besides the
-/// system's notices, which a network share does not give for changes made by other machines,
-/// each file's size and time are looked at every two seconds.
+/// Each file is read with the report folder beside it, whose reports other machines save as
+/// files of their own. Files are read on threads of their own, so the window never waits for
+/// one; besides the system's notices, which a network share does not give for changes made by
+/// other machines, each file's size and time and its folder's list of reports are looked at
+/// every two seconds.
 class ResultFileFollower : public QObject {
     Q_OBJECT
 public:
@@ -42,7 +44,18 @@ public:
         bool identityKnown = false;
         FileStamp stamp;  ///< when last read or looked at
         std::optional<ResumePoint> resume;
-        bool read = false;  ///< read at least once, or failed
+        bool missing = false;  ///< not there at the last reading
+        bool read = false;     ///< read at least once, or failed
+        // Its report folder, read with it as one: its reports go to a file of the model's own,
+        // shown under the result file's name.
+        int folderModelFile = 0;
+        QString shownFolder;
+        ReportFolderListing folder;  ///< as last read
+        bool folderFailed = false;
+        FileFailure folderFailure;  ///< when `folderFailed`
+        std::vector<ReportProblem> folderProblems;
+        std::vector<UnreadReport> unreadReports;
+        std::shared_ptr<KeptReports> kept = std::make_shared<KeptReports>();
         // The reading under way: its progress, and whether another is due after it.
         std::shared_ptr<ReadingProgress> reading;
         bool again = false;
@@ -96,11 +109,13 @@ private:
     void ReadScheduled();
     void FolderChanged(const QString& folder);
     void Check(int index, bool anyChange);
-    void Checked(int index, bool exists, const FileStamp& now, bool anyChange);
+    void Checked(int index, bool exists, const FileStamp& now, bool anyChange, bool listed,
+                 const ReportFolderListing& folder);
     void StartReading(int index);
     void TakeReadingsInOrder();
     void ReadingDone(int index, ReportRows& rows, std::vector<ResultFileProblem> problems,
-                     const ReadingOutcome& outcome, const std::optional<ResumePoint>& from);
+                     ReportRows& folderRows, ReadingOutcome& outcome,
+                     const std::optional<ResumePoint>& from);
 
     ResultsModel* model_;
     QFileSystemWatcher* watcher_;

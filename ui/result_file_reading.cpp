@@ -183,9 +183,10 @@ std::size_t AfterLines(std::string_view bytes, std::int64_t lines) {
     return at;
 }
 
-bool ReadWhole(const HostPath& path, int fd, const FileStamp& stamp, Taker& taker,
-               ReadingOutcome& outcome) {
-    if (!ReadResultFile(path, taker, outcome.failure, {.workers = kParseThreads})) {
+// Read through the descriptor whose lock is held, so that the report folder read after it
+// is read under the same lock.
+bool ReadWhole(int fd, const FileStamp& stamp, Taker& taker, ReadingOutcome& outcome) {
+    if (!ReadOpenResultFile(fd, taker, outcome.failure, {.workers = kParseThreads})) {
         return false;
     }
     bytesRead += static_cast<std::uint64_t>(stamp.size);
@@ -235,6 +236,116 @@ bool OnlyGrew(int fd, const ResumePoint& from, const FileStamp& stamp) {
            before == from.before;
 }
 
+// Takes the reports of a report folder into rows, keeping each report's file's blocks for the
+// next reading, and those kept from the last in place of opening their files again.
+class FolderTaker final : public ReportFolderVisitor {
+public:
+    FolderTaker(ReportRows& rows, KeptReports& kept, FolderOutcome& outcome,
+                ReadingProgress& progress)
+        : rows_(rows), kept_(kept), outcome_(outcome), progress_(progress) {}
+
+    bool KeepsReport(const std::string& name) override {
+        auto found = kept_.reports.find(name);
+        if (found == kept_.reports.end()) {
+            return false;
+        }
+        for (const ResultRecord& record : found->second.records) {
+            rows_.Add(ViewOf(record));
+        }
+        for (const ResultFileProblem& problem : found->second.problems) {
+            outcome_.problems.push_back({name, problem});
+        }
+        return true;
+    }
+    void StartReportFile(const std::string& name) override {
+        if (progress_.stop.load(std::memory_order_relaxed)) {
+            throw Stopped{};
+        }
+        name_ = name;
+        current_ = &kept_.reports[name];
+        *current_ = {};
+    }
+    void OnRecord(const ResultRecordView& report) override {
+        rows_.Add(report);
+        CopyRecord(report, current_->records.emplace_back());
+    }
+    void OnProblem(const ResultFileProblem& problem) override {
+        current_->problems.push_back(problem);
+        outcome_.problems.push_back({name_, problem});
+    }
+    void OnUnreadReport(const std::string& name, const FileFailure& failure) override {
+        if (name.empty()) {
+            outcome_.failure = failure;
+            return;
+        }
+        // Read again next time: it may be readable then.
+        kept_.reports.erase(name);
+        current_ = &dropped_;
+        outcome_.unread.push_back({name, failure});
+    }
+
+private:
+    ReportRows& rows_;
+    KeptReports& kept_;
+    FolderOutcome& outcome_;
+    ReadingProgress& progress_;
+    std::string name_;
+    KeptReports::Report* current_ = &dropped_;
+    KeptReports::Report dropped_;
+};
+
+void ReadFolder(const HostPath& path, int lockedFd, ReportRows& rows, KeptReports& kept,
+                ReadingProgress& progress, FolderOutcome& outcome) {
+    FolderTaker taker(rows, kept, outcome, progress);
+    try {
+        outcome.read = ReadReportFolder(path, lockedFd, taker, outcome.listing);
+    } catch (const Stopped&) {
+        outcome.read = false;
+        kept.reports.clear();  // a report's file may have been cut short
+        return;
+    }
+    // The reports collected or taken away since are kept no longer.
+    std::erase_if(kept.reports, [&](const auto& report) {
+        return !std::binary_search(outcome.listing.reports.begin(), outcome.listing.reports.end(),
+                                   report.first);
+    });
+}
+
+// The result file's part of a reading; gives whether its lock is held on `file` afterwards.
+bool ReadFile(const HostPath& path, const std::optional<ResumePoint>& from, ReportRows& rows,
+              std::vector<ResultFileProblem>& problems, ReadingProgress& progress, UniqueFd& file,
+              ReadingOutcome& outcome) {
+    struct stat info {};
+    if (!OpenResultFileForReading(path, file, info, outcome.failure)) {
+        outcome.missing = outcome.failure == FileFailure::System(ENOENT);
+        // What is there instead, if anything, for the window to see when it changes.
+        int error = 0;
+        StampOf(path, outcome.stamp, error);
+        return false;
+    }
+    outcome.stamp = StampFrom(info);
+    if (!WaitForLock(file.get(), progress, outcome.failure)) {
+        return false;
+    }
+    if (::fstat(file.get(), &info) != 0) {
+        outcome.failure = FileFailure::System(errno);
+        return true;
+    }
+    outcome.stamp = StampFrom(info);
+    bool resume = from && OnlyGrew(file.get(), *from, outcome.stamp);
+    Taker taker(rows, problems, progress, resume ? from->lines : 0);
+    rows.Reserve(static_cast<std::uint64_t>(outcome.stamp.size) - (resume ? from->offset : 0));
+    try {
+        outcome.read = resume ? ReadGrowth(file.get(), *from, outcome.stamp, taker, outcome)
+                              : ReadWhole(file.get(), outcome.stamp, taker, outcome);
+    } catch (const Stopped&) {
+        outcome.read = false;
+        outcome.next.reset();
+    }
+    progress.reports = taker.reports;
+    return true;
+}
+
 }  // namespace
 
 // Asked of the server itself: a FUSE mount (sshfs, gvfs) answers stat from its cache, even one
@@ -260,36 +371,14 @@ bool StampOf(const HostPath& path, FileStamp& stamp, int& errorNumber) {
 
 ReadingOutcome ReadResultFileFrom(const HostPath& path, const std::optional<ResumePoint>& from,
                                   ReportRows& rows, std::vector<ResultFileProblem>& problems,
-                                  ReadingProgress& progress) {
+                                  ReadingProgress& progress, ReportRows& folderRows,
+                                  KeptReports& kept) {
     ReadingOutcome outcome;
     UniqueFd file;
-    struct stat info {};
-    if (!OpenResultFileForReading(path, file, info, outcome.failure)) {
-        // What is there instead, if anything, for the window to see when it changes.
-        int error = 0;
-        StampOf(path, outcome.stamp, error);
-        return outcome;
+    const bool locked = ReadFile(path, from, rows, problems, progress, file, outcome);
+    if (!progress.stop) {
+        ReadFolder(path, locked ? file.get() : -1, folderRows, kept, progress, outcome.folder);
     }
-    outcome.stamp = StampFrom(info);
-    if (!WaitForLock(file.get(), progress, outcome.failure)) {
-        return outcome;
-    }
-    if (::fstat(file.get(), &info) != 0) {
-        outcome.failure = FileFailure::System(errno);
-        return outcome;
-    }
-    outcome.stamp = StampFrom(info);
-    bool resume = from && OnlyGrew(file.get(), *from, outcome.stamp);
-    Taker taker(rows, problems, progress, resume ? from->lines : 0);
-    rows.Reserve(static_cast<std::uint64_t>(outcome.stamp.size) - (resume ? from->offset : 0));
-    try {
-        outcome.read = resume ? ReadGrowth(file.get(), *from, outcome.stamp, taker, outcome)
-                              : ReadWhole(path, file.get(), outcome.stamp, taker, outcome);
-    } catch (const Stopped&) {
-        outcome.read = false;
-        outcome.next.reset();
-    }
-    progress.reports = taker.reports;
     return outcome;
 }
 

@@ -198,8 +198,17 @@ bool ReadResultFile(const HostPath& path, ResultFileVisitor& visitor, FileFailur
     if (!OpenForReading(path, file, failure)) {
         return false;
     }
+    return ReadOpenResultFile(file.get(), visitor, failure, reading);
+}
+
+bool OpenResultFileUnderReadLock(const HostPath& path, UniqueFd& file, FileFailure& failure) {
+    return OpenForReading(path, file, failure);
+}
+
+bool ReadOpenResultFile(int fd, ResultFileVisitor& visitor, FileFailure& failure,
+                        const ResultReading& reading) {
     struct stat info {};
-    if (::fstat(file.get(), &info) != 0) {
+    if (::lseek(fd, 0, SEEK_SET) != 0 || ::fstat(fd, &info) != 0) {
         failure = FileFailure::System(errno);
         return false;
     }
@@ -207,19 +216,19 @@ bool ReadResultFile(const HostPath& path, ResultFileVisitor& visitor, FileFailur
     const bool sparse = info.st_blocks * 512 < info.st_size;
     const std::uint64_t segmentSize = std::max<std::uint64_t>(reading.segmentSize, 1);
     if (sparse || size <= segmentSize) {
-        return ReadInOrder(file.get(), sparse, visitor, failure);
+        return ReadInOrder(fd, sparse, visitor, failure);
     }
     // The calling thread parses too: one worker fewer than the cores keeps each busy.
     const unsigned workers =
         std::min(reading.workers > 0 ? reading.workers : CoresToRunOn() - 1, kMostWorkers);
     if (workers == 0) {
-        return ReadInOrder(file.get(), false, visitor, failure);
+        return ReadInOrder(fd, false, visitor, failure);
     }
-    if (std::optional<bool> read = ReadInSegments(file.get(), size, segmentSize, workers,
-                                                  reading.format, visitor, failure)) {
+    if (std::optional<bool> read =
+            ReadInSegments(fd, size, segmentSize, workers, reading.format, visitor, failure)) {
         return *read;
     }
-    return ReadInOrder(file.get(), false, visitor, failure);
+    return ReadInOrder(fd, false, visitor, failure);
 }
 
 }  // namespace radix

@@ -56,4 +56,13 @@ bool OpenResultFileForReading(const HostPath& path, UniqueFd& file, struct stat&
 bool ReadResultFile(const HostPath& path, ResultFileVisitor& visitor, FileFailure& failure,
                     const ResultReading& reading = {});
 
+/// Opens the result file named by `path` and takes its shared read lock as ReadResultFile does,
+/// for a reader that reads more than the file under that lock (see ReadOpenResultFile).
+bool OpenResultFileUnderReadLock(const HostPath& path, UniqueFd& file, FileFailure& failure);
+
+/// Reads the open regular file `fd` from its start as ReadResultFile reads a file, taking no
+/// lock: the caller holds the one it needs.
+bool ReadOpenResultFile(int fd, ResultFileVisitor& visitor, FileFailure& failure,
+                        const ResultReading& reading = {});
+
 }  // namespace radix

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <array>
+#include <filesystem>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -12,6 +13,8 @@
 
 #include "../core/test_support.h"
 #include "core/csv.h"
+#include "core/file_system_kind.h"
+#include "core/report_folder.h"
 #include "core/result_cells.h"
 #include "core/result_report.h"
 #include "tool/commands.h"
@@ -102,6 +105,58 @@ TEST_F(ResultsCommandTest, UnreadableAndDamagedFilesAreNamedAndTheRestIsListed) 
               "Орлова,Ольга,10А,/уроки/дроби.exm,10,2,1\r\n"
               "Иванов,Пётр,7А,/уроки/дроби.exm,10,10,5\r\n"
               "Ли,\"Анна \"\"Аня\"\", младшая\",7Б,/уроки/дроби.exm,10,6,3\r\n");
+}
+
+// On a share each report is a file of its own in the folder beside the result file: the
+// table and the CSV hold them after the file's own, each once, and a damaged or unreadable one
+// is named by its own path.
+TEST_F(ResultsCommandTest, ReportsSavedOnAShareInTheReportFolderAreListedAfterTheFilesOwn) {
+    ReplaceFileSystemKindCallForTesting([](int) { return FileSystemKind::Fuse; });
+    Report(first, {Cp("Яковлева"), Cp("Вера"), Cp("7А")}, 8);
+    Report(second, {Cp("Павлов"), Cp("Павел"), Cp("10А")}, 4);
+    ReplaceFileSystemKindCallForTesting(nullptr);
+    const std::string folder = ReportFolderOf(HostPath(first)).bytes();
+    ASSERT_TRUE(std::filesystem::is_directory(folder));
+    // A report being written under its temporary name is no report yet.
+    radix::testing::WriteBytes(folder + "/" + TemporaryReportName("x"),
+                               radix::testing::ReadBytes(second));
+
+    Outcome table = RunInProcess({"results", first, second});
+    EXPECT_EQ(table.status, kExitSuccess);
+    EXPECT_EQ(table.err, "");
+    EXPECT_EQ(table.out,
+              "Фамилия   Имя                  Класс  Файл работы       Ответов  Верных  Оценка\n"
+              "Иванов    Пётр                 7А     /уроки/дроби.exm       10      10       5\n"
+              "Ли        Анна \"Аня\", младшая  7Б     /уроки/дроби.exm       10       6       3\n"
+              "Яковлева  Вера                 7А     /уроки/дроби.exm       10       8       4\n"
+              "Орлова    Ольга                10А    /уроки/дроби.exm       10       2       1\n"
+              "Павлов    Павел                10А    /уроки/дроби.exm       10       4       2\n"
+              "\n"
+              "отчётов: 5\n"
+              "оценка 5: 1\n"
+              "оценка 4: 1\n"
+              "оценка 3: 1\n"
+              "оценка 2: 1\n"
+              "оценка 1: 1\n");
+
+    // Before any collection there may be no result file at all, only its folder.
+    std::filesystem::remove(second);
+    radix::testing::WriteBytes(folder + "/7А Порченый.txt", "stray line\r\n");
+    ASSERT_EQ(::mkfifo((folder + "/7А канал.txt").c_str(), 0600), 0);
+    Outcome csv = RunInProcess({"results", "--csv", first, second});
+    EXPECT_EQ(csv.status, kExitProblemsFound);
+    EXPECT_EQ(csv.err, folder +
+                           "/7А Порченый.txt: строка 1: строка вне блока отчёта; пропущена "
+                           "строка 1\n" +
+                           folder +
+                           "/7А канал.txt: не удалось прочитать: это не обычный файл (канал, "
+                           "устройство, сокет или папка)\n");
+    EXPECT_EQ(csv.out,
+              "Фамилия,Имя,Класс,Файл работы,Ответов,Верных,Оценка\r\n"
+              "Иванов,Пётр,7А,/уроки/дроби.exm,10,10,5\r\n"
+              "Ли,\"Анна \"\"Аня\"\", младшая\",7Б,/уроки/дроби.exm,10,6,3\r\n"
+              "Яковлева,Вера,7А,/уроки/дроби.exm,10,8,4\r\n"
+              "Павлов,Павел,10А,/уроки/дроби.exm,10,4,2\r\n");
 }
 
 // Values are typed by students: in the table they cannot drive the terminal, in a CSV they

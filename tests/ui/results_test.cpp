@@ -14,6 +14,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPointer>
+#include <QSet>
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
@@ -24,10 +25,13 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <functional>
 #include <sstream>
 #include <stdexcept>
 
+#include "core/file_system_kind.h"
+#include "core/report_folder.h"
 #include "core/result_report.h"
 #include "scripted_toolkit.h"
 #include "tool/commands.h"
@@ -777,6 +781,126 @@ TEST_F(ResultsTest, ChangesWithoutNoticeAreFoundByRefreshThePollAndActivation) {
     EXPECT_EQ(ListTexts("ListBox1"), QStringList({file + " — отчётов: 4"}));
 }
 
+// A classmate's program on a share, as another process: the report becomes a file of its own
+// in the report folder beside the result file.
+void SaveOnAShareInChild(const QString& file, const std::string& block) {
+    pid_t child = ::fork();
+    if (child == 0) {
+        ReplaceFileSystemKindCallForTesting([](int) { return FileSystemKind::Smb; });
+        try {
+            ::_exit(AppendResultBlock(ToHostPath(file), block).inReportFolder ? 0 : 2);
+        } catch (...) {
+            ::_exit(1);
+        }
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+}
+
+QString ReportFolder(const QString& file) {
+    return QFile::decodeName(QByteArray::fromStdString(ReportFolderOf(ToHostPath(file)).bytes()));
+}
+
+// The reports saved in the folder beside a result file show with the file's own, under its
+// name, each once: a report being written under its temporary name never, a damaged one among
+// the damaged stretches by its own file's name, a collected one once, from the file.
+TEST_F(ResultsTest, FileAndItsReportFolderShowAsOneEachReportOnce) {
+    QString file = WriteReports("7а.dat", {kClass7[0], kClass7[1]});
+    SaveOnAShareInChild(file, Block(kClass7[2]));
+    SaveOnAShareInChild(file, Block(kClass7[3]));
+    QString folder = ReportFolder(file);
+    QDir reports(folder);
+    QStringList saved = reports.entryList(QDir::Files, QDir::Name);
+    ASSERT_EQ(saved.size(), 2);
+    WriteFile("7а.dat.отчёты/" + QFile::decodeName(TemporaryReportName("x").c_str()),
+              Block(kClass7[4]));
+    std::string damaged = Block(kClass7[5]);
+    damaged.erase(damaged.find("\r\n", 200), 20);
+    WriteFile("7а.dat.отчёты/7Б Жуков порченый.txt", damaged);
+    Open({file});
+
+    EXPECT_EQ(table()->model()->rowCount(), 4);
+    QStringList surnames = Surnames();
+    EXPECT_EQ(QSet<QString>(surnames.begin(), surnames.end()),
+              QSet<QString>({"Яковлев", "Ёлкина", "борисов", "Елисеев"}));
+    EXPECT_EQ(Column(ResultsModel::kSourceFile), QStringList(4, "7а.dat"));
+    EXPECT_EQ(ListTexts("ListBox1"), QStringList({file + " — отчётов: 4 (в папке отчётов: 2)"}));
+    QStringList problems = ListTexts("ListBox2");
+    ASSERT_EQ(problems.size(), 1);
+    EXPECT_TRUE(problems[0].startsWith(folder + "/7Б Жуков порченый.txt: строка 5: "))
+        << problems[0].toStdString();
+    EXPECT_TRUE(problems[0].endsWith("пропущены строки 1–11")) << problems[0].toStdString();
+
+    // Collected by hand, the way the collection does it: into the file, then out of the folder.
+    QString first = folder + '/' + saved[0];
+    QFile report(first);
+    ASSERT_TRUE(report.open(QIODevice::ReadOnly));
+    QByteArray block = report.readAll();
+    report.close();
+    AppendInChild(file, block.toStdString());
+    ASSERT_TRUE(QFile::remove(first));
+    window.follower().StopNoticesForTesting();
+    Trigger("N8");
+    WaitUntilRead();
+    EXPECT_EQ(table()->model()->rowCount(), 4);
+    EXPECT_EQ(ListTexts("ListBox1"), QStringList({file + " — отчётов: 4 (в папке отчётов: 1)"}));
+}
+
+// Before the first collection on a share there may be no result file at all: the window shows
+// the folder's reports and says so, and finds each new report without a notice, by its look at
+// the folder every two seconds, and by "Обновить".
+TEST_F(ResultsTest, ReportSavedInTheFolderIsFoundByThePollAndByRefresh) {
+    QString file = dir.filePath("7б.dat");
+    SaveOnAShareInChild(file, Block(kClass7[0]));
+    Open({file});
+    EXPECT_EQ(table()->model()->rowCount(), 1);
+    EXPECT_EQ(ListTexts("ListBox1"),
+              QStringList({file + " — отчётов: 1 (в папке отчётов: 1; самого файла пока нет)"}));
+    window.follower().StopNoticesForTesting();
+
+    SaveOnAShareInChild(file, Block(kClass7[1]));
+    EXPECT_TRUE(WaitFor([&] { return table()->model()->rowCount() == 2; }, 4000))
+        << "the poll did not find the new report";
+    SaveOnAShareInChild(file, Block(kClass7[2]));
+    Trigger("N8");
+    EXPECT_TRUE(WaitFor([&] { return table()->model()->rowCount() == 3; }, 1000));
+
+    // The result file made at last, by the road of today: read with the folder as before.
+    AppendInChild(file, Block(kClass7[3]));
+    EXPECT_TRUE(WaitFor([&] { return table()->model()->rowCount() == 4; }, 4000));
+    EXPECT_EQ(ListTexts("ListBox1"), QStringList({file + " — отчётов: 4 (в папке отчётов: 3)"}));
+}
+
+// "Собрать отчёты в файл" says when there is nothing to collect, and shows a failure in the
+// window's error box, the window answering while the collection runs elsewhere.
+TEST_F(ResultsTest, CollectingSaysWhenThereIsNothingAndShowsAFailure) {
+    auto* collect = Find<QAction>("collectReports");
+    EXPECT_EQ(collect->text(), "Собрать о&тчёты в файл");
+    Open({WriteReports("7.dat", {kClass7[0]})});
+    toolkit.ExpectMessage(
+        "Рядом с открытыми файлами результатов нет папок отчётов: собирать нечего.");
+    collect->trigger();
+    ASSERT_EQ(toolkit.messages.size(), 1u);
+    EXPECT_EQ(toolkit.messages[0].icon, MessageIcon::Information);
+    EXPECT_EQ(toolkit.messages[0].caption, "Результаты работ");
+
+    // A FIFO in the result file's place takes no report: the collection cannot but fail.
+    QString fifo = dir.filePath("канал.dat");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    ASSERT_TRUE(QDir(dir.path()).mkdir("канал.dat.отчёты"));
+    WriteFile("канал.dat.отчёты/7А Ёлкина.txt", Block(kClass7[1]));
+    Open({fifo});
+    ASSERT_EQ(table()->model()->rowCount(), 2);
+    toolkit.ExpectMessageContaining("Собрать отчёты в файл не удалось: ");
+    collect->trigger();
+    EXPECT_TRUE(WaitFor([&] { return toolkit.messages.size() == 2; }));
+    ASSERT_EQ(toolkit.messages.size(), 2u);
+    EXPECT_EQ(toolkit.messages[1].caption, "Ошибка");
+    EXPECT_EQ(toolkit.messages[1].icon, MessageIcon::Error);
+    EXPECT_TRUE(collect->isEnabled());
+}
+
 // A window closed while it reads stops its readings and goes: while it waits for a lock, and
 // while it reads a large file.
 TEST_F(ResultsTest, WindowClosedWhileReadingStopsTheReadingAndGoes) {
@@ -925,24 +1049,42 @@ TEST_F(AdminResultsTest, OpensTheShownWorksResultFileOrAsksForFiles) {
 }
 
 // On a share mounted twice, as two machines of a class see it (run by the share checks through
-// tests/share/with_shares.sh, which sets the two mounts): a report a classmate appends through
-// the other mount shows within a few seconds, though no notice of it reaches this machine.
+// tests/share/with_shares.sh, which sets the two mounts): a report a classmate saves through the
+// other mount, by the product's own road, which on a share makes it a file of its own in the
+// report folder, shows without any notice reaching this machine. The bound is the share's:
+// Samba lists a new file at once, so the two-second look at the folder finds it; sshfs keeps a
+// folder's listing some 20 s, so the report shows once that has run out.
 TEST_F(ResultsTest, DISABLED_OnAShareAReportAppendedThroughAnotherMountShows) {
     const char* mine = std::getenv("RADIX_SHARE_MOUNT1");
     const char* theirs = std::getenv("RADIX_SHARE_MOUNT2");
-    ASSERT_TRUE(mine && theirs) << "run through tests/share/with_shares.sh";
+    const char* kind = std::getenv("RADIX_SHARE_KIND");
+    ASSERT_TRUE(mine && theirs && kind) << "run through tests/share/with_shares.sh";
+    const int boundMs = std::string(kind) == "sshfs" ? 30'000 : 4'000;
     const std::string name = "results-window-" + std::to_string(getpid()) + ".dat";
     const HostPath here(std::string(mine) + "/" + name);
     const HostPath there(std::string(theirs) + "/" + name);
-    AppendResultBlock(here, Block(kClass7[0]));
+    EXPECT_TRUE(AppendResultBlock(here, Block(kClass7[0])).inReportFolder);
     Open({QFile::decodeName(QByteArray::fromStdString(here.bytes()))});
     ASSERT_EQ(table()->model()->rowCount(), 1);
 
-    AppendResultBlock(there, Block(kClass7[1]));
-    EXPECT_TRUE(WaitFor([&] { return table()->model()->rowCount() == 2; }, 8000))
-        << "the report appended through the other mount did not show";
-    AppendResultBlock(there, Block(kClass7[2]));
-    EXPECT_TRUE(WaitFor([&] { return table()->model()->rowCount() == 3; }, 8000));
+    for (int rows : {2, 3}) {
+        SCOPED_TRACE(rows);
+        SavedReport saved = AppendResultBlock(there, Block(kClass7[static_cast<size_t>(rows - 1)]));
+        EXPECT_TRUE(saved.inReportFolder);
+        const auto start = std::chrono::steady_clock::now();
+        EXPECT_TRUE(WaitFor([&] { return table()->model()->rowCount() == rows; }, boundMs))
+            << "the report saved through the other mount did not show within " << boundMs
+            << " ms on " << kind;
+        const auto shownMs = std::chrono::duration_cast<std::chrono::milliseconds>(
+                                 std::chrono::steady_clock::now() - start)
+                                 .count();
+        std::printf("share %s: report %d shown after %lld ms\n", kind, rows,
+                    static_cast<long long>(shownMs));
+        RecordProperty("shown_after_ms_" + std::to_string(rows), static_cast<int>(shownMs));
+    }
+    const std::string folder = ReportFolderOf(here).bytes();
+    std::error_code ignored;
+    std::filesystem::remove_all(folder, ignored);
     unlink(here.bytes().c_str());
 }
 
