@@ -1,19 +1,418 @@
-// Collecting a report folder into its result file.
+// Collecting a report folder into its result file: one report at a time under the result
+// file's locks, each move noted first so that a collection stopped half-way is finished by
+// the next.
 #include "report_collect.h"
 
-#include <cerrno>
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
+#include <memory>
+#include <vector>
+
+#include "cp1251.h"
 #include "file_failure.h"
+#include "locked_result_file.h"
+#include "posix_file.h"
+#include "report_folder.h"
 #include "result_report.h"
+#include "results/result_file.h"
 
 namespace radix {
+namespace {
 
-CollectedReports CollectReports(const HostPath&) {
-    throw ResultReportError("not built yet", FileFailure::System(ENOSYS));
+constexpr int kOpenFlags = O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+constexpr std::string_view kJournalSignature = "radix-collect ";
+// A journal is a line and a name; anything much larger is no journal of ours.
+constexpr size_t kLargestJournal = 4096;
+// A report is a block of under a kilobyte; a file of the folder past this is no report, and
+// is not read into memory.
+constexpr off_t kLargestReportFile = 64 * 1024 * 1024;
+// A teacher may wait longer for the lock than a student does.
+constexpr int kCollectorWaitMilliseconds = 30000;
+// The locks are let go this often, so that students on the result file's road and readers,
+// who wait a few seconds, get their turn, and a lock file never ages into looking stale.
+constexpr auto kLongestHold = std::chrono::milliseconds(1000);
+
+CollectStepHook collectStepHook = nullptr;
+
+void Step(CollectStep step, const std::string& name) {
+    if (collectStepHook != nullptr) {
+        collectStepHook(step, name.c_str());
+    }
 }
 
-std::string ReportAlreadyCollected(int, int) {
-    return {};
+std::string ShownName(const HostPath& path) {
+    std::string shown = Cp1251FromHostPath(path);
+    for (char& c : shown) {
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) {
+            c = '?';
+        }
+    }
+    return shown;
+}
+
+ResultReportError FolderFailure(const HostPath& folder, FileFailure failure) {
+    return ResultReportError(Utf8ToCp1251("Не удалось собрать отчёты из папки \"") +
+                                 ShownName(folder) + "\": " + FileFailureReason(failure),
+                             failure);
+}
+
+struct Journal {
+    off_t start = 0;
+    size_t size = 0;
+    std::string name;
+};
+
+std::string JournalText(const Journal& journal) {
+    return std::string(kJournalSignature) + std::to_string(journal.start) + " " +
+           std::to_string(journal.size) + " " + std::to_string(journal.name.size()) + "\n" +
+           journal.name + "\n";
+}
+
+// Reads a whole file of the folder of at most `largest` bytes. Gives 0, ENOENT when it is gone,
+// EFBIG when larger, EINVAL when it is no regular file, or the error number.
+int ReadWholeFile(int folderFd, const std::string& name, off_t largest, std::string& bytes) {
+    UniqueFd file(::openat(folderFd, name.c_str(), O_RDONLY | kOpenFlags));
+    if (!file.valid()) {
+        return errno;
+    }
+    struct stat info {};
+    if (::fstat(file.get(), &info) != 0) {
+        return errno;
+    }
+    if (!S_ISREG(info.st_mode)) {
+        return EINVAL;
+    }
+    if (info.st_size > largest) {
+        return EFBIG;
+    }
+    bytes.clear();
+    char buffer[16384];
+    for (;;) {
+        ssize_t got = ::read(file.get(), buffer, sizeof buffer);
+        if (got < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return errno;
+        }
+        if (got == 0) {
+            return 0;
+        }
+        bytes.append(buffer, static_cast<size_t>(got));
+        if (bytes.size() > static_cast<size_t>(largest)) {
+            return EFBIG;
+        }
+    }
+}
+
+bool ParseNumber(std::string_view text, unsigned long long& number) {
+    if (text.empty() || text.size() > 19 || text.find_first_not_of("0123456789") != text.npos) {
+        return false;
+    }
+    number = std::strtoull(std::string(text).c_str(), nullptr, 10);
+    return true;
+}
+
+// The journal as its whole text says it; false for a journal cut short or no journal at all.
+bool ParseJournal(std::string_view text, Journal& journal) {
+    if (!text.starts_with(kJournalSignature)) {
+        return false;
+    }
+    text.remove_prefix(kJournalSignature.size());
+    size_t lineEnd = text.find('\n');
+    if (lineEnd == text.npos) {
+        return false;
+    }
+    std::string_view line = text.substr(0, lineEnd);
+    std::string_view rest = text.substr(lineEnd + 1);
+    unsigned long long numbers[3] = {};
+    for (unsigned long long& number : numbers) {
+        size_t blank = line.find(' ');
+        if (!ParseNumber(line.substr(0, blank), number)) {
+            return false;
+        }
+        line = blank == line.npos ? std::string_view() : line.substr(blank + 1);
+    }
+    if (!line.empty() || rest.size() != numbers[2] + 1 || rest.back() != '\n' || numbers[1] == 0 ||
+        numbers[1] > static_cast<unsigned long long>(kLargestReportFile) ||
+        numbers[0] > (1ULL << 62)) {
+        return false;
+    }
+    journal.start = static_cast<off_t>(numbers[0]);
+    journal.size = static_cast<size_t>(numbers[1]);
+    journal.name.assign(rest.substr(0, rest.size() - 1));
+    return IsReportFileName(journal.name) && journal.name.find('/') == std::string::npos;
+}
+
+// Gives 0 with `found` set when a journal was read whole, 0 with it clear when there is none
+// or only part of one, or the error number.
+int ReadJournal(int folderFd, Journal& journal, bool& found, bool& present) {
+    std::string text;
+    found = false;
+    present = false;
+    int error = ReadWholeFile(folderFd, CollectionJournalName(), kLargestJournal, text);
+    if (error == ENOENT) {
+        return 0;
+    }
+    present = true;
+    if (error == EFBIG || error == EINVAL) {
+        return 0;
+    }
+    if (error != 0) {
+        return error;
+    }
+    found = ParseJournal(text, journal);
+    return 0;
+}
+
+int WriteJournal(int folderFd, const Journal& journal) {
+    UniqueFd file(::openat(folderFd, CollectionJournalName().c_str(),
+                           O_WRONLY | O_CREAT | O_TRUNC | kOpenFlags, 0644));
+    if (!file.valid()) {
+        return errno;
+    }
+    int error = WriteAll(file.get(), JournalText(journal));
+    if (error == 0 && ::fsync(file.get()) != 0) {
+        error = errno;
+    }
+    if (int closeError = file.Close(); error == 0) {
+        error = closeError;
+    }
+    if (error == 0) {
+        // Makes the journal's name last on a local disk before the result file grows.
+        [[maybe_unused]] int ignored = ::fsync(folderFd);
+    }
+    return error;
+}
+
+int RemoveEntry(int folderFd, const std::string& name) {
+    if (::unlinkat(folderFd, name.c_str(), 0) != 0 && errno != ENOENT) {
+        return errno;
+    }
+    return 0;
+}
+
+// Whether every byte of `bytes` is report blocks, and at least one block.
+bool HoldsOnlyReports(std::string_view bytes) {
+    struct Counter : ResultFileVisitor {
+        size_t records = 0;
+        size_t problems = 0;
+        void OnRecord(const ResultRecordView&) override { ++records; }
+        void OnProblem(const ResultFileProblem&) override { ++problems; }
+    } counter;
+    ParseResultText(bytes, counter);
+    return counter.records > 0 && counter.problems == 0;
+}
+
+// Finishes the move that the journal left in the folder tells of, under the result file's
+// locks: the report in the result file whole at the noted place is removed from the folder; a
+// part of it at the end of the result file is cut off; anything else leaves the report where
+// it is. Gives whether there was a journal.
+bool FinishInterrupted(LockedResultFile& result, const ResultFileFolder& resultFolder,
+                       int reportFolderFd, const HostPath& reportFolder) {
+    Journal journal;
+    bool found = false, present = false;
+    if (int error = ReadJournal(reportFolderFd, journal, found, present); error != 0) {
+        throw FolderFailure(reportFolder, FileFailure::System(error));
+    }
+    if (!present) {
+        return false;
+    }
+    std::string report;
+    int error =
+        found ? ReadWholeFile(reportFolderFd, journal.name, kLargestReportFile, report) : ENOENT;
+    if (error != 0 && error != ENOENT && error != EINVAL && error != EFBIG) {
+        throw FolderFailure(reportFolder, FileFailure::System(error));
+    }
+    // A report is written once and never changed: one of another length is not the one noted.
+    if (error == 0 && report.size() == journal.size) {
+        const int folderFd = resultFolder.folder.get();
+        const std::string& name = resultFolder.name;
+        off_t end = 0;
+        if (!result.End(end)) {
+            throw ResultFileFailure(HostPath(resultFolder.folderPath + "/" + name),
+                                    FileFailure::System(errno));
+        }
+        const off_t reportEnd = journal.start + static_cast<off_t>(journal.size);
+        if (end >= reportEnd && ReadsBack(folderFd, name, journal.start, report, result.shared())) {
+            if (int removed = RemoveEntry(reportFolderFd, journal.name); removed != 0) {
+                throw FolderFailure(reportFolder, FileFailure::System(removed));
+            }
+        } else if (end > journal.start && end < reportEnd &&
+                   ReadsBack(
+                       folderFd, name, journal.start,
+                       std::string_view(report).substr(0, static_cast<size_t>(end - journal.start)),
+                       result.shared())) {
+            // The part of the report is the file's last bytes and certainly the collection's.
+            UniqueFd fresh(::openat(folderFd, name.c_str(), O_RDWR | kOpenFlags));
+            if (!fresh.valid() || ::ftruncate(fresh.get(), journal.start) != 0 ||
+                ::fsync(fresh.get()) != 0) {
+                throw ResultFileFailure(HostPath(resultFolder.folderPath + "/" + name),
+                                        FileFailure::System(errno));
+            }
+        }
+    }
+    if (int removed = RemoveEntry(reportFolderFd, CollectionJournalName()); removed != 0) {
+        throw FolderFailure(reportFolder, FileFailure::System(removed));
+    }
+    return true;
+}
+
+// The names of the folder that readers take for reports, in order.
+int ListReports(int reportFolderFd, std::vector<std::string>& names) {
+    int listed = ::dup(reportFolderFd);
+    if (listed < 0) {
+        return errno;
+    }
+    struct CloseFolder {
+        void operator()(DIR* folder) const { ::closedir(folder); }
+    };
+    std::unique_ptr<DIR, CloseFolder> folder(::fdopendir(listed));
+    if (!folder) {
+        int error = errno;
+        ::close(listed);
+        return error;
+    }
+    ::rewinddir(folder.get());
+    errno = 0;
+    while (const dirent* entry = ::readdir(folder.get())) {
+        if (IsReportFileName(entry->d_name)) {
+            names.emplace_back(entry->d_name);
+        }
+        errno = 0;
+    }
+    if (errno != 0) {
+        return errno;
+    }
+    std::sort(names.begin(), names.end());
+    return 0;
+}
+
+}  // namespace
+
+std::string CollectionJournalName() {
+    return ".собирается";
+}
+
+CollectStepHook ReplaceCollectStepHookForTesting(CollectStepHook hook) {
+    CollectStepHook previous = collectStepHook;
+    collectStepHook = hook;
+    return previous;
+}
+
+CollectedReports CollectReports(const HostPath& resultFile) {
+    CollectedReports collected;
+    ResultFileFolder resultFolder = OpenResultFileFolder(resultFile);
+    const std::string reportFolderName = ReportFolderName(resultFolder.name);
+    const HostPath reportFolder(resultFolder.folderPath + "/" + reportFolderName);
+    UniqueFd folder(::openat(resultFolder.folder.get(), reportFolderName.c_str(),
+                             O_RDONLY | O_DIRECTORY | kOpenFlags));
+    if (!folder.valid()) {
+        if (errno == ENOENT) {
+            return collected;
+        }
+        throw FolderFailure(reportFolder, FileFailure::System(errno));
+    }
+    collected.folderFound = true;
+    const int reportFolderFd = folder.get();
+
+    auto lock = [&] {
+        auto result = std::make_unique<LockedResultFile>(resultFolder, resultFile,
+                                                         kCollectorWaitMilliseconds);
+        // A move that a cut-back could not be certain of must not begin.
+        if (!result->lockedForEveryone()) {
+            throw ResultFileFailure(resultFile, FileFailure::System(ENOLCK));
+        }
+        if (!result->readable()) {
+            throw ResultFileFailure(resultFile, FileFailure::Refused(FileRefusal::CannotReadBack));
+        }
+        return result;
+    };
+    std::unique_ptr<LockedResultFile> result = lock();
+    auto lockedAt = std::chrono::steady_clock::now();
+    collected.finishedInterrupted =
+        FinishInterrupted(*result, resultFolder, reportFolderFd, reportFolder);
+
+    std::vector<std::string> names;
+    if (int error = ListReports(reportFolderFd, names); error != 0) {
+        throw FolderFailure(reportFolder, FileFailure::System(error));
+    }
+    for (const std::string& name : names) {
+        if (std::chrono::steady_clock::now() - lockedAt > kLongestHold) {
+            result->Close();
+            result.reset();
+            result = lock();
+            lockedAt = std::chrono::steady_clock::now();
+            // Another collection may have stopped half-way in between.
+            collected.finishedInterrupted |=
+                FinishInterrupted(*result, resultFolder, reportFolderFd, reportFolder);
+        }
+        std::string report;
+        int error = ReadWholeFile(reportFolderFd, name, kLargestReportFile, report);
+        if (error == ENOENT) {
+            continue;  // collected by another collection in between
+        }
+        if (error == EINVAL || error == EFBIG || (error == 0 && !HoldsOnlyReports(report))) {
+            ++collected.skipped;
+            continue;
+        }
+        if (error != 0) {
+            throw FolderFailure(reportFolder, FileFailure::System(error));
+        }
+        result->Append(report, [&](off_t start) {
+            if (int written = WriteJournal(reportFolderFd, {start, report.size(), name});
+                written != 0) {
+                throw FolderFailure(reportFolder, FileFailure::System(written));
+            }
+            Step(CollectStep::JournalWritten, name);
+        });
+        Step(CollectStep::Appended, name);
+        if (int removed = RemoveEntry(reportFolderFd, name); removed != 0) {
+            throw FolderFailure(reportFolder, FileFailure::System(removed));
+        }
+        Step(CollectStep::ReportRemoved, name);
+        if (int removed = RemoveEntry(reportFolderFd, CollectionJournalName()); removed != 0) {
+            throw FolderFailure(reportFolder, FileFailure::System(removed));
+        }
+        Step(CollectStep::JournalRemoved, name);
+        ++collected.moved;
+    }
+    result->Close();
+    return collected;
+}
+
+std::string ReportAlreadyCollected(int resultFd, int reportFolderFd) {
+    Journal journal;
+    bool found = false, present = false;
+    if (ReadJournal(reportFolderFd, journal, found, present) != 0 || !found) {
+        return {};
+    }
+    std::string report;
+    if (ReadWholeFile(reportFolderFd, journal.name, kLargestReportFile, report) != 0 ||
+        report.size() != journal.size) {
+        return {};
+    }
+    std::string there(report.size(), '\0');
+    size_t have = 0;
+    while (have < there.size()) {
+        ssize_t got = ::pread(resultFd, there.data() + have, there.size() - have,
+                              journal.start + static_cast<off_t>(have));
+        if (got < 0 && errno == EINTR) {
+            continue;
+        }
+        if (got <= 0) {
+            return {};
+        }
+        have += static_cast<size_t>(got);
+    }
+    return there == report ? journal.name : std::string();
 }
 
 }  // namespace radix
