@@ -199,22 +199,90 @@ int RemoveEntry(int folderFd, const std::string& name) {
     return 0;
 }
 
+struct ReportCount : ResultFileVisitor {
+    size_t records = 0;
+    size_t problems = 0;
+    void OnRecord(const ResultRecordView&) override { ++records; }
+    void OnProblem(const ResultFileProblem&) override { ++problems; }
+};
+
+ReportCount CountReports(std::string_view bytes) {
+    ReportCount count;
+    ParseResultText(bytes, count);
+    return count;
+}
+
 // Whether every byte of `bytes` is report blocks, and at least one block.
 bool HoldsOnlyReports(std::string_view bytes) {
-    struct Counter : ResultFileVisitor {
-        size_t records = 0;
-        size_t problems = 0;
-        void OnRecord(const ResultRecordView&) override { ++records; }
-        void OnProblem(const ResultFileProblem&) override { ++problems; }
-    } counter;
-    ParseResultText(bytes, counter);
-    return counter.records > 0 && counter.problems == 0;
+    ReportCount count = CountReports(bytes);
+    return count.records > 0 && count.problems == 0;
+}
+
+// What the result file holds where the journal says a report went.
+enum class FoundThere {
+    Whole,          ///< the report's bytes, all of them
+    PartAtTheEnd,   ///< the first of them, and then the file ends
+    PartThenOther,  ///< the first of them, then other bytes
+    Other,          ///< none of them
+};
+
+// How far past a report's length the result file is read where the journal points: the line
+// in which a part of the report ends decides whether a reader takes that part for a report.
+constexpr size_t kReadPastReport = kLongestResultLine + 1;
+
+// Compares `there`, the result file's bytes from the noted place (the report's length and
+// kReadPastReport more, fewer where the file ends), with `report`. `partHoldsAll` tells
+// whether a reader of the file takes what is there for all of the report's blocks, as it takes
+// a block whose last line is cut short where the file ends.
+FoundThere Compare(std::string_view there, std::string_view report, bool& partHoldsAll) {
+    size_t common = 0;
+    while (common < there.size() && common < report.size() && there[common] == report[common]) {
+        ++common;
+    }
+    partHoldsAll = common == report.size();
+    if (partHoldsAll) {
+        return FoundThere::Whole;
+    }
+    if (common == 0) {
+        return FoundThere::Other;
+    }
+    const bool fileEnds = there.size() < report.size() + kReadPastReport;
+    size_t lineEnd = there.find('\n', common);
+    if (lineEnd != std::string_view::npos || fileEnds) {
+        std::string_view read =
+            there.substr(0, lineEnd == std::string_view::npos ? there.size() : lineEnd + 1);
+        partHoldsAll = CountReports(read).records == CountReports(report).records;
+    }
+    return common == there.size() ? FoundThere::PartAtTheEnd : FoundThere::PartThenOther;
+}
+
+// Reads up to `size` bytes at `start`, fewer where the file ends. Gives 0 or the error number.
+int ReadUpTo(int fd, off_t start, size_t size, std::string& bytes) {
+    bytes.assign(size, '\0');
+    size_t have = 0;
+    while (have < size) {
+        ssize_t got =
+            ::pread(fd, bytes.data() + have, size - have, start + static_cast<off_t>(have));
+        if (got < 0 && errno == EINTR) {
+            continue;
+        }
+        if (got < 0) {
+            return errno;
+        }
+        if (got == 0) {
+            break;
+        }
+        have += static_cast<size_t>(got);
+    }
+    bytes.resize(have);
+    return 0;
 }
 
 // Finishes the move that the journal left in the folder tells of, under the result file's
-// locks: the report in the result file whole at the noted place is removed from the folder; a
-// part of it at the end of the result file is cut off; anything else leaves the report where
-// it is. Gives whether there was a journal.
+// locks. A report whole at the noted place, or a part of it that readers take for all of it
+// followed by another program's bytes, is removed from the folder; a part of it at the end of
+// the file is cut off, the report staying in the folder; anything else leaves both alone.
+// Gives whether there was a journal.
 bool FinishInterrupted(LockedResultFile& result, const ResultFileFolder& resultFolder,
                        int reportFolderFd, const HostPath& reportFolder) {
     Journal journal;
@@ -235,27 +303,39 @@ bool FinishInterrupted(LockedResultFile& result, const ResultFileFolder& resultF
     if (error == 0 && report.size() == journal.size) {
         const int folderFd = resultFolder.folder.get();
         const std::string& name = resultFolder.name;
-        off_t end = 0;
-        if (!result.End(end)) {
-            throw ResultFileFailure(HostPath(resultFolder.folderPath + "/" + name),
-                                    FileFailure::System(errno));
+        const HostPath shownFile(resultFolder.folderPath + "/" + name);
+        UniqueFd fresh(::openat(folderFd, name.c_str(), O_RDWR | kOpenFlags));
+        std::string there;
+        if (!fresh.valid()) {
+            throw ResultFileFailure(shownFile, FileFailure::System(errno));
         }
-        const off_t reportEnd = journal.start + static_cast<off_t>(journal.size);
-        if (end >= reportEnd && ReadsBack(folderFd, name, journal.start, report, result.shared())) {
+        if (result.shared()) {
+            // What this machine's cache holds of the file may be old.
+            ::posix_fadvise(fresh.get(), 0, 0, POSIX_FADV_DONTNEED);
+        }
+        if (int read = ReadUpTo(fresh.get(), journal.start, journal.size + kReadPastReport, there);
+            read != 0) {
+            throw ResultFileFailure(shownFile, FileFailure::System(read));
+        }
+        bool partHoldsAll = false;
+        switch (Compare(there, report, partHoldsAll)) {
+            case FoundThere::Whole:
+                partHoldsAll = true;
+                break;
+            case FoundThere::PartAtTheEnd:
+                // Certainly the collection's: the lock has been held since it was written.
+                if (::ftruncate(fresh.get(), journal.start) != 0 || ::fsync(fresh.get()) != 0) {
+                    throw ResultFileFailure(shownFile, FileFailure::System(errno));
+                }
+                partHoldsAll = false;
+                break;
+            case FoundThere::PartThenOther:
+            case FoundThere::Other:
+                break;
+        }
+        if (partHoldsAll) {
             if (int removed = RemoveEntry(reportFolderFd, journal.name); removed != 0) {
                 throw FolderFailure(reportFolder, FileFailure::System(removed));
-            }
-        } else if (end > journal.start && end < reportEnd &&
-                   ReadsBack(
-                       folderFd, name, journal.start,
-                       std::string_view(report).substr(0, static_cast<size_t>(end - journal.start)),
-                       result.shared())) {
-            // The part of the report is the file's last bytes and certainly the collection's.
-            UniqueFd fresh(::openat(folderFd, name.c_str(), O_RDWR | kOpenFlags));
-            if (!fresh.valid() || ::ftruncate(fresh.get(), journal.start) != 0 ||
-                ::fsync(fresh.get()) != 0) {
-                throw ResultFileFailure(HostPath(resultFolder.folderPath + "/" + name),
-                                        FileFailure::System(errno));
             }
         }
     }
@@ -394,25 +474,15 @@ std::string ReportAlreadyCollected(int resultFd, int reportFolderFd) {
     if (ReadJournal(reportFolderFd, journal, found, present) != 0 || !found) {
         return {};
     }
-    std::string report;
+    std::string report, there;
     if (ReadWholeFile(reportFolderFd, journal.name, kLargestReportFile, report) != 0 ||
-        report.size() != journal.size) {
+        report.size() != journal.size ||
+        ReadUpTo(resultFd, journal.start, journal.size + kReadPastReport, there) != 0) {
         return {};
     }
-    std::string there(report.size(), '\0');
-    size_t have = 0;
-    while (have < there.size()) {
-        ssize_t got = ::pread(resultFd, there.data() + have, there.size() - have,
-                              journal.start + static_cast<off_t>(have));
-        if (got < 0 && errno == EINTR) {
-            continue;
-        }
-        if (got <= 0) {
-            return {};
-        }
-        have += static_cast<size_t>(got);
-    }
-    return there == report ? journal.name : std::string();
+    bool partHoldsAll = false;
+    FoundThere what = Compare(there, report, partHoldsAll);
+    return what == FoundThere::Whole || partHoldsAll ? journal.name : std::string();
 }
 
 }  // namespace radix
