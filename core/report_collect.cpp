@@ -39,6 +39,9 @@ constexpr int kCollectorWaitMilliseconds = 30000;
 // who wait a few seconds, get their turn, and a lock file never ages into looking stale.
 constexpr auto kLongestHold = std::chrono::milliseconds(1000);
 
+constexpr int kJournalTries = 5;
+constexpr int kJournalRetryMilliseconds = 200;
+
 CollectStepHook collectStepHook = nullptr;
 
 void Step(CollectStep step, const std::string& name) {
@@ -75,6 +78,16 @@ std::string JournalText(const Journal& journal) {
            journal.name + "\n";
 }
 
+// Asks the server for the file's size and drops what this machine holds of its bytes: a share's
+// client (sshfs for some 20 s) may otherwise cut a read at a size it cached before another
+// machine wrote, or give bytes a file of that name held before.
+void RefreshFromServer(int fd) {
+    struct statx asked {};
+    [[maybe_unused]] int ignored =
+        ::statx(fd, "", AT_EMPTY_PATH | AT_STATX_FORCE_SYNC, STATX_SIZE, &asked);
+    ::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
+}
+
 // Reads a whole file of the folder of at most `largest` bytes. Gives 0, ENOENT when it is gone,
 // EFBIG when larger, EINVAL when it is no regular file, or the error number.
 int ReadWholeFile(int folderFd, const std::string& name, off_t largest, std::string& bytes) {
@@ -89,6 +102,7 @@ int ReadWholeFile(int folderFd, const std::string& name, off_t largest, std::str
     if (!S_ISREG(info.st_mode)) {
         return EINVAL;
     }
+    RefreshFromServer(file.get());
     if (info.st_size > largest) {
         return EFBIG;
     }
@@ -172,9 +186,12 @@ int ReadJournal(int folderFd, Journal& journal, bool& found, bool& present) {
     return 0;
 }
 
-int WriteJournal(int folderFd, const Journal& journal) {
-    UniqueFd file(::openat(folderFd, CollectionJournalName().c_str(),
-                           O_WRONLY | O_CREAT | O_TRUNC | kOpenFlags, 0644));
+int WriteJournalOnce(int folderFd, const Journal& journal) {
+    const std::string name = CollectionJournalName();
+    if (::unlinkat(folderFd, name.c_str(), 0) != 0 && errno != ENOENT) {
+        return errno;
+    }
+    UniqueFd file(::openat(folderFd, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | kOpenFlags, 0644));
     if (!file.valid()) {
         return errno;
     }
@@ -184,6 +201,22 @@ int WriteJournal(int folderFd, const Journal& journal) {
     }
     if (int closeError = file.Close(); error == 0) {
         error = closeError;
+    }
+    return error;
+}
+
+int WriteJournal(int folderFd, const Journal& journal) {
+    int error = 0;
+    // gvfs may still be finishing the removals of a collection killed a moment ago, and then
+    // tells of the name as gone or there when it is not.
+    for (int attempt = 0; attempt < kJournalTries; ++attempt) {
+        if (attempt > 0) {
+            SleepMilliseconds(kJournalRetryMilliseconds);
+        }
+        error = WriteJournalOnce(folderFd, journal);
+        if (error != ENOENT && error != EEXIST) {
+            break;
+        }
     }
     if (error == 0) {
         // Makes the journal's name last on a local disk before the result file grows.
@@ -283,8 +316,8 @@ int ReadUpTo(int fd, off_t start, size_t size, std::string& bytes) {
 // followed by another program's bytes, is removed from the folder; a part of it at the end of
 // the file is cut off, the report staying in the folder; anything else leaves both alone.
 // Gives whether there was a journal.
-bool FinishInterrupted(LockedResultFile& result, const ResultFileFolder& resultFolder,
-                       int reportFolderFd, const HostPath& reportFolder) {
+bool FinishInterrupted(const ResultFileFolder& resultFolder, int reportFolderFd,
+                       const HostPath& reportFolder) {
     Journal journal;
     bool found = false, present = false;
     if (int error = ReadJournal(reportFolderFd, journal, found, present); error != 0) {
@@ -309,10 +342,7 @@ bool FinishInterrupted(LockedResultFile& result, const ResultFileFolder& resultF
         if (!fresh.valid()) {
             throw ResultFileFailure(shownFile, FileFailure::System(errno));
         }
-        if (result.shared()) {
-            // What this machine's cache holds of the file may be old.
-            ::posix_fadvise(fresh.get(), 0, 0, POSIX_FADV_DONTNEED);
-        }
+        RefreshFromServer(fresh.get());
         if (int read = ReadUpTo(fresh.get(), journal.start, journal.size + kReadPastReport, there);
             read != 0) {
             throw ResultFileFailure(shownFile, FileFailure::System(read));
@@ -343,6 +373,20 @@ bool FinishInterrupted(LockedResultFile& result, const ResultFileFolder& resultF
         throw FolderFailure(reportFolder, FileFailure::System(removed));
     }
     return true;
+}
+
+// Whether this user may remove the file `name` of the folder: a folder with the sticky bit
+// keeps each file for its owner and the folder's.
+bool MayRemove(int folderFd, const std::string& name) {
+    struct stat folder {
+    }, file{};
+    if (::fstat(folderFd, &folder) != 0 || (folder.st_mode & S_ISVTX) == 0 || ::geteuid() == 0) {
+        return true;
+    }
+    if (::fstatat(folderFd, name.c_str(), &file, AT_SYMLINK_NOFOLLOW) != 0) {
+        return true;  // the reading that follows tells
+    }
+    return file.st_uid == ::geteuid() || folder.st_uid == ::geteuid();
 }
 
 // The names of the folder that readers take for reports, in order.
@@ -417,8 +461,7 @@ CollectedReports CollectReports(const HostPath& resultFile) {
     };
     std::unique_ptr<LockedResultFile> result = lock();
     auto lockedAt = std::chrono::steady_clock::now();
-    collected.finishedInterrupted =
-        FinishInterrupted(*result, resultFolder, reportFolderFd, reportFolder);
+    collected.finishedInterrupted = FinishInterrupted(resultFolder, reportFolderFd, reportFolder);
 
     std::vector<std::string> names;
     if (int error = ListReports(reportFolderFd, names); error != 0) {
@@ -432,7 +475,12 @@ CollectedReports CollectReports(const HostPath& resultFile) {
             lockedAt = std::chrono::steady_clock::now();
             // Another collection may have stopped half-way in between.
             collected.finishedInterrupted |=
-                FinishInterrupted(*result, resultFolder, reportFolderFd, reportFolder);
+                FinishInterrupted(resultFolder, reportFolderFd, reportFolder);
+        }
+        if (!MayRemove(reportFolderFd, name)) {
+            // Moved, it would stay in the folder as well.
+            ++collected.notRemovable;
+            continue;
         }
         std::string report;
         int error = ReadWholeFile(reportFolderFd, name, kLargestReportFile, report);
@@ -475,6 +523,7 @@ std::string ReportAlreadyCollected(int resultFd, int reportFolderFd) {
         return {};
     }
     std::string report, there;
+    RefreshFromServer(resultFd);
     if (ReadWholeFile(reportFolderFd, journal.name, kLargestReportFile, report) != 0 ||
         report.size() != journal.size ||
         ReadUpTo(resultFd, journal.start, journal.size + kReadPastReport, there) != 0) {

@@ -13,6 +13,9 @@ namespace radix {
 struct CollectedReports {
     std::size_t moved = 0;    ///< reports now in the result file and gone from the folder
     std::size_t skipped = 0;  ///< files of the folder that are no report and were left there
+    /// Reports left in the folder because this user may not remove them there (a folder with
+    /// the sticky bit keeps each student's file for the student).
+    std::size_t notRemovable = 0;
     /// Whether an interrupted collection was found and finished first.
     bool finishedInterrupted = false;
     /// The report folder exists; when not, there was nothing to collect and nothing was made.

@@ -48,12 +48,19 @@ bool CollectOne(const std::string& file, std::ostream& out, std::ostream& err) {
         out << file << ": доделан прерванный сбор\n";
     }
     out << file << ": перенесено отчётов: " << collected.moved << '\n';
+    bool whole = true;
+    if (collected.notRemovable > 0) {
+        err << file << ": в папке «" << folder
+            << "» оставлены отчёты, которые нет прав удалить (у папки установлен бит t): "
+            << collected.notRemovable << '\n';
+        whole = false;
+    }
     if (collected.skipped > 0) {
         err << file << ": в папке «" << folder
             << "» оставлены файлы, которые не являются отчётами: " << collected.skipped << '\n';
-        return false;
+        whole = false;
     }
-    return true;
+    return whole;
 }
 
 }  // namespace

@@ -427,6 +427,36 @@ TEST_P(ReportCollectTest, AResultFileStillMissingIsMade) {
     EXPECT_EQ(SurnamesIn(ReadBytes(result)), std::vector<std::string>{"Быстров"});
 }
 
+TEST_P(ReportCollectTest, AReportThatCannotBeRemovedFromAStickyFolderIsLeftThere) {
+    MakeClass({"Быстров", "Яшина"});
+    // The students' files are root's; the teacher is another user.
+    fs::permissions(dir.path(), fs::perms::all);
+    fs::permissions(result, fs::perms::all);
+    fs::permissions(folder, fs::perms::all | fs::perms::sticky_bit);
+    const std::string before = ReadBytes(result);
+    const std::vector<std::string> names = FolderNames(folder);
+    pid_t child = ::fork();
+    if (child == 0) {
+        if (::setresgid(65534, 65534, 65534) != 0 || ::setresuid(65534, 65534, 65534) != 0) {
+            ::_exit(100);
+        }
+        try {
+            CollectedReports collected = CollectReports(HostPath(result));
+            ::_exit(collected.moved == 0 && collected.notRemovable == 2 ? 0 : 1);
+        } catch (...) {
+            ::_exit(2);
+        }
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    if (WIFEXITED(status) && WEXITSTATUS(status) == 100) {
+        GTEST_SKIP() << "cannot become another user";
+    }
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_EQ(ReadBytes(result), before);
+    EXPECT_EQ(FolderNames(folder), names);
+}
+
 INSTANTIATE_TEST_SUITE_P(Roads, ReportCollectTest, ::testing::ValuesIn(kRoads),
                          [](const auto& info) { return std::string(info.param.name); });
 
