@@ -19,6 +19,7 @@
 #include "file_calls.h"
 #include "file_system_kind.h"
 #include "folder_walk.h"
+#include "locked_result_file.h"
 #include "posix_file.h"
 #include "report_folder.h"
 #include "report_in_folder.h"
@@ -27,8 +28,6 @@
 namespace radix {
 namespace {
 
-// How long a student waits for a classmate's report to finish before giving up.
-constexpr int kLockWaitMilliseconds = 5000;
 // A block that another machine wrote over is written once more at the new end.
 constexpr int kWriteTries = 2;
 // gvfs finishes a write to the server only after the close has returned (about 100 ms seen):
@@ -315,18 +314,18 @@ BlockWrittenHook ReplaceBlockWrittenHookForTesting(BlockWrittenHook hook) {
     return previous;
 }
 
-SavedReport AppendResultBlock(const HostPath& file, std::string_view block,
-                              std::string reportName) {
-    std::string folderPath, name;
-    if (FileFailure failure = ResolveResultFile(file, folderPath, name); failure != FileFailure{}) {
+ResultFileFolder OpenResultFileFolder(const HostPath& file) {
+    ResultFileFolder opened;
+    if (FileFailure failure = ResolveResultFile(file, opened.folderPath, opened.name);
+        failure != FileFailure{}) {
         throw Failure(file, failure);
     }
-    UniqueFd folder;
-    if (FileFailure failure = OpenResolvedFolder(folderPath, folder); failure != FileFailure{}) {
+    if (FileFailure failure = OpenResolvedFolder(opened.folderPath, opened.folder);
+        failure != FileFailure{}) {
         throw Failure(file, failure);
     }
     struct stat info {};
-    if (::fstatat(folder.get(), name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 &&
+    if (::fstatat(opened.folder.get(), opened.name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 &&
         !S_ISREG(info.st_mode)) {
         throw S_ISDIR(info.st_mode)
             ? SystemFailure(file, EISDIR)
@@ -334,25 +333,18 @@ SavedReport AppendResultBlock(const HostPath& file, std::string_view block,
                       FileFailure::Refused(S_ISLNK(info.st_mode) ? FileRefusal::PathChanged
                                                                  : FileRefusal::NotARegularFile));
     }
-    // On a share each report is a file of its own: no classmate's lock or offset can touch it.
-    if (SharedAcrossMachines(FileSystemKindOf(folder.get()))) {
-        if (reportName.empty()) {
-            reportName = ReportFileName(block, ::time(nullptr), NewUniquePart());
-        }
-        FileFailure failure;
-        switch (SaveReportInFolder(folder.get(), name, block, reportName, failure)) {
-            case FolderSave::Saved:
-                return {true,
-                        HostPath(folderPath + "/" + ReportFolderName(name) + "/" + reportName)};
-            case FolderSave::Failed:
-                throw Failure(file, failure);
-            case FolderSave::Unusable:
-                break;
-        }
-    }
-    UniqueFd out;
-    bool readable = false;
-    if (int error = OpenForAppending(folder.get(), name, out, readable); error != 0) {
+    return opened;
+}
+
+ResultReportError ResultFileFailure(const HostPath& file, FileFailure failure) {
+    return Failure(file, failure);
+}
+
+LockedResultFile::LockedResultFile(const ResultFileFolder& folder, const HostPath& shownFile,
+                                   int waitMilliseconds)
+    : folderFd_(folder.folder.get()), name_(folder.name), shownFile_(shownFile) {
+    const HostPath& file = shownFile_;
+    if (int error = OpenForAppending(folderFd_, name_, out_, readable_); error != 0) {
         switch (error) {
             case ENXIO:  // a FIFO that nobody reads
                 throw Failure(file, FileFailure::Refused(FileRefusal::NotARegularFile));
@@ -362,7 +354,8 @@ SavedReport AppendResultBlock(const HostPath& file, std::string_view block,
                 throw SystemFailure(file, error);
         }
     }
-    if (::fstat(out.get(), &info) != 0) {
+    struct stat info {};
+    if (::fstat(out_.get(), &info) != 0) {
         throw SystemFailure(file, errno);
     }
     if (!S_ISREG(info.st_mode)) {
@@ -373,7 +366,7 @@ SavedReport AppendResultBlock(const HostPath& file, std::string_view block,
     const auto waitStart = std::chrono::steady_clock::now();
     int lockError = 0;
     bool locked = false;
-    switch (LockWholeFile(out.get(), F_WRLCK, kLockWaitMilliseconds, lockError)) {
+    switch (LockWholeFile(out_.get(), F_WRLCK, waitMilliseconds, lockError)) {
         case LockOutcome::Locked:
             locked = true;
             break;
@@ -384,14 +377,13 @@ SavedReport AppendResultBlock(const HostPath& file, std::string_view block,
         case LockOutcome::Failed:
             throw SystemFailure(file, lockError);
     }
-    const bool shared = SharedAcrossMachines(FileSystemKindOf(out.get()));
-    bool lockedForEveryone = locked && !shared;
-    DotLock dotLock;
-    if (!lockedForEveryone) {
-        int wait = std::max(0, kLockWaitMilliseconds - MillisecondsSince(waitStart));
-        switch (dotLock.Take(folder.get(), name, wait, lockError)) {
+    shared_ = SharedAcrossMachines(FileSystemKindOf(out_.get()));
+    lockedForEveryone_ = locked && !shared_;
+    if (!lockedForEveryone_) {
+        int wait = std::max(0, waitMilliseconds - MillisecondsSince(waitStart));
+        switch (dotLock_.Take(folderFd_, name_, wait, lockError)) {
             case DotLockOutcome::Taken:
-                lockedForEveryone = true;
+                lockedForEveryone_ = true;
                 break;
             case DotLockOutcome::Unavailable:  // a folder that takes no new files
                 break;
@@ -405,37 +397,63 @@ SavedReport AppendResultBlock(const HostPath& file, std::string_view block,
                 throw SystemFailure(file, lockError);
         }
     }
-    if (shared && !readable) {
+    if (shared_ && !readable_) {
         // Nothing is written that could not be checked: the student keeps the report instead.
         throw Failure(file, FileFailure::Refused(FileRefusal::CannotReadBack));
     }
+}
+
+bool LockedResultFile::End(off_t& end) const {
+    if (!shared_) {
+        struct stat info {};
+        if (::fstat(out_.get(), &info) != 0) {
+            return false;
+        }
+        end = info.st_size;
+        return true;
+    }
+    UniqueFd reader(::openat(folderFd_, name_.c_str(), O_RDONLY | kOpenFlags));
+    return reader.valid() && ServerEnd(reader.get(), end);
+}
+
+off_t LockedResultFile::Append(std::string_view block,
+                               const std::function<void(off_t start)>& beforeWrite) {
+    const HostPath& file = shownFile_;
+    const bool shared = shared_;
+    const int folderFd = folderFd_;
+    const std::string& name = name_;
+    off_t start = 0;
     for (int attempt = 0; attempt < kWriteTries; ++attempt) {
         // On a share, this machine's idea of the file may be old: the block goes at the end
         // the server holds now, through descriptors opened under the lock. On a local disk
         // O_APPEND puts it at the end at once.
         ShareWrite onShare;
-        off_t start = 0;
+        struct stat info {};
         if (shared) {
-            if (int error = OpenAtServerEnd(folder.get(), name, onShare); error != 0) {
+            if (int error = OpenAtServerEnd(folderFd, name, onShare); error != 0) {
                 throw SystemFailure(file, error);
             }
             start = onShare.start;
-        } else if (::fstat(out.get(), &info) == 0) {
+        } else if (::fstat(out_.get(), &info) == 0) {
             start = info.st_size;
         } else {
             throw SystemFailure(file, errno);
         }
-        const int writer = shared ? onShare.writer.get() : out.get();
-        if (attempt == 0 && readable) {
+        const int writer = shared ? onShare.writer.get() : out_.get();
+        if (!checked_ && readable_) {
             if (FileFailure failure =
                     CheckBeginsAsResultFile(shared ? onShare.reader.get() : writer, start);
                 failure != FileFailure{}) {
                 throw Failure(file, failure);
             }
+            checked_ = true;
+        }
+        if (beforeWrite) {
+            beforeWrite(start);
         }
         // A holder that stalled past the bound may wake with its lock taken over: the end it
         // holds is no longer the end, and its block would land on a classmate's.
-        if (dotLock.held() && !dotLock.StillHeld()) {
+        if (dotLock_.held() && !dotLock_.StillHeld()) {
             throw Failure(file, FileFailure::Refused(FileRefusal::LockTakenOver));
         }
         size_t written = 0;
@@ -456,26 +474,26 @@ SavedReport AppendResultBlock(const HostPath& file, std::string_view block,
             error = closeError;
         }
         if (error != 0) {
-            CutBackPartialBlock(folder.get(), name, start, written, lockedForEveryone);
+            CutBackPartialBlock(folderFd, name, start, written, lockedForEveryone_);
             throw SystemFailure(file, error);
         }
         if (blockWrittenHook != nullptr) {
-            blockWrittenHook(folder.get(), name.c_str(), start, block.size());
+            blockWrittenHook(folderFd, name.c_str(), start, block.size());
         }
-        if (!readable) {
+        if (!readable_) {
             // A write-only file on a local disk: the locks and O_APPEND keep the block whole.
             break;
         }
-        bool readBack = ReadsBack(folder.get(), name, start, block, shared);
+        bool readBack = ReadsBack(folderFd, name, start, block, shared);
         for (int look = 1; !readBack && shared && look < kReadBackLooks; ++look) {
             std::this_thread::sleep_for(kReadBackPause);
-            readBack = ReadsBack(folder.get(), name, start, block, shared);
+            readBack = ReadsBack(folderFd, name, start, block, shared);
         }
-        if (readBack && dotLock.held() && !dotLock.StillHeld()) {
+        if (readBack && dotLock_.held() && !dotLock_.StillHeld()) {
             // Taken over while this block was written: the new holder may have found the same
             // end. What it writes there shows within its own write's time.
             std::this_thread::sleep_for(kTakenOverPause);
-            if (!ReadsBack(folder.get(), name, start, block, shared)) {
+            if (!ReadsBack(folderFd, name, start, block, shared)) {
                 throw Failure(file, FileFailure::Refused(FileRefusal::LockTakenOver));
             }
         }
@@ -486,10 +504,40 @@ SavedReport AppendResultBlock(const HostPath& file, std::string_view block,
             throw Failure(file, FileFailure::Refused(FileRefusal::NotReadBack));
         }
     }
-    if (int closeError = out.Close(); closeError != 0) {
-        throw SystemFailure(file, closeError);
+    return start;
+}
+
+void LockedResultFile::Close() {
+    dotLock_.Release();
+    if (int closeError = out_.Close(); closeError != 0) {
+        throw SystemFailure(shownFile_, closeError);
     }
-    return {false, HostPath(folderPath + "/" + name)};
+}
+
+SavedReport AppendResultBlock(const HostPath& file, std::string_view block,
+                              std::string reportName) {
+    ResultFileFolder opened = OpenResultFileFolder(file);
+    const int folderFd = opened.folder.get();
+    // On a share each report is a file of its own: no classmate's lock or offset can touch it.
+    if (SharedAcrossMachines(FileSystemKindOf(folderFd))) {
+        if (reportName.empty()) {
+            reportName = ReportFileName(block, ::time(nullptr), NewUniquePart());
+        }
+        FileFailure failure;
+        switch (SaveReportInFolder(folderFd, opened.name, block, reportName, failure)) {
+            case FolderSave::Saved:
+                return {true, HostPath(opened.folderPath + "/" + ReportFolderName(opened.name) +
+                                       "/" + reportName)};
+            case FolderSave::Failed:
+                throw Failure(file, failure);
+            case FolderSave::Unusable:
+                break;
+        }
+    }
+    LockedResultFile result(opened, file);
+    result.Append(block);
+    result.Close();
+    return {false, HostPath(opened.folderPath + "/" + opened.name)};
 }
 
 }  // namespace radix

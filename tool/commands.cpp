@@ -5,6 +5,7 @@
 #include <array>
 #include <optional>
 
+#include "collect_command.h"
 #include "core/cp1251.h"
 #include "core/csv.h"
 #include "core/file_failure.h"
@@ -30,6 +31,7 @@ constexpr std::int64_t kNamedProblemsPerFile = 100;
 constexpr const char* kToolHelp =
     "Использование:\n"
     "  radix-tool check ФАЙЛ...\n"
+    "  radix-tool collect ФАЙЛ...\n"
     "  radix-tool results [--csv | --csv=excel] ФАЙЛ...\n"
     "  radix-tool share [--prepare] ПАПКА...\n"
     "  radix-tool variant ФАЙЛ N\n"
@@ -41,6 +43,8 @@ constexpr const char* kToolHelp =
     "Команды:\n"
     "  check ФАЙЛ...            показать работу, которую задаёт каждый файл работы,\n"
     "                           или причину, по которой он отвергнут\n"
+    "  collect ФАЙЛ...          перенести отчёты из папки отчётов рядом с каждым\n"
+    "                           файлом результатов в сам файл\n"
     "  results [--csv | --csv=excel] ФАЙЛ...\n"
     "                           свести отчёты из файлов результатов в одну таблицу\n"
     "  share [--prepare] ПАПКА...\n"
@@ -380,6 +384,9 @@ int RunTool(const std::vector<std::string>& args, std::ostream& out, std::ostrea
     }
     if (command == "check") {
         return RunCheck(args, out, err);
+    }
+    if (command == "collect") {
+        return RunCollect(args, out, err);
     }
     if (command == "results") {
         return RunResults(args, out, err);
