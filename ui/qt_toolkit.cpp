@@ -36,6 +36,8 @@ QMessageBox::Icon ToQt(MessageIcon icon) {
             return QMessageBox::Question;
         case MessageIcon::Warning:
             return QMessageBox::Warning;
+        case MessageIcon::Information:
+            return QMessageBox::Information;
         case MessageIcon::Error:
             break;
     }

@@ -7,7 +7,7 @@ class QWidget;
 
 namespace radix::ui {
 
-enum class MessageIcon { Error, Question, Warning };
+enum class MessageIcon { Error, Question, Warning, Information };
 
 /// Buttons of a message box; combined as flags in `MessageRequest::buttons`.
 enum MessageButton : int { Ok = 1, Cancel = 2, Yes = 4, No = 8 };

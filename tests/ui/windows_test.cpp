@@ -64,6 +64,9 @@ public:
         window->show();
         window->activateWindow();
         EXPECT_TRUE(QTest::qWaitForWindowActive(window)) << window->objectName().toStdString();
+        // The platform may still be handing the activation over from the window it came from.
+        EXPECT_TRUE(QTest::qWaitFor([window] { return QApplication::activeWindow() == window; }))
+            << window->objectName().toStdString();
         return window;
     }
 
