@@ -154,6 +154,9 @@ HostPath KeptReportFile(const HostPath& documents, const HostPath& destination,
 
 HostPath KeepReport(const HostPath& documents, const HostPath& destination, std::string_view block,
                     const std::string& name) {
+    if (documents.empty()) {
+        throw KeepFailure(documents.bytes(), ENOENT);
+    }
     const HostPath folder = KeptReportsFolder(documents, destination);
     if (int error = MakeFolders(folder.bytes()); error != 0) {
         throw KeepFailure(folder.bytes(), error);
@@ -171,6 +174,9 @@ HostPath KeepReport(const HostPath& documents, const HostPath& destination, std:
 
 std::vector<KeptReport> KeptReportsFor(const HostPath& documents, const HostPath& destination) {
     std::vector<KeptReport> reports;
+    if (documents.empty()) {
+        return reports;
+    }
     if (!destination.empty()) {
         AddKeptIn(KeptReportsFolder(documents, destination), destination, reports);
         return reports;
