@@ -107,7 +107,7 @@ public:
             }
             const bool quiet = now < quietUntil;
             if (!quiet && busy_ == nullptr) {
-                busy_ = new SavingReportDialog(owner_);
+                busy_ = NewSavingReportDialog(owner_);
                 busy_->show();
             }
             const auto until = quiet ? std::min(quietUntil, deadline) : deadline;
@@ -130,10 +130,14 @@ private:
     QWidget* owner_;
     QEventLoop loop_;
     QTimer timer_;
-    QPointer<SavingReportDialog> busy_;
+    QPointer<QDialog> busy_;
 };
 
 }  // namespace
+
+QDialog* NewSavingReportDialog(QWidget* parent) {
+    return new SavingReportDialog(parent);
+}
 
 void RunDetached(std::function<void()> work, QObject* receiver, std::function<void()> whenDone) {
     struct Receiver {

@@ -8,6 +8,7 @@
 
 #include "core/kept_reports.h"
 
+class QDialog;
 class QWidget;
 
 // A report's way to its result file off the interface thread, so that a share that does not
@@ -46,6 +47,9 @@ struct ReportDelivered {
 ReportDelivered DeliverReport(QWidget* owner, const ReportSending& sending,
                               const HostPath& documents, const HostPath& destination,
                               const std::string& block, const std::string& name);
+
+/// The small modal window that says the result is being saved; it cannot be closed.
+QDialog* NewSavingReportDialog(QWidget* parent);
 
 /// Runs `work` on a thread that nothing waits for at exit, then `whenDone` on the thread of
 /// `receiver`, unless the receiver is gone by then.

@@ -14,6 +14,7 @@
 #include "ui/about.h"
 #include "ui/help_window.h"
 #include "ui/qt_toolkit.h"
+#include "ui/report_sending.h"
 #include "ui/text.h"
 #include "window_checks.h"
 
@@ -81,6 +82,8 @@ public:
             {"review", [](WindowsTest& t) { return t.Shown(t.Review()); }},
             {"help window",
              [](WindowsTest& t) { return t.Shown(ShowHelpWindow(t.windows->form2())); }},
+            {"saving report",
+             [](WindowsTest& t) { return t.Shown(NewSavingReportDialog(t.StudentWindow())); }},
         };
     }
 };
