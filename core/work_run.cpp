@@ -16,10 +16,18 @@ std::int32_t CountOf(const WorkRun& run, std::int32_t kind) {
     return IsTaskKind(kind) ? run.definition.taskCount[static_cast<size_t>(kind - 1)] : 0;
 }
 
+void WriteReport(const WorkRun& run, WorkRunServices& services) {
+    if (services.writeReport) {
+        services.writeReport(run, services.studentInfo());
+    } else {
+        WriteResultReport(run, services.studentInfo());
+    }
+}
+
 void EndWork(WorkRun& run, WorkRunServices& services) {
     services.view.SetSubmitCaption(RestartCaption());
     services.view.ShowGrade(std::to_string(GradeFor(run.definition, run.correctCount)));
-    WriteResultReport(run, services.studentInfo());
+    WriteReport(run, services);
     run.answeredCount = 0;
     run.correctCount = 0;
     run.reportedAnsweredCount = 0;
@@ -71,7 +79,7 @@ void MarkRunReported(WorkRun& run) {
 
 bool StartRun(WorkRun& run, WorkRunServices& services, const HostPath& path) {
     if (run.answeredCount > 0) {
-        WriteResultReport(run, services.studentInfo());
+        WriteReport(run, services);
     }
     ResetRun(run, services);
     if (!ReadWorkFile(path, run.definition)) {

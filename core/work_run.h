@@ -52,6 +52,9 @@ struct WorkRunServices {
     RandomSource& random;
     /// Gives the student's data as it stands when a report is written.
     std::function<StudentInfo()> studentInfo;
+    /// Writes a report of the run in place of WriteResultReport when set (the student window
+    /// writes off its thread, and keeps a refused report to send it again).
+    std::function<void(const WorkRun& run, const StudentInfo& student)> writeReport = {};
 };
 
 /// The caption of the answer button while tasks are given, and after the end of the work.

@@ -1,5 +1,6 @@
 #include "Per1.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QDialog>
 #include <QDir>
@@ -11,12 +12,16 @@
 #include <QMenuBar>
 #include <QPushButton>
 #include <QStandardPaths>
+#include <QTimer>
+#include <ctime>
 
 #include "Razbor.h"
 #include "Work.h"
 #include "about.h"
 #include "busy_cursor.h"
 #include "controls.h"
+#include "core/kept_reports.h"
+#include "core/report_folder.h"
 #include "core/result_report.h"
 #include "failure_report.h"
 #include "main_menu.h"
@@ -33,6 +38,40 @@ const QString kWorkGoingOn = QStringLiteral("Выполнение работы")
 // Below the menu bar: the controls' area and the status bar.
 constexpr int kControlsAreaHeight = 284;
 
+QString ShownPath(const HostPath& path) {
+    return QDir::toNativeSeparators(QFile::decodeName(QByteArray::fromStdString(path.bytes())));
+}
+
+QString KeptText(const HostPath& folder) {
+    return QStringLiteral(
+               "Отчёт сохранён на этом компьютере в папке «%1». Программа отправит его ещё раз "
+               "вместе со следующим отчётом в этот файл результатов и при следующем запуске в "
+               "режиме «Выполнить работу». Если отправить его не удастся, передайте эту папку "
+               "учителю.")
+        .arg(ShownPath(folder));
+}
+
+QString NoAnswerText(const HostPath& destination, std::chrono::milliseconds bound) {
+    return QStringLiteral("Файл результатов «%1» не ответил за %2 с.")
+        .arg(
+            ShownPath(destination),
+            QString::number(static_cast<double>(bound.count()) / 1000.0, 'g', 3).replace('.', ','));
+}
+
+// A question or a notice in the middle of a busy command shows the ordinary pointer.
+class PointerWhileTelling {
+public:
+    PointerWhileTelling() { QGuiApplication::setOverrideCursor(Qt::ArrowCursor); }
+    ~PointerWhileTelling() { QGuiApplication::restoreOverrideCursor(); }
+    PointerWhileTelling(const PointerWhileTelling&) = delete;
+    PointerWhileTelling& operator=(const PointerWhileTelling&) = delete;
+};
+
+// The student's documents folder, where refused reports wait to be sent again.
+HostPath Documents() {
+    return ToHostPath(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation));
+}
+
 }  // namespace
 
 TForm1::TForm1(Toolkit& toolkit, QWidget* parent)
@@ -40,7 +79,9 @@ TForm1::TForm1(Toolkit& toolkit, QWidget* parent)
       toolkit_(toolkit),
       random_(0),
       recorder_(*this, record_),
-      services_{recorder_, random_, [this] { return StudentData(); }},
+      services_{
+          recorder_, random_, [this] { return StudentData(); },
+          [this](const WorkRun& run, const StudentInfo& student) { WriteReport(run, student); }},
       openDialog_{QStringLiteral("Выберите проверочную работу"),
                   QStringLiteral("Проверочные работы (*.exm)|*.exm|Все файлы (*.*)|*.*"),
                   {},
@@ -60,16 +101,17 @@ void TForm1::BuildMenu() {
     MainMenu menu(menuBar());
     QMenu* file = menu.AddMenu("N1", QStringLiteral("Файл"));
     ConnectGuarded(toolkit_, this, menu.AddItem(file, "N7", QStringLiteral("Выбрать работу...")),
-                   &QAction::triggered, [this] { N7Click(); });
+                   &QAction::triggered, [this] { UnlessReporting([this] { N7Click(); }); });
     // Open only between the end of a work and its next task.
     N11_ = menu.AddItem(file, "N11", QStringLiteral("Разбор работы..."));
     N11_->setEnabled(false);
-    ConnectGuarded(toolkit_, this, N11_, &QAction::triggered, [this] { N11Click(); });
+    ConnectGuarded(toolkit_, this, N11_, &QAction::triggered,
+                   [this] { UnlessReporting([this] { N11Click(); }); });
     menu.AddSeparator(file, "N8");
     ConnectGuarded(toolkit_, this, menu.AddItem(file, "N2", QStringLiteral("Выход")),
-                   &QAction::triggered, [this] { Button2Click(); });
+                   &QAction::triggered, [this] { UnlessReporting([this] { Button2Click(); }); });
     ConnectGuarded(toolkit_, this, menu.AddCommand("N3", QStringLiteral("Параметры")),
-                   &QAction::triggered, [this] { ShowParameters(); });
+                   &QAction::triggered, [this] { UnlessReporting([this] { ShowParameters(); }); });
     AddHelpMenu(menu, {"N4", "N5", "N9", "N6"}, toolkit_, this, [this] { return aboutBox_; });
 }
 
@@ -107,8 +149,10 @@ void TForm1::BuildControls(QWidget* client) {
     // The group boxes and text boxes take no focus, so Tab goes round these three.
     SetTabCycle({Edit1_, Button1_, Button2_});
 
-    ConnectGuarded(toolkit_, this, Button1_, &QPushButton::clicked, [this] { Button1Click(); });
-    ConnectGuarded(toolkit_, this, Button2_, &QPushButton::clicked, [this] { Button2Click(); });
+    ConnectGuarded(toolkit_, this, Button1_, &QPushButton::clicked,
+                   [this] { UnlessReporting([this] { Button1Click(); }); });
+    ConnectGuarded(toolkit_, this, Button2_, &QPushButton::clicked,
+                   [this] { UnlessReporting([this] { Button2Click(); }); });
     // Enter in the answer field presses the answer button.
     connect(Edit1_, &QLineEdit::returnPressed, Button1_, &QPushButton::click);
 }
@@ -187,6 +231,7 @@ void TForm1::showEvent(QShowEvent* event) {
 
 void TForm1::FormShow() {
     random_.Seed(ClockSeed());
+    SendKeptReportsInTheBackground();
     ShowParameters();
     if (startWork_.empty()) {
         N7Click();
@@ -276,53 +321,88 @@ bool TForm1::FormCloseQuery() {
         return false;
     }
     // The same run is never reported twice with the same counts: "Выход" and Cancel, again
-    // and again, write once.
+    // and again, write once. A report kept to be sent again counts as written.
     if (HasUnreportedAnswers(run_)) {
-        BusyCursor busy;
-        if (leave) {
-            return WriteReportOrKeepItSafe();
-        }
-        WriteResultReport(run_, StudentData());
+        WriteReport(run_, StudentData());
         MarkRunReported(run_);
     }
     return leave;
 }
 
-bool TForm1::WriteReportOrKeepItSafe() {
-    try {
-        WriteResultReport(run_, StudentData());
-        MarkRunReported(run_);
-        return true;
-    } catch (const ResultReportError& failure) {
-        // A result file that cannot be written (a read-only share) must not keep the student
-        // from leaving: the report goes to the student's documents, and the box says where.
-        QString kept = KeptReportPath();
-        try {
-            QDir().mkpath(QFileInfo(kept).absolutePath());
-            AppendResultBlock(ToHostPath(kept), FormatResultReport(run_, StudentData()));
-        } catch (const ResultReportError&) {
-            throw failure;
-        }
-        MarkRunReported(run_);
-        toolkit_.ShowMessage(
-            this, {FromCp1251(failure.what()) +
-                       QStringLiteral("\n\nОтчёт записан в файл «%1». Передайте этот файл "
-                                      "учителю: без него результат не будет учтён.")
-                           .arg(QDir::toNativeSeparators(kept)),
-                   kApplicationTitle, MessageIcon::Error, Ok, Ok, Ok});
-        return true;
+void TForm1::WriteReport(const WorkRun& run, const StudentInfo& student) {
+    if (!run.workLoaded) {
+        return;
     }
+    const HostPath destination =
+        AbsoluteHostPath(HostPathFromCp1251(run.definition.resultFileName));
+    if (destination.empty()) {
+        // No result file to keep a report for: the usual refusal.
+        WriteResultReport(run, student);
+        return;
+    }
+    const std::string block = FormatResultReport(run, student);
+    // Named now, so that the report kept after a late share has the name the share may yet
+    // give it, and is not saved there twice.
+    const std::string name = ReportFileName(block, std::time(nullptr), NewUniquePart());
+    ReportDelivered delivered;
+    {
+        BusyCursor busy;
+        reporting_ = true;
+        struct Done {
+            bool& flag;
+            ~Done() { flag = false; }
+        } done{reporting_};
+        delivered = DeliverReport(this, sending_, Documents(), destination, block, name);
+    }
+    if (delivered.outcome == ReportDelivered::Saved) {
+        TellKeptReportsSent(delivered.sentLater);
+        return;
+    }
+    const QString why = delivered.outcome == ReportDelivered::Refused
+                            ? FailureText(delivered.failure)
+                            : NoAnswerText(destination, sending_.bound);
+    if (delivered.keptIn.empty()) {
+        if (delivered.outcome == ReportDelivered::Refused) {
+            std::rethrow_exception(delivered.failure);
+        }
+        throw ResultReportError(ToCp1251(why), FileFailure{});
+    }
+    PointerWhileTelling pointer;
+    toolkit_.ShowMessage(this, {why + QStringLiteral("\n\n") + KeptText(delivered.keptIn),
+                                kApplicationTitle, MessageIcon::Error, Ok, Ok, Ok});
 }
 
-QString TForm1::KeptReportPath() const {
-    QString name = QFileInfo(FromCp1251(run_.definition.resultFileName)).fileName();
-    if (name.isEmpty()) {
-        name = QStringLiteral("result.dat");
+void TForm1::SendKeptReportsInTheBackground() {
+    auto sent = std::make_shared<int>(0);
+    RunDetached(
+        [sent, documents = Documents(), append = sending_.append] {
+            *sent = SendKeptReports(documents, HostPath(), append).sent;
+        },
+        this, [this, sent] { TellKeptReportsSent(*sent); });
+}
+
+void TForm1::TellKeptReportsSent(int sent) {
+    if (sent == 0) {
+        return;
     }
-    return QDir(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation)).filePath(name);
+    // Not over a dialog the student is in, nor in the middle of a report.
+    if (QApplication::activeModalWidget() != nullptr || reporting_ || !isVisible()) {
+        QTimer::singleShot(300, this, [this, sent] { TellKeptReportsSent(sent); });
+        return;
+    }
+    PointerWhileTelling pointer;
+    toolkit_.ShowMessage(
+        this,
+        {QStringLiteral("Отправлено отчётов, сохранённых раньше на этом компьютере: %1.").arg(sent),
+         kApplicationTitle, MessageIcon::Information, Ok, Ok, Ok});
 }
 
 void TForm1::closeEvent(QCloseEvent* event) {
+    // The report on its way decides first; the close query then waits for nothing.
+    if (reporting_) {
+        event->ignore();
+        return;
+    }
     bool allowed = false;
     Guarded(toolkit_, this, [&] { allowed = FormCloseQuery(); });
     if (!allowed) {

@@ -5,6 +5,7 @@
 #include "core/random_source.h"
 #include "core/task_record.h"
 #include "core/work_run.h"
+#include "report_sending.h"
 #include "toolkit.h"
 
 class QAction;
@@ -37,6 +38,8 @@ public:
     /// The tasks of the run for the review, kept from what the run shows.
     const TaskRecord& taskRecord() const { return record_; }
     bool exitConfirmed() const { return exitConfirmed_; }
+    /// How reports go to their result file: tests put a write that hangs, and a short bound.
+    void SetReportSendingForTesting(ReportSending sending) { sending_ = std::move(sending); }
 
     void ShowTask(const Task& task) override;
     void ShowCounts(std::int32_t answered, std::int32_t correct) override;
@@ -66,11 +69,21 @@ private:
     void Button1Click();
     void Button2Click();
     bool FormCloseQuery();
-    /// The report on leaving; where the result file refuses it, into the student's documents.
-    /// True once the report is written somewhere; throws when it could be written nowhere.
-    bool WriteReportOrKeepItSafe();
-    /// The file in the student's documents named after the work's result file.
-    QString KeptReportPath() const;
+    /// Writes the report of `run` off the interface thread; where the result file refuses it
+    /// or does not answer in time, keeps it in the student's documents to send again, and
+    /// says so. Throws when it could be written nowhere.
+    void WriteReport(const WorkRun& run, const StudentInfo& student);
+    /// The reports kept from earlier runs, sent without holding up the start.
+    void SendKeptReportsInTheBackground();
+    /// Tells how many kept reports were sent, once no other window is in the way.
+    void TellKeptReportsSent(int sent);
+    /// Runs a command of the window, unless a report is on its way: the run is not re-entered.
+    template <typename Command>
+    void UnlessReporting(Command command) {
+        if (!reporting_) {
+            command();
+        }
+    }
     void FormClose();
     MessageButton Ask(const QString& question);
 
@@ -88,6 +101,8 @@ private:
     HostPath startWork_;
     bool exitConfirmed_ = false;
     bool startUpDone_ = false;
+    ReportSending sending_;
+    bool reporting_ = false;  ///< a report is on its way to its result file
 
     QAction* N11_ = nullptr;
     QLabel* Label9_ = nullptr;

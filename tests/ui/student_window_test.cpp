@@ -8,7 +8,16 @@
 
 #include <QGuiApplication>
 
+#include <QPointer>
+#include <QTimer>
+#include <cerrno>
+#include <condition_variable>
+#include <mutex>
+
+#include "core/file_system_kind.h"
+#include "core/kept_reports.h"
 #include "core/posix_file.h"
+#include "core/report_folder.h"
 #include "core/result_report.h"
 #include "program_fixture.h"
 #include "ui/text.h"
@@ -22,8 +31,63 @@ const QString kInvalid = "Заданный файл не является кор
 const QString kRestartQuestion = "Начать выполнение работы заново?";
 const QString kExitQuestion = "Вы действительно хотите выйти?";
 
+// A write of a report that hangs, as on a share that does not answer, until the test lets it
+// through; then it saves for real.
+class Gate : public std::enable_shared_from_this<Gate> {
+public:
+    ReportAppend Append() {
+        return [self = shared_from_this()](const HostPath& file, std::string_view block,
+                                           std::string name) {
+            {
+                std::unique_lock<std::mutex> lock(self->mutex_);
+                ++self->waiting_;
+                self->opened_.wait(lock, [&self] { return self->open_; });
+            }
+            SavedReport saved = AppendResultBlock(file, block, std::move(name));
+            std::lock_guard<std::mutex> lock(self->mutex_);
+            ++self->passed_;
+            return saved;
+        };
+    }
+    void Open() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        open_ = true;
+        opened_.notify_all();
+    }
+    bool waiting() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return waiting_ > 0;
+    }
+    int passed() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return passed_;
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable opened_;
+    bool open_ = false;
+    int waiting_ = 0;
+    int passed_ = 0;
+};
+
+// Counts the paint events a window gets.
+class PaintCounter : public QObject {
+public:
+    explicit PaintCounter(QWidget* window) { window->installEventFilter(this); }
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Paint) {
+            ++count;
+        }
+        return false;
+    }
+    int count = 0;
+};
+
 class StudentWindowTest : public testing::ProgramTest {
-protected:
+public:
+    ~StudentWindowTest() override { ReplaceFileSystemKindCallForTesting(nullptr); }
+
     /// The block the report of a run of `work` with these counters holds.
     QByteArray Report(const QString& work, int answered, int correct, std::array<int, 4> thresholds,
                       StudentInfo student = {}) {
@@ -40,6 +104,8 @@ protected:
         }
         return QByteArray::fromStdString(FormatResultReport(run, student));
     }
+    /// The box of a report kept in the student's documents.
+    void ExpectKept() { toolkit.ExpectMessageContaining("отправит его ещё раз"); }
     bool SecondOperandShown() {
         return Find(form1(), "Label2")->isVisibleTo(form1()) &&
                Find(form1(), "StaticText2")->isVisibleTo(form1());
@@ -293,43 +359,256 @@ TEST_F(StudentWindowTest, CancelledExitWithNoWorkReopensTheChoiceOnlyWhenAllFiel
     }
 }
 
-TEST_F(StudentWindowTest, ReportThatCannotBeWrittenShowsTheGeneralErrorAndKeepsTheWindow) {
+// A result file that refuses the report at any of its moments: the report is kept in the
+// student's documents under the name it would have on a share, the box gives the failure and
+// where it was kept, and the command goes on as after a written report.
+TEST_F(StudentWindowTest, RefusedReportIsKeptAtEveryMoment) {
+    struct Case {
+        const char* name;
+        int answersBefore;
+        // Scripts what comes before the report, runs the command, and gives the answered count
+        // the report holds.
+        std::function<void(StudentWindowTest&, const QString& other)> act;
+        int answeredAfter;
+        bool windowStays;
+    };
+    const Case cases[] = {
+        {"EndOfWork", 1, [](StudentWindowTest& t, const QString&) { t.Answer("0"); }, 0, true},
+        {"AnotherWork", 1,
+         [](StudentWindowTest& t, const QString& other) {
+             t.toolkit.ExpectOpen(other);
+             t.toolkit.ExpectMessage(kRestartQuestion, Ok);
+             t.ExpectKept();
+             t.Trigger(t.form1(), "N7");
+         },
+         0, true},
+        {"CloseQueryOk", 1,
+         [](StudentWindowTest& t, const QString&) {
+             t.toolkit.ExpectMessage(kExitQuestion, Ok);
+             t.ExpectKept();
+             t.form1()->close();
+         },
+         1, false},
+        {"CloseQueryCancel", 1,
+         [](StudentWindowTest& t, const QString&) {
+             t.toolkit.ExpectMessage(kExitQuestion, Cancel);
+             t.ExpectKept();
+             t.Trigger(t.form1(), "N2");
+         },
+         1, true},
+    };
     QDir(dir.path()).mkdir("folder.dat");
-    QString work = MakeWork("work.exm", {1}, {}, "folder.dat");
+    const QString keptFolder = documents() + "/folder.dat.отчёты";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QDir(keptFolder).removeRecursively();
+        BuildWindows();
+        QString work = MakeWork("work.exm", {2}, {}, "folder.dat");
+        QString other = MakeWork("other.exm", {3}, {}, "other.dat");
+        StartStudentMode(work);
+        Answer("0");
+        const bool endsTheWork = std::string(c.name) == "EndOfWork";
+        if (endsTheWork) {
+            ExpectKept();
+        }
+        toolkit.messages.clear();
+        c.act(*this, other);
+        EXPECT_TRUE(toolkit.AllAnswered());
+        ASSERT_FALSE(toolkit.messages.empty());
+        const MessageRequest& told = toolkit.messages.back();
+        EXPECT_TRUE(told.text.contains("«" + keptFolder + "»")) << told.text.toStdString();
+        EXPECT_TRUE(told.text.contains("folder.dat")) << told.text.toStdString();
+        EXPECT_TRUE(told.text.contains("это папка")) << told.text.toStdString();
+        EXPECT_EQ(told.caption, kApplicationTitle);
+        EXPECT_EQ(told.icon, MessageIcon::Error);
+        EXPECT_EQ(form1()->run().answeredCount, c.answeredAfter);
+        EXPECT_EQ(form1()->isVisible(), c.windowStays);
+
+        const QStringList kept = QDir(keptFolder).entryList({"*.txt"}, QDir::Files);
+        ASSERT_EQ(kept.size(), 1);
+        EXPECT_TRUE(kept[0].startsWith("7А Иванов ")) << kept[0].toStdString();
+        QFile report(keptFolder + "/" + kept[0]);
+        ASSERT_TRUE(report.open(QIODevice::ReadOnly));
+        const int answered = endsTheWork ? 2 : 1;
+        EXPECT_EQ(report.readAll(), Report(work, answered, answered, {}));
+        QFile note(keptFolder + "/" + kept[0].chopped(4) + ".куда");
+        ASSERT_TRUE(note.open(QIODevice::ReadOnly));
+        EXPECT_EQ(note.readAll(), (dir.path() + "/folder.dat").toUtf8());
+        EXPECT_FALSE(QFile::exists(dir.filePath("other.dat")));
+    }
+}
+
+// Kept reports wait while their result file refuses them, and go with the next report that
+// it takes; the student is told how many.
+TEST_F(StudentWindowTest, KeptReportsGoWithTheNextReportToTheSameFile) {
+    QDir(dir.path()).mkdir("result.dat");  // refuses until it is made a file
+    QString work = MakeWork("work.exm", {1});
+    const QString keptFolder = documents() + "/result.dat.отчёты";
     StartStudentMode(work);
+    for (int run = 0; run < 2; ++run) {
+        toolkit.ExpectMessageContaining("«" + keptFolder + "»");
+        Answer(run == 0 ? "0" : "x");  // ends the work of one task
+        Answer("");                    // "Еще раз"
+    }
+    ASSERT_EQ(QDir(keptFolder).entryList({"*.txt"}, QDir::Files).size(), 2);
 
-    toolkit.ExpectMessageContaining("folder.dat");
-    toolkit.messages.clear();
+    ASSERT_TRUE(QDir(dir.path()).rmdir("result.dat"));
+    toolkit.ExpectMessage("Отправлено отчётов, сохранённых раньше на этом компьютере: 2.");
     Answer("0");
-    ASSERT_EQ(toolkit.messages.size(), 1u);
-    EXPECT_EQ(toolkit.messages[0].caption, kApplicationTitle);
-    EXPECT_EQ(toolkit.messages[0].icon, MessageIcon::Error);
-    EXPECT_TRUE(toolkit.messages[0].text.contains("folder.dat"));
+    EXPECT_EQ(toolkit.messages.back().icon, MessageIcon::Information);
+    const QByteArray right = Report(work, 1, 1, {});
+    const QByteArray wrong = Report(work, 1, 0, {});
+    // The new report first, then the kept ones, in the order of their names.
+    const QByteArray file = ReadFile("result.dat");
+    EXPECT_TRUE(file == right + right + wrong || file == right + wrong + right) << file.size();
+    EXPECT_TRUE(QDir(keptFolder).entryList(QDir::Files | QDir::Hidden).isEmpty());
+}
+
+// At the start in student mode the kept reports go without holding up the start: a share
+// that hangs keeps them kept, and one that answers takes them.
+TEST_F(StudentWindowTest, KeptReportsAreSentAtTheNextStartWithoutDelayingIt) {
+    QString work = MakeWork("work.exm", {5});
+    const HostPath destination(dir.filePath("result.dat").toStdString());
+    const std::string block = Report(work, 1, 1, {}).toStdString();
+    const std::string name = ReportFileName(block, 0, "kept");
+    KeepReport(ToHostPath(documents()), destination, block, name);
+
+    auto gate = std::make_shared<Gate>();
+    ReportSending hanging;
+    hanging.append = gate->Append();
+    form1()->SetReportSendingForTesting(hanging);
+    StartStudentMode(work);
+    EXPECT_EQ(Text("Label1"), "Число в двоичной системе счисления:");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return gate->waiting(); }, 5000));
+    QTest::qWait(50);
+    EXPECT_FALSE(QFile::exists(dir.filePath("result.dat")));
+    EXPECT_EQ(KeptReportsFor(ToHostPath(documents()), destination).size(), 1u);
+    // Let through, it saves; the store is emptied and the student told.
+    toolkit.ExpectMessage("Отправлено отчётов, сохранённых раньше на этом компьютере: 1.");
+    gate->Open();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return toolkit.AllAnswered(); }, 5000));
+    EXPECT_EQ(ReadFile("result.dat"), QByteArray::fromStdString(block));
+    EXPECT_TRUE(KeptReportsFor(ToHostPath(documents()), destination).empty());
+}
+
+// A share that does not answer: the window goes on repainting and answering keys behind a
+// small modal window that holds the run, until the bound; then the report is kept, and once
+// the late write does get through, the kept copy goes, so that it is not saved twice.
+TEST_F(StudentWindowTest, HangingShareLeavesTheWindowAliveAndKeepsTheReportAfterTheBound) {
+    QString work = MakeWork("work.exm", {1});
+    auto gate = std::make_shared<Gate>();
+    ReportSending hanging;
+    hanging.append = gate->Append();
+    hanging.bound = std::chrono::milliseconds(1500);
+    hanging.busyWindowDelay = std::chrono::milliseconds(100);
+    StartStudentMode(work);
+    form1()->SetReportSendingForTesting(hanging);
+
+    PaintCounter paints(form1());
+    QPointer<QWidget> busy;
+    QString busyName, busyHeard;
+    bool busyStayedAfterEscape = false;
+    int paintsWhileWaiting = 0;
+    QTimer::singleShot(600, [&] {
+        busy = QApplication::activeModalWidget();
+        if (busy != nullptr) {
+            busyName = busy->objectName();
+            busyHeard = busy->accessibleName();
+            QTest::keyClick(busy, Qt::Key_Escape);
+            busyStayedAfterEscape = busy->isVisible();
+        }
+        const int before = paints.count;
+        form1()->update();
+        QTest::qWait(50);
+        paintsWhileWaiting = paints.count - before;
+        // The run is not re-entered: a press of the answer button does nothing now.
+        QTest::mouseClick(Find<QPushButton>(form1(), "Button1"), Qt::LeftButton);
+    });
+    const QString keptFolder = documents() + "/result.dat.отчёты";
+    toolkit.ExpectMessageContaining("не ответил за 1,5 с");
+    const auto start = std::chrono::steady_clock::now();
+    Answer("0");
+    const auto waited = std::chrono::steady_clock::now() - start;
+    EXPECT_GE(waited, std::chrono::milliseconds(1500));
+    EXPECT_LT(waited, std::chrono::milliseconds(5000));
+    EXPECT_EQ(busyName, "SavingReport");
+    EXPECT_EQ(busyHeard, "Сохранение результата…");
+    EXPECT_TRUE(busyStayedAfterEscape);
+    EXPECT_GT(paintsWhileWaiting, 0);
+    EXPECT_TRUE(busy.isNull());
+    EXPECT_TRUE(toolkit.messages.back().text.contains("«" + keptFolder + "»"));
     EXPECT_EQ(ButtonText(), "Еще раз");
-    EXPECT_EQ(form1()->run().currentKind, kEndOfWork);
-    EXPECT_EQ(form1()->run().answeredCount, 1);
+    EXPECT_EQ(form1()->run().answeredCount, 0);
+    const HostPath destination(dir.filePath("result.dat").toStdString());
+    EXPECT_EQ(KeptReportsFor(ToHostPath(documents()), destination).size(), 1u);
 
-    // Cancelling the exit question tries the report again: it fails and the window stays.
-    QString failure = toolkit.messages[0].text;
-    toolkit.ExpectMessage(kExitQuestion, Cancel);
-    toolkit.ExpectMessage(failure);
-    QTest::mouseClick(Find<QPushButton>(form1(), "Button2"), Qt::LeftButton);
-    EXPECT_TRUE(form1()->isVisible());
-    EXPECT_FALSE(QFile::exists(documents() + "/folder.dat"));
-
-    // Leaving: the report goes to the student's documents, the box says where, and the
-    // window closes.
+    gate->Open();
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return KeptReportsFor(ToHostPath(documents()), destination).empty(); }, 5000));
+    EXPECT_EQ(ReadFile("result.dat"), Report(work, 1, 1, {}));
+    // The close, with nothing more to report, waits for nothing.
     toolkit.ExpectMessage(kExitQuestion, Ok);
-    toolkit.ExpectMessageContaining(failure);
-    QTest::mouseClick(Find<QPushButton>(form1(), "Button2"), Qt::LeftButton);
-    EXPECT_TRUE(toolkit.messages.back().text.contains(documents() + "/folder.dat"));
-    EXPECT_TRUE(toolkit.messages.back().text.contains("учителю"));
-    EXPECT_EQ(toolkit.messages.back().icon, MessageIcon::Error);
+    form1()->close();
     EXPECT_FALSE(form1()->isVisible());
+}
+
+// The close query waits for the report's outcome before the program ends, and a share that
+// hangs past the bound does not keep it from ending.
+TEST_F(StudentWindowTest, CloseQueryWaitsForTheReportWithinTheBound) {
+    QString work = MakeWork("work.exm", {5});
+    auto gate = std::make_shared<Gate>();
+    ReportSending hanging;
+    hanging.append = gate->Append();
+    hanging.bound = std::chrono::milliseconds(300);
+    StartStudentMode(work);
+    form1()->SetReportSendingForTesting(hanging);
+    Answer("0");
+    toolkit.ExpectMessage(kExitQuestion, Ok);
+    toolkit.ExpectMessageContaining("не ответил за 0,3 с");
+    Trigger(form1(), "N2");
     EXPECT_EQ(programEnds, 1);
-    QFile kept(documents() + "/folder.dat");
-    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
-    EXPECT_EQ(kept.readAll(), Report(work, 1, 1, {}));
+    EXPECT_FALSE(form1()->isVisible());
+    EXPECT_EQ(QDir(documents() + "/result.dat.отчёты").entryList({"*.txt"}, QDir::Files).size(), 1);
+    gate->Open();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return gate->passed() == 1; }, 5000));
+}
+
+// A report that reached a share though its write was told a failure (the connection dropped
+// after the rename): kept, and sent again under its own name, it is found there and not saved
+// a second time; the kept copy goes only then.
+TEST_F(StudentWindowTest, KeptReportSavedOnTheShareAfterAllIsNotDoubled) {
+    ReplaceFileSystemKindCallForTesting([](int) { return FileSystemKind::Smb; });
+    QString work = MakeWork("work.exm", {1});
+    ReportSending dropping;
+    auto drops = std::make_shared<int>(1);
+    dropping.append = [drops](const HostPath& file, std::string_view block, std::string name) {
+        SavedReport saved = AppendResultBlock(file, block, name);
+        if (*drops > 0) {
+            --*drops;
+            throw ResultReportError("connection lost", FileFailure::System(ECONNRESET));
+        }
+        return saved;
+    };
+    StartStudentMode(work);
+    form1()->SetReportSendingForTesting(dropping);
+    toolkit.ExpectMessageContaining("отправит его ещё раз");
+    Answer("0");
+    const QString share = dir.filePath("result.dat.отчёты");
+    const QString keptFolder = documents() + "/result.dat.отчёты";
+    const QStringList onShare = QDir(share).entryList({"*.txt"}, QDir::Files);
+    ASSERT_EQ(onShare.size(), 1);
+    EXPECT_EQ(QDir(keptFolder).entryList({"*.txt"}, QDir::Files), onShare);
+
+    toolkit.ExpectMessage("Отправлено отчётов, сохранённых раньше на этом компьютере: 1.");
+    Answer("");
+    Answer("x");
+    ReplaceFileSystemKindCallForTesting(nullptr);
+    EXPECT_EQ(QDir(share).entryList({"*.txt"}, QDir::Files).size(), 2);
+    QFile first(share + "/" + onShare[0]);
+    ASSERT_TRUE(first.open(QIODevice::ReadOnly));
+    EXPECT_EQ(first.readAll(), Report(work, 1, 1, {}));
+    EXPECT_TRUE(QDir(keptFolder).entryList(QDir::Files | QDir::Hidden).isEmpty());
+    EXPECT_FALSE(QFile::exists(dir.filePath("result.dat")));
 }
 
 TEST_F(StudentWindowTest, ReportThatCanBeWrittenNowhereKeepsTheWindowOpen) {

@@ -14,6 +14,7 @@
 #include "ui/about.h"
 #include "ui/help_window.h"
 #include "ui/qt_toolkit.h"
+#include "ui/report_sending.h"
 #include "ui/text.h"
 #include "window_checks.h"
 
@@ -64,6 +65,9 @@ public:
         window->show();
         window->activateWindow();
         EXPECT_TRUE(QTest::qWaitForWindowActive(window)) << window->objectName().toStdString();
+        // The platform may still be handing the activation over from the window it came from.
+        EXPECT_TRUE(QTest::qWaitFor([window] { return QApplication::activeWindow() == window; }))
+            << window->objectName().toStdString();
         return window;
     }
 
@@ -78,6 +82,8 @@ public:
             {"review", [](WindowsTest& t) { return t.Shown(t.Review()); }},
             {"help window",
              [](WindowsTest& t) { return t.Shown(ShowHelpWindow(t.windows->form2())); }},
+            {"saving report",
+             [](WindowsTest& t) { return t.Shown(NewSavingReportDialog(t.StudentWindow())); }},
         };
     }
 };
@@ -135,9 +141,11 @@ TEST_F(WindowsTest, MessageBoxesShowTheirTextsWhole) {
          "Администрирование", MessageIcon::Warning, Ok, Ok, Ok},
         // The longest: a report that the class's folder refused, kept in the documents.
         {"Не удалось записать результат в файл \"/srv/класс/7А/контрольные/результаты.dat\": "
-         "доступ запрещён: нет права на запись в этот файл или в его папку\n\nОтчёт записан в "
-         "файл «/home/ученик/Документы/результаты.dat». Передайте этот файл учителю: без него "
-         "результат не будет учтён.",
+         "доступ запрещён: нет права на запись в этот файл или в его папку\n\nОтчёт сохранён на "
+         "этом компьютере в папке «/home/ученик/Документы/результаты.dat.отчёты». Программа "
+         "отправит его ещё раз вместе со следующим отчётом в этот файл результатов и при "
+         "следующем запуске в режиме «Выполнить работу». Если отправить его не удастся, "
+         "передайте эту папку учителю.",
          "Системы счисления: перевод и вычисления", MessageIcon::Error, Ok, Ok, Ok},
     };
     QtToolkit real;
