@@ -128,8 +128,10 @@ ServerReports ReadServerReports(const std::string& serverFolder, const std::stri
         }
         if (IsReportFileName(name)) {
             names.push_back(name);
-        } else {
+        } else if (name[0] == '.') {
             ++found.temporaries;
+        } else {
+            found.strangers.push_back(name);
         }
     }
     ::closedir(listing);

@@ -5,6 +5,7 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <vector>
 
 // What the server's folder holds of the reports some writers saved, in the result file and in
 // its report folder: each report found whole once, more than once, only in part, or not at all.
@@ -40,10 +41,11 @@ CensusCounts TakeCensus(std::string_view bytes, const std::map<std::string, std:
 /// What the server's own folder holds for the result file `resultName`: the file and the
 /// report folder beside it.
 struct ServerReports {
-    std::string bytes;      ///< the result file's, then each final report file's, in turn
-    int reportFiles = 0;    ///< final report files in the report folder
-    int temporaries = 0;    ///< other files there (temporaries left by killed writers)
-    int readerRecords = 0;  ///< the reports a reader of both gives back
+    std::string bytes;    ///< the result file's, then each final report file's, in turn
+    int reportFiles = 0;  ///< final report files in the report folder
+    int temporaries = 0;  ///< hidden files there (temporaries left by killed writers)
+    std::vector<std::string> strangers;  ///< files there neither hidden nor final reports
+    int readerRecords = 0;               ///< the reports a reader of both gives back
     int readerProblems = 0;
 };
 

@@ -7,6 +7,7 @@
 //   share_checks skew WRITERS_PER_MOUNT REPORTS          two writers a minute fast and slow
 //   share_checks planted WRITERS_PER_MOUNT REPORTS       lock files planted beside the file
 //   share_checks full WRITERS_PER_MOUNT REPORTS          the share fills up (a small tmpfs)
+//   share_checks lockroad WRITERS_PER_MOUNT REPORTS      the report folder unusable
 //   share_checks save
 // Prints what it found and exits 0 only when every promise held. The columns: reports told
 // saved; refused (told so, with a reason); of those told saved, found whole once (intact),
@@ -142,6 +143,11 @@ void JudgeSaved(const CensusCounts& c, const ServerReports& server, const Writer
         std::snprintf(text, sizeof text, "the reader gives back %d of %d whole reports",
                       server.readerRecords, c.intact + c.unconfirmed);
         verdict.Fail(text);
+    }
+    if (!server.strangers.empty()) {
+        std::printf("    in the report folder, neither hidden nor a report: %s\n",
+                    server.strangers.front().c_str());
+        verdict.Fail("the report folder holds files that are neither hidden nor reports");
     }
     if (!o.allEnded) {
         verdict.Fail("writers still ran at the deadline");
@@ -280,6 +286,38 @@ int Planted(int writersPerMount, int reports) {
             verdict.Fail("a report waited out a lock's wait beside a planted lock");
         }
         plant.folder ? ::rmdir(lock.c_str()) : ::unlink(lock.c_str());
+    }
+    return verdict.holds ? 0 : 1;
+}
+
+// The road where the report folder cannot be used (a file stands under its name): the result
+// file under its lock file, with the class at once, then beside a planted lock folder. Refusals
+// are allowed there, told with a reason; nothing told saved may be lost, torn or doubled.
+int LockRoad(int writersPerMount, int reports) {
+    const std::string server = Env("RADIX_SHARE_SERVER_DIR");
+    Verdict verdict;
+    PrintHeader();
+    for (bool planted : {false, true}) {
+        const std::string resultName = planted ? "road-planted.res" : "road.res";
+        std::ofstream(server + "/" + ReportFolderName(resultName)) << "не папка\n";
+        const std::string lock = server + "/" + resultName + ".lock";
+        if (planted) {
+            ::mkdir(lock.c_str(), 0777);
+        }
+        WriterLoad load = ClassLoad(resultName, writersPerMount, reports);
+        WriterOutcome outcome = RunWriters(load, self);
+        ServerReports found;
+        CensusCounts counts = Census(load.fileName, outcome, found);
+        PrintRow(planted ? "road+planted" : "lock road", LoadName(load), counts, found, outcome);
+        if (planted) {
+            // A class turned away by a planted lock is told so; that alone is no lost report.
+            if (!counts.Holds() || !outcome.allEnded) {
+                verdict.Fail("a report told saved beside a planted lock is lost, torn or doubled");
+            }
+            ::rmdir(lock.c_str());
+        } else {
+            JudgeSaved(counts, found, outcome, verdict);
+        }
     }
     return verdict.holds ? 0 : 1;
 }
@@ -462,6 +500,9 @@ int main(int argc, char** argv) {
     if (command == "planted" && argc == 4) {
         return Planted(number(2), number(3));
     }
+    if (command == "lockroad" && argc == 4) {
+        return LockRoad(number(2), number(3));
+    }
     if (command == "full" && argc == 4) {
         return Full(number(2), number(3));
     }
@@ -471,7 +512,8 @@ int main(int argc, char** argv) {
     std::fprintf(stderr,
                  "usage: %s class WRITERS_PER_MOUNT REPORTS KILLS | stall WRITERS_PER_MOUNT "
                  "REPORTS SECONDS | skew WRITERS_PER_MOUNT REPORTS | planted WRITERS_PER_MOUNT "
-                 "REPORTS | full WRITERS_PER_MOUNT REPORTS | save\n",
+                 "REPORTS | full WRITERS_PER_MOUNT REPORTS | lockroad WRITERS_PER_MOUNT REPORTS | "
+                 "save\n",
                  argv[0]);
     return 2;
 }

@@ -30,5 +30,6 @@ for kind in local tmpfs smb sshfs; do
     run "$kind" -- "$checks" skew "$writers" "$reports"
     run "$kind" -- "$checks" planted "$writers" "$reports"
     [ "$kind" = local ] || run "$kind" --size 4m -- "$checks" full "$writers" "$reports"
+    case $kind in smb | sshfs) run "$kind" -- "$checks" lockroad "$writers" "$reports" ;; esac
 done
 exit $failed
