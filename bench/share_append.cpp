@@ -1,14 +1,18 @@
-// The time of one report append, through the program's own append, against a plain
-// open/write/fsync/close of the same block, in turn, in a given folder (a local disk or a
-// share's mount), for bench/share_append.sh.
-// Usage: share_append FOLDER [APPENDS]
+// The time of one report, through the program's own save, against a plain
+// create/write/fsync/close of a new file holding the same block in the same folder, on each
+// folder given (a local disk, a tmpfs, a share's mount), in turn, in one run; for
+// bench/share_append.sh. Prints each folder's ratio beside its goal.
+// Usage: share_append [--reports N] KIND=FOLDER...
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -30,9 +34,9 @@ double Median(std::vector<double> values) {
     return values[values.size() / 2];
 }
 
-// The yardstick: the old program's append, without lock or check.
-bool PlainAppend(const std::string& path, const std::string& block) {
-    int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
+// The yardstick: the least a program can do to put a block on disk as a file of its own.
+bool PlainWrite(const std::string& path, const std::string& block) {
+    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
     if (fd < 0) {
         return false;
     }
@@ -41,15 +45,74 @@ bool PlainAppend(const std::string& path, const std::string& block) {
     return ::close(fd) == 0 && written && synced;
 }
 
+// A share must come within twice the plain write, a local disk within a fifth more.
+double Goal(const std::string& kind) {
+    return kind == "smb" || kind == "sshfs" ? 2.0 : 1.2;
+}
+
+bool Measure(const std::string& kind, const std::string& folder, int reports,
+             const std::string& block) {
+    const std::string plainFolder = folder + "/plain";
+    const radix::HostPath results(folder + "/bench.res");
+    if (::mkdir(plainFolder.c_str(), 0755) != 0 && errno != EEXIST) {
+        std::perror(plainFolder.c_str());
+        return false;
+    }
+    std::vector<double> plainTimes, reportTimes;
+    std::vector<std::string> plainFiles;
+    const char* road = "?";
+    // In turn, so that the share's ups and downs fall on both alike.
+    for (int i = 0; i < reports; ++i) {
+        plainFiles.push_back(plainFolder + "/" + std::to_string(i) + ".txt");
+        Clock::time_point start = Clock::now();
+        if (!PlainWrite(plainFiles.back(), block)) {
+            std::perror("plain write");
+            return false;
+        }
+        plainTimes.push_back(Microseconds(start));
+        start = Clock::now();
+        try {
+            road = radix::AppendResultBlock(results, block).inReportFolder ? "report folder"
+                                                                           : "result file";
+        } catch (const radix::ResultReportError& error) {
+            std::fprintf(stderr, "report failed: %s\n", radix::Cp1251ToUtf8(error.what()).c_str());
+            return false;
+        }
+        reportTimes.push_back(Microseconds(start));
+    }
+    const double plain = Median(plainTimes), report = Median(reportTimes);
+    const double ratio = report / plain, goal = Goal(kind);
+    std::printf(
+        "%-6s one report %9.1f us (%s), plain create/write/fsync/close %9.1f us, ratio %5.2f, "
+        "goal %.1f: %s (medians of %d)\n",
+        kind.c_str(), report, road, plain, ratio, goal, ratio <= goal ? "met" : "NOT met", reports);
+    for (const std::string& file : plainFiles) {
+        ::unlink(file.c_str());
+    }
+    return true;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc < 2 || argc > 3) {
-        std::fprintf(stderr, "usage: share_append FOLDER [APPENDS]\n");
+    int reports = 200;
+    std::vector<std::pair<std::string, std::string>> folders;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        const size_t equals = arg.find('=');
+        if (arg == "--reports" && i + 1 < argc) {
+            reports = std::atoi(argv[++i]);
+        } else if (equals != std::string::npos && equals > 0) {
+            folders.emplace_back(arg.substr(0, equals), arg.substr(equals + 1));
+        } else {
+            folders.clear();
+            break;
+        }
+    }
+    if (folders.empty() || reports < 1) {
+        std::fprintf(stderr, "usage: share_append [--reports N] KIND=FOLDER...\n");
         return 2;
     }
-    const std::string folder = argv[1];
-    const int appends = argc == 3 ? std::atoi(argv[2]) : 200;
     radix::WorkRun run;
     run.workFileName = "bench.exm";
     run.answeredCount = 12;
@@ -57,34 +120,9 @@ int main(int argc, char** argv) {
     const std::string block = radix::FormatResultReport(
         run,
         {radix::Utf8ToCp1251("Иванов"), radix::Utf8ToCp1251("Пётр"), radix::Utf8ToCp1251("7А")});
-    const std::string reference = folder + "/reference.res";
-    const radix::HostPath results(folder + "/append.res");
-
-    std::vector<double> plainTimes, appendTimes;
-    // In turn, so that the share's ups and downs fall on both alike.
-    for (int i = 0; i < appends; ++i) {
-        Clock::time_point start = Clock::now();
-        if (!PlainAppend(reference, block)) {
-            std::perror("plain append");
-            return 1;
-        }
-        plainTimes.push_back(Microseconds(start));
-        start = Clock::now();
-        try {
-            radix::AppendResultBlock(results, block);
-        } catch (const radix::ResultReportError& error) {
-            std::fprintf(stderr, "append failed: %s\n", radix::Cp1251ToUtf8(error.what()).c_str());
-            return 1;
-        }
-        appendTimes.push_back(Microseconds(start));
+    bool measured = true;
+    for (const auto& [kind, folder] : folders) {
+        measured = Measure(kind, folder, reports, block) && measured;
     }
-    double plain = Median(plainTimes), append = Median(appendTimes);
-    std::printf(
-        "%-8s one report append %9.1f us, plain open/write/fsync/close %9.1f us, "
-        "ratio %5.2f (medians of %d)\n",
-        std::getenv("RADIX_SHARE_KIND") ? std::getenv("RADIX_SHARE_KIND") : "folder", append, plain,
-        append / plain, appends);
-    ::unlink(reference.c_str());
-    ::unlink(results.c_str());
-    return 0;
+    return measured ? 0 : 1;
 }

@@ -1,18 +1,34 @@
 #!/usr/bin/env bash
-# The time of one report append on a local disk, a tmpfs, and through a mount of a Samba share
-# (gvfs-fuse) and of an sshfs share, each against a plain open/write/fsync/close of the same
-# block in the same folder. The shares need root (tests/share/with_shares.sh serves them).
-# Usage: share_append.sh SHARE_APPEND [APPENDS]
+# The time of one report on a local disk, a tmpfs, and through a mount of a Samba share
+# (gvfs-fuse) and of an sshfs share, each against a plain create/write/fsync/close of the same
+# block in the same folder, in one run of share_append. The tmpfs and the shares need root
+# (tests/share/with_shares.sh serves them, one inside the other).
+# Usage: share_append.sh SHARE_APPEND [REPORTS]
 set -euo pipefail
-program=$(realpath "$1")
-appends=${2:-200}
-with_shares=$(dirname "$(realpath "$0")")/../tests/share/with_shares.sh
-kinds=(local)
-if [ "$(id -u)" -eq 0 ]; then
-    kinds+=(tmpfs smb sshfs)
+here=$(dirname "$(realpath "$0")")
+with_shares=$here/../tests/share/with_shares.sh
+
+# Inside each served share: note its mount, then serve the next or run the measure.
+#   share_append.sh --within PROGRAM REPORTS "KINDS LEFT" KIND=FOLDER...
+if [ "${1:-}" = --within ]; then
+    program=$2 reports=$3 left=$4
+    shift 4
+    folders=("$@" "$RADIX_SHARE_KIND=$RADIX_SHARE_MOUNT1")
+    read -r -a kinds <<<"$left"
+    if ((${#kinds[@]})); then
+        exec "$with_shares" "${kinds[0]}" -- "$0" --within "$program" "$reports" \
+            "${kinds[*]:1}" "${folders[@]}"
+    fi
+    exec "$program" --reports "$reports" "${folders[@]}"
 fi
-for kind in "${kinds[@]}"; do
-    # shellcheck disable=SC2016 # the mount is known only inside with_shares.sh
-    "$with_shares" "$kind" -- sh -c '"$1" "$RADIX_SHARE_MOUNT1" "$2"' share_append \
-        "$program" "$appends" 2>&1 | grep -av '^with_shares: ' || echo "$kind: no figure"
-done
+
+program=$(realpath "$1")
+reports=${2:-200}
+local_folder=$(mktemp -d /var/tmp/radix-share-append.XXXXXX)
+trap 'rm -rf "$local_folder"' EXIT
+if [ "$(id -u)" -ne 0 ]; then
+    "$program" --reports "$reports" "local=$local_folder"
+    exit
+fi
+"$with_shares" tmpfs -- "$0" --within "$program" "$reports" "smb sshfs" "local=$local_folder" \
+    2>&1 | grep -av '^with_shares: '

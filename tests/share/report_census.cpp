@@ -1,8 +1,14 @@
-// Counts the reports a result file holds, by the token each report's surname carries.
+// Counts the reports the server's folder holds, by the token each report's surname carries.
 #include "report_census.h"
 
+#include <dirent.h>
+
 #include <cstdio>
+#include <fstream>
+#include <iterator>
 #include <vector>
+
+#include "core/report_folder.h"
 
 #include "core/result_report.h"
 #include "core/results/result_file.h"
@@ -70,6 +76,7 @@ CensusCounts TakeCensus(std::string_view bytes, const std::map<std::string, std:
         int found = whole.count(token) ? whole[token] : 0;
         if (!told.count(token)) {
             counts.unconfirmed += found;
+            counts.unconfirmedTwice += found > 1 ? 1 : 0;
             continue;
         }
         ++counts.told;
@@ -83,11 +90,58 @@ CensusCounts TakeCensus(std::string_view bytes, const std::map<std::string, std:
             ++counts.lost;
         }
     }
+    return counts;
+}
+
+namespace {
+
+std::string ReadAll(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// The program's reader of one result text, the result file's or a report file's: the only
+// place the census reads as the program does.
+void ReadAsTheProgram(std::string_view bytes, ServerReports& into) {
     RecordCounter reader;
     ParseResultText(bytes, reader);
-    counts.readerRecords = reader.records;
-    counts.readerProblems = reader.problems;
-    return counts;
+    into.readerRecords += reader.records;
+    into.readerProblems += reader.problems;
+}
+
+}  // namespace
+
+ServerReports ReadServerReports(const std::string& serverFolder, const std::string& resultName) {
+    ServerReports found;
+    found.bytes = ReadAll(serverFolder + "/" + resultName);
+    ReadAsTheProgram(found.bytes, found);
+    const std::string folder = serverFolder + "/" + ReportFolderName(resultName);
+    DIR* listing = ::opendir(folder.c_str());
+    if (listing == nullptr) {
+        return found;
+    }
+    std::vector<std::string> names;
+    while (const dirent* entry = ::readdir(listing)) {
+        const std::string name = entry->d_name;
+        if (name == "." || name == "..") {
+            continue;
+        }
+        if (IsReportFileName(name)) {
+            names.push_back(name);
+        } else if (name[0] == '.') {
+            ++found.temporaries;
+        } else {
+            found.strangers.push_back(name);
+        }
+    }
+    ::closedir(listing);
+    for (const std::string& name : names) {
+        const std::string bytes = ReadAll(folder + "/" + name);
+        ReadAsTheProgram(bytes, found);
+        found.bytes += bytes;
+        ++found.reportFiles;
+    }
+    return found;
 }
 
 }  // namespace radix::share

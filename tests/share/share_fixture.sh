@@ -1,13 +1,13 @@
-# A folder served to two mounts, as two machines of a class see one share. Sourced by
+# A folder served to three mounts, as three machines of a class see one share. Sourced by
 # with_shares.sh. Each kind starts its own servers and mounts, as root, and records what it
 # started, so that share_stop ends exactly that, by PID, and unmounts exactly that.
 #
-#   share_start KIND [SIZE]   KIND: local, tmpfs, smb (Samba through gvfs-fuse, two D-Bus
-#                             sessions), sshfs (sshd, two sshfs mounts). SIZE (e.g. 512k)
+#   share_start KIND [SIZE]   KIND: local, tmpfs, smb (Samba through gvfs-fuse, three D-Bus
+#                             sessions), sshfs (sshd, three sshfs mounts). SIZE (e.g. 512k)
 #                             serves a size-limited tmpfs instead of a folder on disk.
 #   share_stop                idempotent; safe from a trap
-# Sets RADIX_SHARE_SERVER_DIR (the server's own folder), RADIX_SHARE_MOUNT1 and
-# RADIX_SHARE_MOUNT2 (the same folder as two clients see it) and RADIX_SHARE_KIND.
+# Sets RADIX_SHARE_SERVER_DIR (the server's own folder), RADIX_SHARE_MOUNT1, RADIX_SHARE_MOUNT2
+# and RADIX_SHARE_MOUNT3 (the same folder as three clients see it) and RADIX_SHARE_KIND.
 
 # shellcheck shell=bash
 share_root=""
@@ -74,12 +74,14 @@ share_start_local() {
     share_make_server_dir "$1" || return 1
     RADIX_SHARE_MOUNT1=$RADIX_SHARE_SERVER_DIR
     RADIX_SHARE_MOUNT2=$RADIX_SHARE_SERVER_DIR
+    RADIX_SHARE_MOUNT3=$RADIX_SHARE_SERVER_DIR
 }
 
 share_start_tmpfs() {
     share_make_server_dir "${1:-64m}"
     RADIX_SHARE_MOUNT1=$RADIX_SHARE_SERVER_DIR
     RADIX_SHARE_MOUNT2=$RADIX_SHARE_SERVER_DIR
+    RADIX_SHARE_MOUNT3=$RADIX_SHARE_SERVER_DIR
 }
 
 share_start_smb() {
@@ -126,7 +128,7 @@ EOF
         return 1
 
     local client mounts=()
-    for client in 1 2; do
+    for client in 1 2 3; do
         local runtime=$share_root/client$client address pid output
         mkdir -p "$runtime"
         chmod 0700 "$runtime"
@@ -155,6 +157,7 @@ EOF
     done
     RADIX_SHARE_MOUNT1=${mounts[0]}
     RADIX_SHARE_MOUNT2=${mounts[1]}
+    RADIX_SHARE_MOUNT3=${mounts[2]}
 }
 
 share_start_sshfs() {
@@ -204,7 +207,7 @@ EOF
         share_fail "sshd did not listen on port $port: $(tail -5 "$ssh/sshd.log")" || return 1
 
     local client mount
-    for client in 1 2; do
+    for client in 1 2 3; do
         mount=$share_root/mount$client
         mkdir -p "$mount"
         share_unmounts+=("$mount")
@@ -217,6 +220,7 @@ EOF
     done
     RADIX_SHARE_MOUNT1=$share_root/mount1
     RADIX_SHARE_MOUNT2=$share_root/mount2
+    RADIX_SHARE_MOUNT3=$share_root/mount3
 }
 
 share_start() {  # KIND [SIZE]
@@ -233,7 +237,8 @@ share_start() {  # KIND [SIZE]
     [ "$kind" = local ] && [ -n "$size" ] && kind=tmpfs
     "share_start_$kind" "$size" || return 1
     RADIX_SHARE_KIND=$kind
-    export RADIX_SHARE_KIND RADIX_SHARE_SERVER_DIR RADIX_SHARE_MOUNT1 RADIX_SHARE_MOUNT2
+    export RADIX_SHARE_KIND RADIX_SHARE_SERVER_DIR RADIX_SHARE_MOUNT1 RADIX_SHARE_MOUNT2 \
+        RADIX_SHARE_MOUNT3
 }
 
 share_group_alive() { kill -0 -- "-$1" 2>/dev/null; }

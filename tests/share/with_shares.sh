@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
-# Runs a command beside a share served to two mounts, then takes the share down again:
+# Runs a command beside a share served to three mounts, then takes the share down again:
 #   tests/share/with_shares.sh KIND [--size SIZE] -- COMMAND...
 # KIND is local, tmpfs, smb or sshfs (see share_fixture.sh). The command finds the server's
-# own folder in RADIX_SHARE_SERVER_DIR and the two mounts of it in RADIX_SHARE_MOUNT1 and
-# RADIX_SHARE_MOUNT2. Exits with the command's status; a share that cannot be set up fails.
+# own folder in RADIX_SHARE_SERVER_DIR and the three mounts of it in RADIX_SHARE_MOUNT1,
+# RADIX_SHARE_MOUNT2 and RADIX_SHARE_MOUNT3. Exits with the command's status; a share that
+# cannot be set up fails.
 # The command is stopped after RADIX_SHARE_TIMEOUT seconds (240).
 set -uo pipefail
 here=$(dirname "$(readlink -f "$0")")
@@ -42,7 +43,7 @@ if ! share_start "$kind" "$size"; then
     echo "with_shares: the $kind share could not be set up; failing" >&2
     exit 1
 fi
-echo "with_shares: $kind server $RADIX_SHARE_SERVER_DIR, mounts $RADIX_SHARE_MOUNT1 and" \
-    "$RADIX_SHARE_MOUNT2" >&2
+echo "with_shares: $kind server $RADIX_SHARE_SERVER_DIR, mounts $RADIX_SHARE_MOUNT1," \
+    "$RADIX_SHARE_MOUNT2 and $RADIX_SHARE_MOUNT3" >&2
 # Ended before any caller's own deadline, so that the share is still taken down.
 timeout --kill-after=10 "${RADIX_SHARE_TIMEOUT:-240}" "$@"
