@@ -11,6 +11,7 @@
 #include "core/report_folder.h"
 
 #include "core/result_report.h"
+#include "core/results/report_folder_reading.h"
 #include "core/results/result_file.h"
 #include "core/work_run.h"
 
@@ -20,7 +21,7 @@ namespace {
 constexpr std::string_view kTokenStart = "RX";
 constexpr size_t kTokenLength = 12;  // RXm1w007r013
 
-class RecordCounter : public ResultFileVisitor {
+class RecordCounter : public ReportFolderVisitor {
 public:
     void OnRecord(const ResultRecordView&) override { ++records; }
     void OnProblem(const ResultFileProblem&) override { ++problems; }
@@ -102,11 +103,15 @@ std::string ReadAll(const std::string& path) {
 
 // The program's reader of one result text, the result file's or a report file's: the only
 // place the census reads as the program does.
-void ReadAsTheProgram(std::string_view bytes, ServerReports& into) {
+// What the teacher's results window and radix-tool results read from the file and its folder.
+void ReadAsTheProgram(const std::string& resultFile, ServerReports& into) {
     RecordCounter reader;
-    ParseResultText(bytes, reader);
-    into.readerRecords += reader.records;
-    into.readerProblems += reader.problems;
+    FileFailure failure;
+    if (!ReadResultFileAndReports(HostPath(resultFile), reader, failure)) {
+        ++reader.problems;
+    }
+    into.readerRecords = reader.records;
+    into.readerProblems = reader.problems;
 }
 
 }  // namespace
@@ -114,7 +119,7 @@ void ReadAsTheProgram(std::string_view bytes, ServerReports& into) {
 ServerReports ReadServerReports(const std::string& serverFolder, const std::string& resultName) {
     ServerReports found;
     found.bytes = ReadAll(serverFolder + "/" + resultName);
-    ReadAsTheProgram(found.bytes, found);
+    ReadAsTheProgram(serverFolder + "/" + resultName, found);
     const std::string folder = serverFolder + "/" + ReportFolderName(resultName);
     DIR* listing = ::opendir(folder.c_str());
     if (listing == nullptr) {
@@ -136,9 +141,7 @@ ServerReports ReadServerReports(const std::string& serverFolder, const std::stri
     }
     ::closedir(listing);
     for (const std::string& name : names) {
-        const std::string bytes = ReadAll(folder + "/" + name);
-        ReadAsTheProgram(bytes, found);
-        found.bytes += bytes;
+        found.bytes += ReadAll(folder + "/" + name);
         ++found.reportFiles;
     }
     return found;
