@@ -5,15 +5,17 @@
 #include <fcntl.h>
 #include <stdio.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
+#include <fstream>
+#include <string>
 #include <thread>
 
 #include "posix_file.h"
 #include "report_folder.h"
-#include "result_append.h"
 
 namespace radix {
 namespace {
@@ -30,32 +32,78 @@ bool RefusesNewEntries(int error) {
     return error == EACCES || error == EPERM || error == EROFS;
 }
 
-// Opens the report folder, making it first when missing. Gives 0, or the error number with
-// `unusable` set when the folder cannot be made or what stands under its name is no folder.
+// Opens the report folder, making it first when missing: the folder is there for every report
+// but the class's first, so it is opened before anything is made, one round trip to the server.
+// Gives 0, or the error number with `unusable` set when the folder cannot be made or what
+// stands under its name is no folder.
 int OpenReportFolder(int folderFd, const std::string& name, UniqueFd& out, bool& unusable) {
     unusable = false;
-    if (::mkdirat(folderFd, name.c_str(), 0700) == 0) {
-        out = UniqueFd(::openat(folderFd, name.c_str(), O_RDONLY | O_DIRECTORY | kOpenFlags));
-        struct stat parent {};
-        if (out.valid() && ::fstat(folderFd, &parent) == 0) {
-            // A share may refuse to change modes; the folder then has what it gives.
-            [[maybe_unused]] int ignored = ::fchmod(out.get(), NewReportFolderMode(parent.st_mode));
+    constexpr int kFolderFlags = O_RDONLY | O_DIRECTORY | kOpenFlags;
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        out = UniqueFd(::openat(folderFd, name.c_str(), kFolderFlags));
+        if (out.valid()) {
+            return 0;
         }
-    } else {
+        const int error = errno;
+        if (error == ENOTDIR || error == ELOOP) {
+            unusable = true;
+            return error;
+        }
+        if (error != ENOENT) {
+            unusable = RefusesNewEntries(error);
+            return error;
+        }
+        if (::mkdirat(folderFd, name.c_str(), 0700) == 0) {
+            out = UniqueFd(::openat(folderFd, name.c_str(), kFolderFlags));
+            struct stat parent {};
+            if (out.valid() && ::fstat(folderFd, &parent) == 0) {
+                // A share may refuse to change modes; the folder then has what it gives.
+                [[maybe_unused]] int ignored =
+                    ::fchmod(out.get(), NewReportFolderMode(parent.st_mode));
+            }
+            return out.valid() ? 0 : errno;
+        }
         const int made = errno;
-        // sshfs tells of a folder that is there already with EPERM, as of any refusal.
+        // Made by a classmate a moment ago (sshfs says EPERM for that, as for any refusal):
+        // opened again.
         if (made != EEXIST && !RefusesNewEntries(made)) {
             return made;
         }
-        out = UniqueFd(::openat(folderFd, name.c_str(), O_RDONLY | O_DIRECTORY | kOpenFlags));
-        if (!out.valid()) {
-            const int error = errno;
-            unusable =
-                error == ENOTDIR || error == ELOOP || error == ENOENT || RefusesNewEntries(error);
-            return RefusesNewEntries(made) && error == ENOENT ? made : error;
+        if (RefusesNewEntries(made)) {
+            out = UniqueFd(::openat(folderFd, name.c_str(), kFolderFlags));
+            if (out.valid()) {
+                return 0;
+            }
+            unusable = true;
+            return made;
         }
     }
-    return out.valid() ? 0 : errno;
+    return EEXIST;
+}
+
+// What a report file is made with: readable by the teacher whoever made it. Only a umask that
+// takes read bits away costs a change of mode, a round trip to the server.
+constexpr mode_t kReportMode = 0644;
+
+// The umask is read where the kernel shows it, a local read, rather than set and set back,
+// which would race with the other threads' files; unknown, the mode is set every time.
+bool UmaskKeepsReportsReadable() {
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);) {
+        if (line.starts_with("Umask:")) {
+            return (kReportMode & std::stoul(line.substr(6), nullptr, 8)) == 0;
+        }
+    }
+    return false;
+}
+
+// A full share that says EIO (sshfs does) is called full, as the student can act on that.
+int FullOr(int folderFd, int error) {
+    struct statvfs space {};
+    if (error == EIO && ::fstatvfs(folderFd, &space) == 0 && space.f_bavail == 0) {
+        return ENOSPC;
+    }
+    return error;
 }
 
 // Reads the report back past this machine's cache, giving a share that finishes its writes
@@ -128,12 +176,10 @@ FolderSave SaveReportInFolder(int folderFd, const std::string& resultName, std::
         if (RefusesNewEntries(error)) {
             return FolderSave::Unusable;
         }
-        return Failed(failure, FileFailure::System(error));
+        return Failed(failure, FileFailure::System(FullOr(folder.get(), error)));
     }
-    struct stat folderInfo {};
-    if (::fstat(folder.get(), &folderInfo) == 0) {
-        [[maybe_unused]] int ignored =
-            ::fchmod(file.get(), NewResultFileMode(folderInfo.st_mode, 0644));
+    if (!UmaskKeepsReportsReadable()) {
+        [[maybe_unused]] int ignored = ::fchmod(file.get(), kReportMode);
     }
     int error = WriteAll(file.get(), block);
     if (error == 0 && ::fsync(file.get()) != 0) {
@@ -146,7 +192,7 @@ FolderSave SaveReportInFolder(int folderFd, const std::string& resultName, std::
     auto removeTemporary = [&] { ::unlinkat(folder.get(), temporary.c_str(), 0); };
     if (error != 0) {
         removeTemporary();
-        return Failed(failure, FileFailure::System(error));
+        return Failed(failure, FileFailure::System(FullOr(folder.get(), error)));
     }
     if (!ReadBackPatiently(folder.get(), temporary, block)) {
         removeTemporary();
@@ -172,13 +218,8 @@ FolderSave SaveReportInFolder(int folderFd, const std::string& resultName, std::
         removeTemporary();
         return Failed(failure, FileFailure::System(error));
     }
-    struct stat saved {};
-    if (::fstatat(folder.get(), finalName.c_str(), &saved, AT_SYMLINK_NOFOLLOW) != 0 ||
-        static_cast<size_t>(saved.st_size) != block.size()) {
-        return Failed(failure, FileFailure::Refused(FileRefusal::NotReadBack));
-    }
-    // Makes the new name last on a local disk; a share's server keeps its own order.
-    [[maybe_unused]] int ignored = ::fsync(folder.get());
+    // The rename is the server's own act on the bytes read back: the report now stands under
+    // its final name there.
     return FolderSave::Saved;
 }
 

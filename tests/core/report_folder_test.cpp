@@ -168,6 +168,11 @@ TEST_F(ReportFolderTest, TheFolderIsAsWritableForTheClassAsItsParentWhateverTheU
         ASSERT_EQ(::stat((parent + "/" + kFolder).c_str(), &info), 0);
         EXPECT_EQ(info.st_mode & 07777, c.expected);
         EXPECT_EQ(NewReportFolderMode(c.parent) & 07777, c.expected);
+        // The teacher reads every report, whoever made it.
+        for (const std::string& name : Names(parent + "/" + kFolder)) {
+            ASSERT_EQ(::stat((parent + "/" + kFolder + "/" + name).c_str(), &info), 0);
+            EXPECT_EQ(info.st_mode & 0777, 0644u) << name;
+        }
     }
 }
 
