@@ -1,9 +1,17 @@
-// Telling a share from a local disk by the file system's magic number.
+// Telling a share from a local disk by its mount's file system type, or by the file system's
+// magic number where the mount cannot be told.
 #include "file_system_kind.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/statfs.h>
 #include <unistd.h>
+
+#include <cstdio>
+#include <fstream>
+#include <mutex>
+#include <string_view>
+#include <vector>
 
 #include "cp1251.h"
 #include "posix_file.h"
@@ -46,7 +54,104 @@ FileSystemKind KindOfMagic(unsigned long magic) {
     }
 }
 
+// The kind a mount's file system type gives, as /proc/self/mountinfo names it.
+FileSystemKind KindOfType(std::string_view type) {
+    if (type == "fuse" || type == "fuseblk" || type.starts_with("fuse.")) {
+        return FileSystemKind::Fuse;
+    }
+    if (type == "cifs" || type == "smb3" || type == "smbfs") {
+        return FileSystemKind::Smb;
+    }
+    if (type == "nfs" || type == "nfs4") {
+        return FileSystemKind::Nfs;
+    }
+    if (type == "9p") {
+        return FileSystemKind::NinePee;
+    }
+    if (type == "afs" || type == "openafs") {
+        return FileSystemKind::Afs;
+    }
+    if (type == "ceph") {
+        return FileSystemKind::Ceph;
+    }
+    for (std::string_view network : {"coda", "ncpfs", "lustre", "gpfs", "orangefs", "pvfs2",
+                                     "vboxsf", "ocfs2", "gfs2", "beegfs", "glusterfs"}) {
+        if (type == network) {
+            return FileSystemKind::OtherNetwork;
+        }
+    }
+    return FileSystemKind::Local;
+}
+
+// One mount of this process's table: its id, its device and its file system type.
+struct Mount {
+    unsigned long long id = 0;
+    unsigned major = 0, minor = 0;
+    std::string type;
+};
+
+std::vector<Mount> ReadMountTable() {
+    std::vector<Mount> mounts;
+    std::ifstream table("/proc/self/mountinfo");
+    for (std::string line; std::getline(table, line);) {
+        Mount mount;
+        char device[64] = {};
+        if (std::sscanf(line.c_str(), "%llu %*u %63s", &mount.id, device) != 2 ||
+            std::sscanf(device, "%u:%u", &mount.major, &mount.minor) != 2) {
+            continue;
+        }
+        size_t separator = line.find(" - ");
+        if (separator == std::string::npos) {
+            continue;
+        }
+        std::string_view rest = std::string_view(line).substr(separator + 3);
+        mount.type = rest.substr(0, rest.find(' '));
+        mounts.push_back(std::move(mount));
+    }
+    return mounts;
+}
+
+// The type of the mount `mountId` on the device `major:minor`, from the kernel's table of this
+// process's mounts: a local read, where statfs on a FUSE share is a round trip to its server
+// (2 ms through gvfs). The table is read once and again only when a mount is not in it; the
+// device as well as the id must match, as an id is given again after an unmount.
+bool MountType(unsigned long long mountId, unsigned major, unsigned minor, std::string& type) {
+    static std::mutex guard;
+    static std::vector<Mount> mounts;
+    std::lock_guard<std::mutex> lock(guard);
+    for (int look = 0; look < 2; ++look) {
+        const Mount* sameId = nullptr;
+        for (const Mount& mount : mounts) {
+            if (mount.id == mountId) {
+                sameId = &mount;
+                if (mount.major == major && mount.minor == minor) {
+                    break;
+                }
+            }
+        }
+        // A table just read is the truth even where the devices differ (btrfs gives each
+        // subvolume a device of its own).
+        if (sameId != nullptr &&
+            (look == 1 || (sameId->major == major && sameId->minor == minor))) {
+            type = sameId->type;
+            return !type.empty();
+        }
+        if (look == 0) {
+            mounts = ReadMountTable();
+        }
+    }
+    return false;
+}
+
 FileSystemKind AskTheSystem(int fd) {
+    // The mount is the kernel's own knowledge; the file system's cached attributes suffice.
+    struct statx mount {};
+    std::string type;
+    if (::statx(fd, "", AT_EMPTY_PATH | AT_STATX_DONT_SYNC, STATX_MNT_ID, &mount) == 0 &&
+        (mount.stx_mask & STATX_MNT_ID) != 0 &&
+        MountType(mount.stx_mnt_id, mount.stx_dev_major, mount.stx_dev_minor, type)) {
+        return KindOfType(type);
+    }
     struct statfs info {};
     if (::fstatfs(fd, &info) != 0) {
         return FileSystemKind::Local;

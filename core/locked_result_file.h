@@ -30,6 +30,12 @@ struct ResultFileFolder {
 /// Throws ResultReportError.
 ResultFileFolder OpenResultFileFolder(const HostPath& file);
 
+/// The same, without looking at the file itself (a report folder beside it needs no look).
+ResultFileFolder OpenFolderOfResultFile(const HostPath& file);
+
+/// Refuses a name that stands for something other than a regular file (or nothing).
+void CheckResultFileKind(const ResultFileFolder& opened, const HostPath& file);
+
 /// The error that names the result file `file` and the failure.
 ResultReportError ResultFileFailure(const HostPath& file, FileFailure failure);
 

@@ -169,8 +169,8 @@ FolderSave SaveReportInFolder(int folderFd, const std::string& resultName, std::
         return Failed(failure, FileFailure::System(error));
     }
     const std::string temporary = TemporaryReportName(NewUniquePart());
-    UniqueFd file(
-        ::openat(folder.get(), temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | kOpenFlags, 0600));
+    UniqueFd file(::openat(folder.get(), temporary.c_str(),
+                           O_WRONLY | O_CREAT | O_EXCL | kOpenFlags, kReportMode));
     if (!file.valid()) {
         const int error = errno;
         if (RefusesNewEntries(error)) {

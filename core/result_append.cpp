@@ -315,6 +315,12 @@ BlockWrittenHook ReplaceBlockWrittenHookForTesting(BlockWrittenHook hook) {
 }
 
 ResultFileFolder OpenResultFileFolder(const HostPath& file) {
+    ResultFileFolder opened = OpenFolderOfResultFile(file);
+    CheckResultFileKind(opened, file);
+    return opened;
+}
+
+ResultFileFolder OpenFolderOfResultFile(const HostPath& file) {
     ResultFileFolder opened;
     if (FileFailure failure = ResolveResultFile(file, opened.folderPath, opened.name);
         failure != FileFailure{}) {
@@ -324,6 +330,10 @@ ResultFileFolder OpenResultFileFolder(const HostPath& file) {
         failure != FileFailure{}) {
         throw Failure(file, failure);
     }
+    return opened;
+}
+
+void CheckResultFileKind(const ResultFileFolder& opened, const HostPath& file) {
     struct stat info {};
     if (::fstatat(opened.folder.get(), opened.name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 &&
         !S_ISREG(info.st_mode)) {
@@ -333,7 +343,6 @@ ResultFileFolder OpenResultFileFolder(const HostPath& file) {
                       FileFailure::Refused(S_ISLNK(info.st_mode) ? FileRefusal::PathChanged
                                                                  : FileRefusal::NotARegularFile));
     }
-    return opened;
 }
 
 ResultReportError ResultFileFailure(const HostPath& file, FileFailure failure) {
@@ -516,7 +525,9 @@ void LockedResultFile::Close() {
 
 SavedReport AppendResultBlock(const HostPath& file, std::string_view block,
                               std::string reportName) {
-    ResultFileFolder opened = OpenResultFileFolder(file);
+    // The result file itself is looked at only where the report goes into it: on a share each
+    // round trip to the server counts.
+    ResultFileFolder opened = OpenFolderOfResultFile(file);
     const int folderFd = opened.folder.get();
     // On a share each report is a file of its own: no classmate's lock or offset can touch it.
     if (SharedAcrossMachines(FileSystemKindOf(folderFd))) {
@@ -534,6 +545,7 @@ SavedReport AppendResultBlock(const HostPath& file, std::string_view block,
                 break;
         }
     }
+    CheckResultFileKind(opened, file);
     LockedResultFile result(opened, file);
     result.Append(block);
     result.Close();
