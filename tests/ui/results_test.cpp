@@ -340,7 +340,7 @@ TEST_F(ResultsTest, CsvHoldsTheRowsShownAsTheCommandLineWritesThem) {
               "Яковлев,Пётр,7А,/школа/работы/урок 5.exm,12,10,5\r\n");
 
     toolkit.ExpectSave(dir.filePath("нет такой папки/7а.csv"));
-    toolkit.ExpectMessage("Сохранить файл не удалось");
+    toolkit.ExpectMessage("Сохранить файл не удалось\nПричина: нет такого файла или папки");
     Trigger("N3");
 }
 
@@ -383,7 +383,7 @@ TEST_F(ResultsTest, PrintsAndSavesPdfWithTheLongTableOverSeveralPages) {
     Trigger("N5");
 
     toolkit.ExpectSave(dir.filePath("нет такой папки/много.pdf"));
-    toolkit.ExpectMessage("Сохранить файл не удалось");
+    toolkit.ExpectMessage("Сохранить файл не удалось\nПричина: нет такого файла или папки");
     Trigger("N4");
 }
 
