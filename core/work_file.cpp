@@ -338,7 +338,7 @@ ReplacingOutcome WriteByReplacing(const std::string& osPath, const struct stat* 
                 WriteFailureIn(folder, error)};
     }
     auto discard = [&](Replacing road, int error) {
-        CloseFile(file);
+        file.Close();
         ::unlink(temporary.c_str());
         return ReplacingOutcome{road, WriteFailureIn(folder, error)};
     };
