@@ -10,6 +10,7 @@
 #include "core/file_failure.h"
 #include "core/result_cells.h"
 #include "core/results/result_file.h"
+#include "core/terminal_name.h"
 #include "result_table.h"
 #include "share_command.h"
 #include "variant_command.h"
@@ -91,7 +92,7 @@ bool IsHelp(const std::string& arg) {
 
 int UsageError(std::ostream& err, const std::string& command, const std::string& message) {
     std::string name = command.empty() ? "radix-tool" : "radix-tool " + command;
-    err << name << ": " << message << "\nПодробнее: " << name << " --help\n";
+    err << name << ": " << TerminalName(message) << "\nПодробнее: " << name << " --help\n";
     return kExitUsage;
 }
 
@@ -157,9 +158,10 @@ int RunCheck(const std::vector<std::string>& args, std::ostream& out, std::ostre
             out << '\n';
         }
         if (check.valid()) {
-            out << file << ": правильный файл работы\n" << DescribeWork(check.definition);
+            out << TerminalName(file) << ": правильный файл работы\n"
+                << DescribeWork(check.definition);
         } else {
-            out << file << ": отвергнут: " << DescribeProblem(check.problem) << '\n';
+            out << TerminalName(file) << ": отвергнут: " << DescribeProblem(check.problem) << '\n';
             status = kExitProblemsFound;
         }
     }
@@ -217,12 +219,13 @@ public:
         reading.segmentSize = 1024 * 1024;
         bool read = ReadResultFile(HostPath(file), *this, failure, reading);
         if (problemsInFile_ > kNamedProblemsPerFile) {
-            err_ << file << ": и ещё повреждённых мест: " << problemsInFile_ - kNamedProblemsPerFile
+            err_ << TerminalName(file)
+                 << ": и ещё повреждённых мест: " << problemsInFile_ - kNamedProblemsPerFile
                  << ", пропущено строк: " << linesUnnamed_ << '\n';
         }
         if (!read) {
-            err_ << file << ": не удалось прочитать: " << Cp1251ToUtf8(FileFailureReason(failure))
-                 << '\n';
+            err_ << TerminalName(file)
+                 << ": не удалось прочитать: " << Cp1251ToUtf8(FileFailureReason(failure)) << '\n';
         }
         return read && problemsInFile_ == 0;
     }
@@ -266,8 +269,8 @@ public:
             linesUnnamed_ += problem.lastSkipped - problem.firstSkipped + 1;
             return;
         }
-        err_ << *file_ << ": строка " << problem.line << ": " << Cp1251ToUtf8(problem.reason)
-             << "; " << SkippedLines(problem) << '\n';
+        err_ << TerminalName(*file_) << ": строка " << problem.line << ": "
+             << Cp1251ToUtf8(problem.reason) << "; " << SkippedLines(problem) << '\n';
     }
 
     void Finish() {

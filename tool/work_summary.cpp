@@ -8,6 +8,7 @@
 
 #include "core/cp1251.h"
 #include "core/file_failure.h"
+#include "core/result_cells.h"
 #include "core/work_file.h"
 #include "core/work_run.h"
 #include "text_table.h"
@@ -78,7 +79,10 @@ std::string DescribeWork(const WorkDefinition& definition) {
         text += (grade == 5 ? " на " : ", на ") + std::to_string(grade) + ": " +
                 std::to_string(definition.gradeThreshold[static_cast<std::size_t>(5 - grade)]);
     }
-    text += "\n  файл результатов: «" + Cp1251ToUtf8(definition.resultFileName) + "»";
+    // A name a work file holds may hold controls too: shown as the results table shows them.
+    text += "\n  файл результатов: «";
+    AppendTerminalText(definition.resultFileName, text);
+    text += "»";
     if (definition.resultFileName.empty()) {
         // The program refuses to write a report under an empty name.
         text += " (пусто: отчёт записать нельзя)";

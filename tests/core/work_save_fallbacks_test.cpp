@@ -12,6 +12,7 @@
 
 #include "core/file_calls.h"
 #include "core/file_failure.h"
+#include "core/file_system_kind.h"
 #include "core/posix_file.h"
 #include "core/work_file.h"
 #include "test_support.h"
@@ -378,6 +379,27 @@ TEST_F(FullDiskSaveTest, EachRoadKeepsTheOldWork) {
         }
         ExpectNoTemporaryFile(disk.path());
     }
+}
+
+FileSystemKind ActedOutShare(int) {
+    return FileSystemKind::Fuse;
+}
+
+// sshfs answers EIO for a full share: the free space is asked, so that the teacher reads that
+// the share is full rather than of an input or output error.
+TEST_F(FullDiskSaveTest, AShareThatAnswersEioWhenFullIsCalledFull) {
+    const std::string folder = disk.path().string();
+    EXPECT_EQ(WriteFailureIn(folder, EIO), FileFailure::System(EIO));
+    EXPECT_EQ(WriteFailureIn(folder, ENOSPC), FileFailure::System(ENOSPC));
+    FileSystemKindCall local = ReplaceFileSystemKindCallForTesting(ActedOutShare);
+    EXPECT_EQ(WriteFailureIn(folder, EIO), FileFailure::System(EIO)) << "not full yet";
+    EXPECT_EQ(WriteFailureIn(folder, ENOSPC), FileFailure::Refused(FileRefusal::ShareFull));
+    Fill();
+    const FileFailure full = WriteFailureIn(folder, EIO);
+    ReplaceFileSystemKindCallForTesting(local);
+    EXPECT_EQ(full, FileFailure::Refused(FileRefusal::ShareFull));
+    EXPECT_EQ(Cp1251ToUtf8(FileFailureReason(full)), "на сетевой папке нет свободного места");
+    EXPECT_EQ(WriteFailureIn(folder, EIO), FileFailure::System(EIO)) << "a local disk's EIO";
 }
 
 // The errors a share gives, told in Russian as every other reason is.
