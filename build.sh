@@ -128,14 +128,16 @@ run_tests() {
 
     configure_and_build build-fuzz -DCMAKE_CXX_COMPILER=clang++ -DRADIX_FUZZ=ON \
         -DRADIX_TESTS=OFF -DRADIX_BENCHMARKS=OFF -DRADIX_UI=OFF -DRADIX_TOOL=OFF
-    # Each reader gets half of the minute the fuzzing has, from a copy of its seeds.
+    # Each reader gets half of the minute the fuzzing has, from a copy of its seeds, which hold
+    # a class's result file of hundreds of kilobytes; lengths up to a megabyte, reached at once
+    # rather than grown to slowly, so that the run tries inputs of a real file's size.
     local fuzzer seeds corpus
     for fuzzer in work_file:corpus result_file:result_corpus; do
         seeds=${fuzzer#*:}
         corpus=$(mktemp -d)
         cp fuzz/"$seeds"/* "$corpus"/
-        in_utf8_locale build-fuzz/fuzz/"${fuzzer%%:*}"_fuzzer -max_total_time=30 -max_len=131072 \
-            -print_final_stats=1 "$corpus"
+        in_utf8_locale build-fuzz/fuzz/"${fuzzer%%:*}"_fuzzer -max_total_time=30 \
+            -max_len=1048576 -len_control=0 -rss_limit_mb=4096 -print_final_stats=1 "$corpus"
         rm -rf "$corpus"
     done
     check_services_as_before "$services_before"

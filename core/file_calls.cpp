@@ -15,12 +15,17 @@ int OpenFile(const char* path, int flags, mode_t mode) {
     return ::open(path, flags, mode);
 }
 
+int Fallocate(int fd, int mode, off_t offset, off_t length) {
+    return ::fallocate(fd, mode, offset, length);
+}
+
 FileCalls calls = SystemFileCalls();
 
 }  // namespace
 
 FileCalls SystemFileCalls() {
-    return {OpenFile, ::fchmod, ::fchown, ::rename};
+    return {OpenFile,    ::fchmod,  ::fchown, ::rename, ::pwrite,
+            ::ftruncate, Fallocate, ::fsync,  ::close};
 }
 
 const FileCalls& Calls() {

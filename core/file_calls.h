@@ -3,7 +3,7 @@
 #include <sys/types.h>
 
 // The system calls through which a work file is saved, replaceable so that tests can act out
-// a share that refuses some of them.
+// a share that refuses some of them, or a disk that fails midway.
 namespace radix {
 
 struct FileCalls {
@@ -11,6 +11,11 @@ struct FileCalls {
     int (*fchmod)(int fd, mode_t mode);
     int (*fchown)(int fd, uid_t owner, gid_t group);
     int (*rename)(const char* from, const char* to);
+    ssize_t (*pwrite)(int fd, const void* data, size_t size, off_t offset);
+    int (*ftruncate)(int fd, off_t length);
+    int (*fallocate)(int fd, int mode, off_t offset, off_t length);
+    int (*fsync)(int fd);
+    int (*close)(int fd);
 };
 
 /// The calls in force: the system's own unless a test replaced them.

@@ -1,10 +1,14 @@
 // The Russian reasons for failed file operations.
 #include "file_failure.h"
 
+#include <sys/statvfs.h>
+
 #include <cerrno>
+#include <string>
+#include <vector>
 
 #include "cp1251.h"
-#include "posix_file.h"
+#include "file_system_kind.h"
 
 namespace radix {
 namespace {
@@ -107,6 +111,8 @@ const char* RefusalReason(FileRefusal refusal) {
         case FileRefusal::LockTakenOver:
             return "компьютер долго не отвечал, и блокировку файла занял другой компьютер; "
                    "отчёт не записан, чтобы не испортить чужой";
+        case FileRefusal::ShareFull:
+            return "на сетевой папке нет свободного места";
         case FileRefusal::None:
             break;
     }
@@ -122,7 +128,41 @@ std::string FileFailureReason(const FileFailure& failure) {
     if (const char* reason = SystemReason(failure.errorNumber)) {
         return Utf8ToCp1251(reason);
     }
-    return SystemErrorText(failure.errorNumber);
+    return Utf8ToCp1251("системная ошибка № " + std::to_string(failure.errorNumber));
+}
+
+FileFailure WriteFailureIn(const std::string& folder, int errorNumber) {
+    const bool spaceOrIo = errorNumber == ENOSPC || errorNumber == EDQUOT || errorNumber == EIO ||
+                           errorNumber == EREMOTEIO;
+    if (!spaceOrIo || !SharedAcrossMachines(FileSystemKindAt(folder))) {
+        return FileFailure::System(errorNumber);
+    }
+    if (errorNumber == ENOSPC) {
+        return FileFailure::Refused(FileRefusal::ShareFull);
+    }
+    struct statvfs space {};
+    if ((errorNumber == EIO || errorNumber == EREMOTEIO) &&
+        ::statvfs(folder.c_str(), &space) == 0 && space.f_blocks > 0 && space.f_bavail == 0) {
+        return FileFailure::Refused(FileRefusal::ShareFull);
+    }
+    return FileFailure::System(errorNumber);
+}
+
+std::vector<std::string> FileFailureReasonTexts() {
+    std::vector<std::string> texts;
+    for (int error = 1; error < 200; ++error) {
+        if (const char* reason = SystemReason(error)) {
+            texts.emplace_back(reason);
+        }
+    }
+    for (int refusal = static_cast<int>(FileRefusal::NotARegularFile);
+         refusal <= static_cast<int>(FileRefusal::ShareFull); ++refusal) {
+        if (const char* reason = RefusalReason(static_cast<FileRefusal>(refusal))) {
+            texts.emplace_back(reason);
+        }
+    }
+    texts.push_back(Cp1251ToUtf8(FileFailureReason(FileFailure::System(9999))));
+    return texts;
 }
 
 }  // namespace radix

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 // Why a file operation failed, and the one table of Russian reasons shown for it.
 namespace radix {
@@ -21,6 +22,7 @@ enum class FileRefusal {
     ForeignLockFile,     ///< a file named as the lock file, not this program's, is in the way
     LockFolderInTheWay,  ///< a folder named as the lock file is in the way
     LockTakenOver,       ///< the lock file was taken over by another machine before the write
+    ShareFull,           ///< a share has no free space left, whatever error it gave for it
 };
 
 /// A failed file operation: the system's error number or a refusal of the program's own.
@@ -30,11 +32,19 @@ struct FileFailure {
 
     static FileFailure System(int errorNumber) { return {errorNumber, FileRefusal::None}; }
     static FileFailure Refused(FileRefusal refusal) { return {0, refusal}; }
+    bool failed() const { return errorNumber != 0 || refusal != FileRefusal::None; }
     friend bool operator==(const FileFailure&, const FileFailure&) = default;
 };
 
 /// The reason to show for a failure, in Russian, as Windows-1251 text. An error number outside
-/// the table gives the system's own text.
+/// the table is named by its number, never by the system's English text.
 std::string FileFailureReason(const FileFailure& failure);
+
+/// The failure of a write into `folder` that gave `errorNumber`: a share that is full is called
+/// full, though many answer EIO for it (sshfs does), as its free space is asked.
+FileFailure WriteFailureIn(const std::string& folder, int errorNumber);
+
+/// Every text the table holds, in UTF-8, for a check that no English reaches a user.
+std::vector<std::string> FileFailureReasonTexts();
 
 }  // namespace radix

@@ -27,6 +27,12 @@ public:
     bool valid() const { return fd_ >= 0; }
     /// Closes now; gives 0, or the error number when closing failed.
     int Close();
+    /// Gives the descriptor up to the caller, who closes it.
+    int Release() {
+        int fd = fd_;
+        fd_ = -1;
+        return fd;
+    }
 
 private:
     int fd_ = -1;

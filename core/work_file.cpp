@@ -180,12 +180,121 @@ WorkFileCheck Problem(WorkFileProblemKind kind, int systemError) {
     return check;
 }
 
+// The save's writes go through the file calls' seam, so that a test can fail any step.
+int WriteAt(int fd, std::string_view data, off_t offset) {
+    while (!data.empty()) {
+        ssize_t done = Calls().pwrite(fd, data.data(), data.size(), offset);
+        if (done < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return errno;
+        }
+        if (done == 0) {
+            return EIO;
+        }
+        data.remove_prefix(static_cast<size_t>(done));
+        offset += done;
+    }
+    return 0;
+}
+
+int SyncFile(int fd) {
+    return Calls().fsync(fd) == 0 ? 0 : errno;
+}
+
+// Closes through the seam; Linux frees the descriptor even when close fails.
+int CloseFile(UniqueFd& file) {
+    if (!file.valid()) {
+        return 0;
+    }
+    int result = Calls().close(file.Release()) == 0 ? 0 : errno;
+    return result == EINTR ? 0 : result;
+}
+
+// The bytes the file holds now, read through a descriptor of its own; false when they cannot
+// be read.
+bool ReadWhole(const std::string& osPath, std::string& bytes) {
+    UniqueFd file(
+        ::open(osPath.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    if (!file.valid()) {
+        return false;
+    }
+    bytes.clear();
+    char buffer[64 * 1024];
+    for (;;) {
+        ssize_t got = ::read(file.get(), buffer, sizeof buffer);
+        if (got < 0 && errno == EINTR) {
+            continue;
+        }
+        if (got < 0) {
+            return false;
+        }
+        if (got == 0) {
+            return true;
+        }
+        bytes.append(buffer, static_cast<size_t>(got));
+    }
+}
+
+// Reserves room for `size` bytes without changing the file, so that a full disk or quota is
+// met before any byte changes; a file system without reservations goes on without one.
+int Reserve(int fd, size_t size) {
+    if (size == 0 || Calls().fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(size)) == 0) {
+        return 0;
+    }
+    return errno == ENOSPC || errno == EDQUOT || errno == EFBIG ? errno : 0;
+}
+
+// Writes `content` over the open file's bytes, synced; gives 0 or the error number.
+int Overwrite(int fd, std::string_view content) {
+    if (int error = WriteAt(fd, content, 0); error != 0) {
+        return error;
+    }
+    if (Calls().ftruncate(fd, static_cast<off_t>(content.size())) != 0) {
+        return errno;
+    }
+    return SyncFile(fd);
+}
+
+// Puts the old bytes and length back after a failed write over them.
+void PutBack(int fd, std::string_view old) {
+    if (Overwrite(fd, old) != 0) {
+        // Once more: a step that failed for a moment (EINTR on a share, a busy server) may pass.
+        Overwrite(fd, old);
+    }
+}
+
+constexpr int kWriteFlags = O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+
 // Writes over the file's own bytes: the road that keeps its owner, its hard links and its
-// place when replacing cannot.
-bool WriteInPlace(UniqueFd file, std::string_view content) {
-    return WriteAll(file.get(), content) == 0 &&
-           ::ftruncate(file.get(), static_cast<off_t>(content.size())) == 0 &&
-           ::fsync(file.get()) == 0 && file.Close() == 0;
+// place when replacing cannot. The old bytes are kept and put back if any step fails.
+FileFailure WriteInPlace(UniqueFd file, const std::string& osPath, std::string_view content) {
+    const std::string folder = FolderOf(osPath);
+    std::string old;
+    if (!ReadWhole(osPath, old)) {
+        // Without the old bytes a failure midway could not be undone.
+        return FileFailure::System(EACCES);
+    }
+    if (int error = Reserve(file.get(), content.size()); error != 0) {
+        return WriteFailureIn(folder, error);
+    }
+    int error = Overwrite(file.get(), content);
+    if (error != 0) {
+        PutBack(file.get(), old);
+        CloseFile(file);
+        return WriteFailureIn(folder, error);
+    }
+    if (error = CloseFile(file); error != 0) {
+        // A share may report a lost write only at close: the file is opened again to undo it.
+        UniqueFd again(Calls().open(osPath.c_str(), kWriteFlags, 0));
+        if (again.valid()) {
+            PutBack(again.get(), old);
+            CloseFile(again);
+        }
+        return WriteFailureIn(folder, error);
+    }
+    return {};
 }
 
 mode_t CurrentUmask() {
@@ -208,21 +317,30 @@ enum class Replacing {
     Refused,         ///< a share refused what replacing needs: write the file plainly
 };
 
+struct ReplacingOutcome {
+    Replacing road;
+    FileFailure failure;
+};
+
 // Writes a temporary file beside the target and renames it over the target once it is whole.
-Replacing WriteByReplacing(const std::string& osPath, const struct stat* previous,
-                           std::string_view content) {
+// The target is not touched before the rename, so any failure leaves it as it was.
+ReplacingOutcome WriteByReplacing(const std::string& osPath, const struct stat* previous,
+                                  std::string_view content) {
     const FileCalls& calls = Calls();
-    std::string temporary = FolderOf(osPath) + "/.radix-XXXXXX";
+    const std::string folder = FolderOf(osPath);
+    std::string temporary = folder + "/.radix-XXXXXX";
     UniqueFd file(::mkostemp(temporary.data(), O_CLOEXEC));
     if (!file.valid()) {
         // Only a folder that refuses new files leaves the in-place road open; a full disk
         // would spoil the file there too.
-        return errno == EACCES || errno == EPERM ? Replacing::CannotKeepFile : Replacing::Failed;
+        const int error = errno;
+        return {error == EACCES || error == EPERM ? Replacing::CannotKeepFile : Replacing::Failed,
+                WriteFailureIn(folder, error)};
     }
-    auto discard = [&](Replacing outcome) {
+    auto discard = [&](Replacing road, int error) {
         file.Close();
         ::unlink(temporary.c_str());
-        return outcome;
+        return ReplacingOutcome{road, WriteFailureIn(folder, error)};
     };
     auto refusal = [](Replacing otherwise) {
         return RefusedByShare(errno) ? Replacing::Refused : otherwise;
@@ -231,40 +349,74 @@ Replacing WriteByReplacing(const std::string& osPath, const struct stat* previou
         if ((previous->st_uid != ::geteuid() || previous->st_gid != ::getegid()) &&
             calls.fchown(file.get(), previous->st_uid, previous->st_gid) != 0) {
             // Locally only root may give a file away: the in-place road keeps the owner.
-            return discard(errno == EPERM ? Replacing::CannotKeepFile
-                                          : refusal(Replacing::CannotKeepFile));
+            return discard(
+                errno == EPERM ? Replacing::CannotKeepFile : refusal(Replacing::CannotKeepFile),
+                errno);
         }
         if (calls.fchmod(file.get(), previous->st_mode & 07777) != 0) {
-            return discard(refusal(Replacing::CannotKeepFile));
+            return discard(refusal(Replacing::CannotKeepFile), errno);
         }
     } else if (calls.fchmod(file.get(), 0666 & ~CurrentUmask()) != 0) {
-        return discard(refusal(Replacing::Failed));
+        return discard(refusal(Replacing::Failed), errno);
     }
-    if (WriteAll(file.get(), content) != 0 || ::fsync(file.get()) != 0) {
-        return discard(Replacing::Failed);
+    if (int error = WriteAt(file.get(), content, 0); error != 0) {
+        return discard(Replacing::Failed, error);
     }
-    if (file.Close() != 0) {
+    if (int error = SyncFile(file.get()); error != 0) {
+        return discard(Replacing::Failed, error);
+    }
+    if (int error = CloseFile(file); error != 0) {
         ::unlink(temporary.c_str());
-        return Replacing::Failed;
+        return {Replacing::Failed, WriteFailureIn(folder, error)};
     }
     if (calls.rename(temporary.c_str(), osPath.c_str()) != 0) {
-        Replacing outcome = refusal(Replacing::Failed);
+        const int error = errno;
+        Replacing road = refusal(Replacing::Failed);
         ::unlink(temporary.c_str());
-        return outcome;
+        return {road, FileFailure::System(error)};
     }
-    SyncFolder(FolderOf(osPath));
-    return Replacing::Done;
+    SyncFolder(folder);
+    return {Replacing::Done, {}};
+}
+
+// Empties the file and writes `bytes` into it, synced and closed; gives 0 or the error number.
+int EmptyAndWrite(const std::string& osPath, std::string_view bytes) {
+    UniqueFd file(Calls().open(osPath.c_str(), kWriteFlags | O_CREAT | O_TRUNC, 0666));
+    if (!file.valid()) {
+        return errno;
+    }
+    int error = Reserve(file.get(), bytes.size());
+    if (error == 0) {
+        error = WriteAt(file.get(), bytes, 0);
+    }
+    if (error == 0) {
+        error = SyncFile(file.get());
+    }
+    int closed = CloseFile(file);
+    return error != 0 ? error : closed;
 }
 
 // The old program's save: the file emptied and written. A share that refuses the safer roads
 // takes this one; the file keeps the owner and mode it had, and a new one gets what the share
-// gives.
-bool WritePlainly(const std::string& osPath, std::string_view content) {
-    UniqueFd file(Calls().open(
-        osPath.c_str(),
-        O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0666));
-    return file.valid() && WriteAll(file.get(), content) == 0 && ::fsync(file.get()) == 0 &&
-           file.Close() == 0;
+// gives. The old bytes are read first and written back if the new ones do not get through;
+// a file made here is removed again.
+FileFailure WritePlainly(const std::string& osPath, bool existed, std::string_view content) {
+    std::string old;
+    if (existed && !ReadWhole(osPath, old)) {
+        return FileFailure::System(EACCES);
+    }
+    int error = EmptyAndWrite(osPath, content);
+    if (error == 0) {
+        return {};
+    }
+    if (existed) {
+        if (EmptyAndWrite(osPath, old) != 0) {
+            EmptyAndWrite(osPath, old);
+        }
+    } else {
+        ::unlink(osPath.c_str());
+    }
+    return WriteFailureIn(FolderOf(osPath), error);
 }
 
 ByteStream::Fill FillFrom(std::string_view& bytes) {
@@ -369,60 +521,61 @@ bool ReadWorkFile(const HostPath& path, WorkDefinition& target) {
     return true;
 }
 
-bool WriteWorkFile(const HostPath& path, const std::array<std::string, kWorkFileLineCount>& lines) {
+FileFailure SaveWorkFile(const HostPath& path,
+                         const std::array<std::string, kWorkFileLineCount>& lines) {
     std::string content;
     for (const std::string& line : lines) {
         content += line;
         content += "\r\n";
     }
-    if (path.empty() || path.bytes().find('\0') != std::string::npos) {
-        return false;
+    if (path.empty()) {
+        return FileFailure::System(ENOENT);
+    }
+    if (path.bytes().find('\0') != std::string::npos) {
+        return FileFailure::Refused(FileRefusal::NulInName);
     }
     std::string osPath = FollowSymbolicLinks(path.bytes());
     struct stat previous {};
     if (::lstat(osPath.c_str(), &previous) != 0) {
         if (errno != ENOENT) {
-            return false;
+            return FileFailure::System(errno);
         }
-        switch (WriteByReplacing(osPath, nullptr, content)) {
-            case Replacing::Done:
-                return true;
-            case Replacing::Refused:
-                return WritePlainly(osPath, content);
-            case Replacing::Failed:
-            case Replacing::CannotKeepFile:
-                return false;
-        }
-        return false;
+        ReplacingOutcome made = WriteByReplacing(osPath, nullptr, content);
+        return made.road == Replacing::Refused ? WritePlainly(osPath, false, content)
+                                               : made.failure;
     }
     if (!S_ISREG(previous.st_mode)) {
-        return false;
+        return FileFailure::Refused(FileRefusal::NotARegularFile);
     }
     // Opened for writing first, so that a file the user may not write fails here as an
     // in-place write would, whatever the folder allows. A share may open a file for writing
     // only to empty it: then the plain write stands in for the in-place one.
-    UniqueFd file(
-        Calls().open(osPath.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0));
+    UniqueFd file(Calls().open(osPath.c_str(), kWriteFlags, 0));
     if (!file.valid() && !RefusedByShare(errno)) {
-        return false;
+        return FileFailure::System(errno);
     }
     auto overwrite = [&] {
-        return file.valid() ? WriteInPlace(std::move(file), content)
-                            : WritePlainly(osPath, content);
+        return file.valid() ? WriteInPlace(std::move(file), osPath, content)
+                            : WritePlainly(osPath, true, content);
     };
     if (previous.st_nlink > 1) {
         return overwrite();
     }
-    switch (WriteByReplacing(osPath, &previous, content)) {
+    ReplacingOutcome replaced = WriteByReplacing(osPath, &previous, content);
+    switch (replaced.road) {
         case Replacing::Done:
-            return true;
+            return {};
         case Replacing::CannotKeepFile:
         case Replacing::Refused:
             return overwrite();
         case Replacing::Failed:
             break;
     }
-    return false;
+    return replaced.failure;
+}
+
+bool WriteWorkFile(const HostPath& path, const std::array<std::string, kWorkFileLineCount>& lines) {
+    return !SaveWorkFile(path, lines).failed();
 }
 
 }  // namespace radix

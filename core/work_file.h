@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "file_failure.h"
 #include "host_path.h"
 #include "work_definition.h"
 
@@ -61,8 +62,13 @@ bool ReadWorkFile(const HostPath& path, WorkDefinition& target);
 /// Writes the 35 texts, each followed by CR LF, as the work file at `path`. A regular file is
 /// replaced only once the new content is complete on disk, so a failed write leaves the
 /// previous file whole; where that cannot keep the file's owner or its other hard links, or no
-/// temporary file can be made beside it, the file is written in place. Anything that is not a
-/// regular file is refused.
+/// temporary file can be made beside it, the file is written in place, with room reserved
+/// first and the old bytes put back if any step fails. Either way the file is the old one or
+/// the new one. Anything that is not a regular file is refused. Gives the failure, or none.
+FileFailure SaveWorkFile(const HostPath& path,
+                         const std::array<std::string, kWorkFileLineCount>& lines);
+
+/// SaveWorkFile, telling only whether it succeeded.
 bool WriteWorkFile(const HostPath& path, const std::array<std::string, kWorkFileLineCount>& lines);
 
 }  // namespace radix

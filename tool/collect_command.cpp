@@ -5,6 +5,7 @@
 #include "core/report_collect.h"
 #include "core/report_folder.h"
 #include "core/result_report.h"
+#include "core/terminal_name.h"
 
 namespace radix::tool {
 namespace {
@@ -37,26 +38,27 @@ bool CollectOne(const std::string& file, std::ostream& out, std::ostream& err) {
     try {
         collected = CollectReports(HostPath(file));
     } catch (const ResultReportError& error) {
-        err << file << ": отчёты не собраны: " << Cp1251ToUtf8(error.what()) << '\n';
+        err << TerminalName(file) << ": отчёты не собраны: " << Cp1251ToUtf8(error.what()) << '\n';
         return false;
     }
     if (!collected.folderFound) {
-        out << file << ": папки отчётов «" << folder << "» нет, собирать нечего\n";
+        out << TerminalName(file) << ": папки отчётов «" << TerminalName(folder)
+            << "» нет, собирать нечего\n";
         return true;
     }
     if (collected.finishedInterrupted) {
-        out << file << ": доделан прерванный сбор\n";
+        out << TerminalName(file) << ": доделан прерванный сбор\n";
     }
-    out << file << ": перенесено отчётов: " << collected.moved << '\n';
+    out << TerminalName(file) << ": перенесено отчётов: " << collected.moved << '\n';
     bool whole = true;
     if (collected.notRemovable > 0) {
-        err << file << ": в папке «" << folder
+        err << TerminalName(file) << ": в папке «" << TerminalName(folder)
             << "» оставлены отчёты, которые нет прав удалить (у папки установлен бит t): "
             << collected.notRemovable << '\n';
         whole = false;
     }
     if (collected.skipped > 0) {
-        err << file << ": в папке «" << folder
+        err << TerminalName(file) << ": в папке «" << TerminalName(folder)
             << "» оставлены файлы, которые не являются отчётами: " << collected.skipped << '\n';
         whole = false;
     }

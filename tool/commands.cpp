@@ -13,6 +13,7 @@
 #include "core/result_cells.h"
 #include "core/results/report_folder_reading.h"
 #include "core/results/result_file.h"
+#include "core/terminal_name.h"
 #include "result_table.h"
 #include "share_command.h"
 #include "variant_command.h"
@@ -101,7 +102,7 @@ bool IsHelp(const std::string& arg) {
 
 int UsageError(std::ostream& err, const std::string& command, const std::string& message) {
     std::string name = command.empty() ? "radix-tool" : "radix-tool " + command;
-    err << name << ": " << message << "\nПодробнее: " << name << " --help\n";
+    err << name << ": " << TerminalName(message) << "\nПодробнее: " << name << " --help\n";
     return kExitUsage;
 }
 
@@ -167,9 +168,10 @@ int RunCheck(const std::vector<std::string>& args, std::ostream& out, std::ostre
             out << '\n';
         }
         if (check.valid()) {
-            out << file << ": правильный файл работы\n" << DescribeWork(check.definition);
+            out << TerminalName(file) << ": правильный файл работы\n"
+                << DescribeWork(check.definition);
         } else {
-            out << file << ": отвергнут: " << DescribeProblem(check.problem) << '\n';
+            out << TerminalName(file) << ": отвергнут: " << DescribeProblem(check.problem) << '\n';
             status = kExitProblemsFound;
         }
     }
@@ -230,8 +232,8 @@ public:
         bool read = ReadResultFileAndReports(HostPath(file), *this, failure, reading);
         EndSource();
         if (!read) {
-            err_ << file << ": не удалось прочитать: " << Cp1251ToUtf8(FileFailureReason(failure))
-                 << '\n';
+            err_ << TerminalName(file)
+                 << ": не удалось прочитать: " << Cp1251ToUtf8(FileFailureReason(failure)) << '\n';
         }
         return read && !unread_ && !damaged_;
     }
@@ -243,7 +245,8 @@ public:
 
     void OnUnreadReport(const std::string& name, const FileFailure& failure) override {
         unread_ = true;
-        err_ << (name.empty() ? ReportFolderOf(HostPath(*file_)).bytes() : ReportPath(name))
+        err_ << TerminalName(name.empty() ? ReportFolderOf(HostPath(*file_)).bytes()
+                                          : ReportPath(name))
              << ": не удалось прочитать: " << Cp1251ToUtf8(FileFailureReason(failure)) << '\n';
     }
 
@@ -287,8 +290,8 @@ public:
             linesUnnamed_ += problem.lastSkipped - problem.firstSkipped + 1;
             return;
         }
-        err_ << source_ << ": строка " << problem.line << ": " << Cp1251ToUtf8(problem.reason)
-             << "; " << SkippedLines(problem) << '\n';
+        err_ << TerminalName(source_) << ": строка " << problem.line << ": "
+             << Cp1251ToUtf8(problem.reason) << "; " << SkippedLines(problem) << '\n';
     }
 
     void Finish() {
@@ -319,7 +322,7 @@ private:
     }
     void EndSource() {
         if (problemsInFile_ > kNamedProblemsPerFile) {
-            err_ << source_
+            err_ << TerminalName(source_)
                  << ": и ещё повреждённых мест: " << problemsInFile_ - kNamedProblemsPerFile
                  << ", пропущено строк: " << linesUnnamed_ << '\n';
         }

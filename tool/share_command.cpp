@@ -27,6 +27,7 @@
 #include "core/report_in_folder.h"
 #include "core/result_append.h"
 #include "core/result_report.h"
+#include "core/terminal_name.h"
 #include "work_summary.h"
 
 namespace radix::tool {
@@ -56,11 +57,30 @@ std::string Reason(int errorNumber) {
     return Cp1251ToUtf8(FileFailureReason(FileFailure::System(errorNumber)));
 }
 
-// A name as the shell takes it, whatever it holds.
+// A name as the shell takes it, whatever it holds. One with a byte that a terminal would act
+// on goes in the shell's $'...' form, those bytes as \xHH: the command still names the file,
+// and printing it moves no cursor.
 std::string Quoted(const std::string& name) {
-    std::string quoted = "'";
+    if (TerminalName(name) == name) {
+        std::string quoted = "'";
+        for (char c : name) {
+            quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+        }
+        return quoted + "'";
+    }
+    std::string quoted = "$'";
     for (char c : name) {
-        quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+        const auto byte = static_cast<unsigned char>(c);
+        if (c == '\'' || c == '\\') {
+            quoted += '\\';
+            quoted += c;
+        } else if (byte >= 0x20 && byte < 0x7F) {
+            quoted += c;
+        } else {
+            char escaped[5];
+            std::snprintf(escaped, sizeof escaped, "\\x%02X", byte);
+            quoted += escaped;
+        }
     }
     return quoted + "'";
 }
@@ -115,7 +135,7 @@ public:
         if (!checkedFolders_.insert(path).second) {
             return folderModes_.contains(path);
         }
-        out_ << "Папка " << path << '\n';
+        out_ << "Папка " << TerminalName(path) << '\n';
         struct stat info {};
         if (::stat(path.c_str(), &info) != 0) {
             Problem("не удаётся открыть: " + Reason(errno));
@@ -176,7 +196,7 @@ public:
         const std::string workPath = folder + "/" + name;
         WorkFileCheck check = CheckWorkFileNamed(workPath);
         if (!check.valid()) {
-            out_ << "Работа " << name << '\n';
+            out_ << "Работа " << TerminalName(name) << '\n';
             Problem("файл работы отвергнут: " + DescribeProblem(check.problem));
             return;
         }
@@ -184,7 +204,7 @@ public:
         // file's Windows-1251 bytes.
         const std::string resultName = HostPathFromCp1251(check.definition.resultFileName).bytes();
         if (resultName.empty()) {
-            out_ << "Работа " << name << '\n';
+            out_ << "Работа " << TerminalName(name) << '\n';
             Problem("в файле работы не указан файл результатов");
             return;
         }
@@ -195,9 +215,10 @@ public:
         const std::string resultFolder = FolderOf(target);
         // A result file kept in another folder: that folder is the one students write in.
         Folder(resultFolder);
-        out_ << "Работа " << name << ": файл результатов " << resultPath << '\n';
+        out_ << "Работа " << TerminalName(name) << ": файл результатов " << TerminalName(resultPath)
+             << '\n';
         if (target != resultPath) {
-            out_ << "  это ссылка на " << target << '\n';
+            out_ << "  это ссылка на " << TerminalName(target) << '\n';
         }
         ResultFile(resultFolder, target);
         ReportFolder(resultFolder, target);
@@ -222,7 +243,7 @@ public:
     }
 
     void Problem(const std::string& text) {
-        out_ << "  ! " << text << '\n';
+        out_ << "  ! " << TerminalName(text) << '\n';
         ++problems_;
     }
 
@@ -266,7 +287,8 @@ private:
         if (othersWrite) {
             out_ << "  дописывать могут: все пользователи\n";
         } else if (groupWrites) {
-            out_ << "  дописывать могут: владелец и группа «" << GroupName(info.st_gid) << "»\n";
+            out_ << "  дописывать могут: владелец и группа «"
+                 << TerminalName(GroupName(info.st_gid)) << "»\n";
         } else {
             Problem(
                 "дописывать в файл может только владелец: где отчёт идёт в сам файл (на "
@@ -319,8 +341,9 @@ private:
                     "результатов");
             return;
         }
-        out_ << "  папка отчётов " << path << ": права " << ModeText(info.st_mode) << ", владелец "
-             << UserName(info.st_uid) << ", группа " << GroupName(info.st_gid) << '\n';
+        out_ << "  папка отчётов " << TerminalName(path) << ": права " << ModeText(info.st_mode)
+             << ", владелец " << UserName(info.st_uid) << ", группа " << GroupName(info.st_gid)
+             << '\n';
         auto parent = folderModes_.find(folder);
         const bool classGroup =
             parent != folderModes_.end() && FolderWriters(parent->second.st_mode) == Writers::Group;
@@ -330,7 +353,7 @@ private:
                 break;
             case Writers::Group:
                 out_ << "  сохранять в неё отчёты могут: владелец и группа «"
-                     << GroupName(info.st_gid) << "»\n";
+                     << TerminalName(GroupName(info.st_gid)) << "»\n";
                 if (classGroup && info.st_gid != parent->second.st_gid) {
                     Problem("у папки отчётов не та группа, что у папки: ученики группы «" +
                             GroupName(parent->second.st_gid) +
@@ -379,7 +402,7 @@ private:
         const bool studentsCreate = FolderWriters(parentMode) != Writers::OwnerOnly;
         if (!prepare_) {
             if (studentsCreate) {
-                out_ << "  папки отчётов " << path
+                out_ << "  папки отчётов " << TerminalName(path)
                      << " ещё нет; первый отчёт, пришедший по сети, создаст её с правами "
                      << ModeText(S_IFDIR | NewReportFolderMode(parentMode)) << '\n';
             } else {
@@ -415,8 +438,8 @@ private:
                     " создана, но прочитать её права не удалось: " + Reason(errno));
             return;
         }
-        out_ << "  папка отчётов " << path << " создана: права " << ModeText(info.st_mode)
-             << ", группа " << GroupName(info.st_gid) << '\n';
+        out_ << "  папка отчётов " << TerminalName(path) << " создана: права "
+             << ModeText(info.st_mode) << ", группа " << GroupName(info.st_gid) << '\n';
         const Writers writers = FolderWriters(info.st_mode);
         if (writers == Writers::OwnerOnly ||
             (writers == Writers::Group && FolderWriters(parentMode) == Writers::Group &&
@@ -460,7 +483,7 @@ private:
             }
         }
         if (what.empty()) {
-            out_ << "  рядом лежит файл блокировки программы " << lock
+            out_ << "  рядом лежит файл блокировки программы " << TerminalName(lock)
                  << ":\n  программа берёт его, только когда отчёт нельзя сохранить в папку "
                     "отчётов; если сейчас\n  никто не записывает отчёт, его можно удалить "
                     "(свою блокировку старше "

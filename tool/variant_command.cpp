@@ -5,6 +5,7 @@
 #include "commands.h"
 #include "core/cp1251.h"
 #include "core/paper_variant.h"
+#include "core/terminal_name.h"
 #include "work_summary.h"
 
 namespace radix::tool {
@@ -23,7 +24,8 @@ constexpr const char* kVariantHelp =
     "2 при неверном вызове.\n";
 
 int UsageError(std::ostream& err, const std::string& message) {
-    err << "radix-tool variant: " << message << "\nПодробнее: radix-tool variant --help\n";
+    err << "radix-tool variant: " << TerminalName(message)
+        << "\nПодробнее: radix-tool variant --help\n";
     return kExitUsage;
 }
 
@@ -61,17 +63,18 @@ int RunVariant(const std::vector<std::string>& args, std::ostream& out, std::ost
     }
     const WorkFileCheck check = CheckWorkFileNamed(operands[0]);
     if (!check.valid()) {
-        err << operands[0] << ": отвергнут: " << DescribeProblem(check.problem) << '\n';
+        err << TerminalName(operands[0]) << ": отвергнут: " << DescribeProblem(check.problem)
+            << '\n';
         return kExitProblemsFound;
     }
     if (VariantTaskCount(check.definition) > kMostTasksPerVariant) {
-        err << operands[0] << ": в работе больше " << kMostTasksPerVariant
+        err << TerminalName(operands[0]) << ": в работе больше " << kMostTasksPerVariant
             << " заданий, такой вариант не печатается\n";
         return kExitProblemsFound;
     }
     const std::vector<Task> tasks = MakeVariant(check.definition, variant);
     if (tasks.empty()) {
-        err << operands[0] << ": в работе нет заданий\n";
+        err << TerminalName(operands[0]) << ": в работе нет заданий\n";
     }
     for (size_t i = 0; i < tasks.size(); ++i) {
         const Task& task = tasks[i];

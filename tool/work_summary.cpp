@@ -8,6 +8,7 @@
 
 #include "core/cp1251.h"
 #include "core/file_failure.h"
+#include "core/result_cells.h"
 #include "core/work_file.h"
 #include "core/work_run.h"
 #include "text_table.h"
@@ -33,10 +34,6 @@ constexpr std::array<std::string_view, kTaskKindCount> kKindNames = {
     "умножение в шестнадцатеричной",
 };
 
-std::string SystemReason(int errorNumber) {
-    return Cp1251ToUtf8(FileFailureReason(FileFailure::System(errorNumber)));
-}
-
 }  // namespace
 
 std::string_view KindName(TaskKind kind) {
@@ -60,26 +57,9 @@ int LargestReachableGrade(const WorkDefinition& definition) {
 }
 
 std::string DescribeProblem(const WorkFileProblem& problem) {
-    const std::string line = "строка " + std::to_string(problem.line);
-    switch (problem.kind) {
-        case WorkFileProblemKind::None:
-            return "правильный";
-        case WorkFileProblemKind::CannotOpen:
-            return "не удалось открыть: " + SystemReason(problem.systemError);
-        case WorkFileProblemKind::CannotRead:
-            return "не удалось прочитать: " + SystemReason(problem.systemError);
-        case WorkFileProblemKind::FileEnds:
-            return "файл кончается на строке " + std::to_string(problem.line);
-        case WorkFileProblemKind::NotANumber:
-            return line + ": не число";
-        case WorkFileProblemKind::OutOfRange:
-            return line + ": число вне допустимых пределов";
-        case WorkFileProblemKind::NotARegularFile:
-            return "это не обычный файл";
-        case WorkFileProblemKind::ResultNameTooLong:
-            return line + ": слишком длинное имя файла результатов";
-    }
-    return line + ": файл отвергнут";
+    // The window's message box gives the same words: both come from the core's one table.
+    return problem.kind == WorkFileProblemKind::None ? "правильный"
+                                                     : Cp1251ToUtf8(WorkFileProblemReason(problem));
 }
 
 std::string DescribeWork(const WorkDefinition& definition) {
@@ -99,7 +79,10 @@ std::string DescribeWork(const WorkDefinition& definition) {
         text += (grade == 5 ? " на " : ", на ") + std::to_string(grade) + ": " +
                 std::to_string(definition.gradeThreshold[static_cast<std::size_t>(5 - grade)]);
     }
-    text += "\n  файл результатов: «" + Cp1251ToUtf8(definition.resultFileName) + "»";
+    // A name a work file holds may hold controls too: shown as the results table shows them.
+    text += "\n  файл результатов: «";
+    AppendTerminalText(definition.resultFileName, text);
+    text += "»";
     if (definition.resultFileName.empty()) {
         // The program refuses to write a report under an empty name.
         text += " (пусто: отчёт записать нельзя)";

@@ -35,6 +35,11 @@ const QString kWindowCaption = QStringLiteral("Администрировани�
 const QString kSavedButInvalid =
     QStringLiteral("Файл сохранён, но ученики не смогут открыть его как проверочную работу: ");
 
+// The box's own text stays its first line; why, below it.
+QString WithReason(const QString& text, const QString& reason) {
+    return text + QStringLiteral("\nПричина: ") + reason;
+}
+
 constexpr int kCountInputLimit = 3;
 constexpr int kBoundInputLimit = 5;
 constexpr int kNumberFieldCount = kWorkFileNumberLineCount;
@@ -259,9 +264,13 @@ void TForm2::OpenWork(const HostPath& file) {
     workFile_ = QFile::decodeName(QByteArray::fromStdString(file.bytes()));
     workFolder_ = QFileInfo(workFile_).absolutePath();
     CollectFields(work_);
-    if (!ReadWorkFile(file, work_)) {
-        toolkit_.ShowMessage(this,
-                             {kInvalidWorkFile, kErrorCaption, MessageIcon::Error, Ok, Ok, Ok});
+    WorkFileCheck check = CheckWorkFile(file);
+    if (check.valid()) {
+        work_ = std::move(check.definition);
+    } else {
+        toolkit_.ShowMessage(
+            this, {WithReason(kInvalidWorkFile, FromCp1251(WorkFileProblemReason(check.problem))),
+                   kErrorCaption, MessageIcon::Error, Ok, Ok, Ok});
     }
     // After a failed read too: the fields then show the collected values in plain form.
     FillFields();
@@ -278,8 +287,9 @@ void TForm2::N3Click() {
         lines[i] = ToCp1251(edits_[i]->text());
     }
     const HostPath path = ToHostPath(saveDialog_.fileName);
-    if (!WriteWorkFile(path, lines)) {
-        toolkit_.ShowMessage(this, {kSaveFailed, kErrorCaption, MessageIcon::Error, Ok, Ok, Ok});
+    if (const FileFailure failure = SaveWorkFile(path, lines); failure.failed()) {
+        toolkit_.ShowMessage(this, {WithReason(kSaveFailed, FromCp1251(FileFailureReason(failure))),
+                                    kErrorCaption, MessageIcon::Error, Ok, Ok, Ok});
         return;
     }
     // The texts are written as typed; a work that no student could open is said at once, with

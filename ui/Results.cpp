@@ -1,6 +1,7 @@
 #include "Results.h"
 
 #include <QAction>
+#include <QBuffer>
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
@@ -13,8 +14,8 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMetaObject>
+#include <QPdfWriter>
 #include <QPrinter>
-#include <QSaveFile>
 #include <QSplitter>
 #include <QStatusBar>
 #include <QTableView>
@@ -28,6 +29,7 @@
 #include "controls.h"
 #include "core/file_failure.h"
 #include "core/report_collect.h"
+#include "core/output_file.h"
 #include "failure_report.h"
 #include "grade_chart.h"
 #include "main_menu.h"
@@ -54,6 +56,15 @@ constexpr int kMeasuredRows = 0;  // the rows in view
 
 void ShowError(Toolkit& toolkit, QWidget* owner, const QString& text) {
     toolkit.ShowMessage(owner, {text, kErrorCaption, MessageIcon::Error, Ok, Ok, Ok});
+}
+
+// A failed save says so on its first line and why below it.
+void ShowSaveFailure(Toolkit& toolkit, QWidget* owner, const FileFailure& failure) {
+    if (failure.failed()) {
+        ShowError(
+            toolkit, owner,
+            kSaveFailed + QStringLiteral("\nПричина: ") + FromCp1251(FileFailureReason(failure)));
+    }
 }
 
 // Fills a choice with "Все" and the distinct values in Russian order, keeping the value
@@ -488,27 +499,35 @@ void TResultsForm::SaveCsv(FileDialogState& dialog, CsvDialect dialect) {
     for (int row = 0; row < filter_->rowCount(); ++row) {
         rows.push_back(model_->record(filter_->SourceRow(row)));
     }
-    std::string csv = ResultsCsv(rows, dialect);
-    QSaveFile file(name);
-    if (!file.open(QIODevice::WriteOnly) ||
-        file.write(csv.data(), static_cast<qint64>(csv.size())) !=
-            static_cast<qint64>(csv.size()) ||
-        !file.commit()) {
-        ShowError(toolkit_, this, kSaveFailed);
-    }
+    const std::string csv = ResultsCsv(rows, dialect);
+    ShowSaveFailure(toolkit_, this, WriteOutputFile(ToHostPath(name), csv));
 }
 
 void TResultsForm::SavePdf() {
     if (!toolkit_.ChooseFileToSave(this, pdfDialog_)) {
         return;
     }
-    QPrinter printer(QPrinter::HighResolution);
-    printer.setOutputFormat(QPrinter::PdfFormat);
-    printer.setOutputFileName(WithSuffix(pdfDialog_.fileName, QStringLiteral("pdf")));
-    printer.setDocName(kTitle);
-    if (PrintResults(printer, {FilterHeading(), summary_->text(), chart_, filter_}) == 0) {
-        ShowError(toolkit_, this, kSaveFailed);
+    // Laid out in memory, then written by the one road for outputs, which never replaces a
+    // device, FIFO or folder.
+    QBuffer pdf;
+    pdf.open(QIODevice::WriteOnly);
+    int pages = 0;
+    {
+        QPdfWriter writer(&pdf);
+        writer.setResolution(1200);
+        writer.setTitle(kTitle);
+        writer.setPageMargins(QMarginsF(15, 15, 15, 15), QPageLayout::Millimeter);
+        pages = PrintResults(writer, {FilterHeading(), summary_->text(), chart_, filter_});
     }
+    if (pages == 0) {
+        ShowError(toolkit_, this, kSaveFailed);
+        return;
+    }
+    const QByteArray& bytes = pdf.data();
+    ShowSaveFailure(
+        toolkit_, this,
+        WriteOutputFile(ToHostPath(WithSuffix(pdfDialog_.fileName, QStringLiteral("pdf"))),
+                        std::string_view(bytes.constData(), static_cast<size_t>(bytes.size()))));
 }
 
 void TResultsForm::Print() {

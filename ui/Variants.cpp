@@ -148,7 +148,7 @@ void TVariantsForm::Button3Click() {
         written = WriteVariantsPdf(pdfDialog_.fileName, printout, error);
     }
     if (!written) {
-        toolkit_.ShowMessage(this, {QStringLiteral("Сохранить файл не удалось: %1").arg(error),
+        toolkit_.ShowMessage(this, {QStringLiteral("Сохранить файл не удалось\n%1").arg(error),
                                     kErrorCaption, MessageIcon::Error, Ok, Ok, Ok});
     }
 }

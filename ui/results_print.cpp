@@ -3,8 +3,9 @@
 #include <QAbstractItemModel>
 #include <QFontMetricsF>
 #include <QGraphicsView>
+#include <QPageLayout>
+#include <QPagedPaintDevice>
 #include <QPainter>
-#include <QPrinter>
 #include <algorithm>
 #include <vector>
 
@@ -81,7 +82,7 @@ void DrawRow(QPainter& painter, const QFontMetricsF& metrics, const std::vector<
 
 }  // namespace
 
-int PrintResults(QPrinter& printer, const ResultsPrintout& printout) {
+int PrintResults(QPagedPaintDevice& printer, const ResultsPrintout& printout) {
     QPainter painter;
     if (!painter.begin(&printer)) {
         return 0;
@@ -94,7 +95,8 @@ int PrintResults(QPrinter& printer, const ResultsPrintout& printout) {
     bold.setBold(true);
 
     Page page;
-    page.area = QRectF(QPointF(0, 0), printer.pageRect(QPrinter::DevicePixel).size());
+    page.area =
+        QRectF(QPointF(0, 0), printer.pageLayout().paintRectPixels(printer.logicalDpiX()).size());
     page.lineHeight = metrics.height() * 1.35;
     page.padding = metrics.averageCharWidth() * 0.6;
     qreal footer = page.lineHeight * 1.5;

@@ -4,7 +4,7 @@
 
 class QAbstractItemModel;
 class QGraphicsView;
-class QPrinter;
+class QPagedPaintDevice;
 
 namespace radix::ui {
 
@@ -16,9 +16,9 @@ struct ResultsPrintout {
     const QAbstractItemModel* table = nullptr;
 };
 
-/// Lays the printout on pages: the heading, the summary and the chart on the first, then the
-/// table, split across pages with its header row on each; page numbers at the foot. Gives
-/// the number of pages, 0 when the printer would not start.
-int PrintResults(QPrinter& printer, const ResultsPrintout& printout);
+/// Lays the printout on pages of a printer or a PDF: the heading, the summary and the chart on
+/// the first, then the table, split across pages with its header row on each; page numbers at
+/// the foot. Gives the number of pages, 0 when the device would not start.
+int PrintResults(QPagedPaintDevice& printer, const ResultsPrintout& printout);
 
 }  // namespace radix::ui

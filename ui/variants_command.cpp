@@ -21,6 +21,14 @@ int Refuse(const QString& reason) {
     return 1;
 }
 
+// Qt's own English notes (a runtime folder it had to make up, a font it lacks) are not for the
+// teacher at a terminal; what went wrong is said in Russian by the command itself.
+void DropQtNotes(QtMsgType type, const QMessageLogContext&, const QString& message) {
+    if (type == QtCriticalMsg || type == QtFatalMsg) {
+        std::fputs((message + QStringLiteral("\n")).toLocal8Bit().constData(), stderr);
+    }
+}
+
 QString Shown(const HostPath& path) {
     return QFile::decodeName(QByteArray::fromStdString(path.bytes()));
 }
@@ -55,6 +63,7 @@ int WriteVariantsPdfFile(const VariantsRequest& request) {
 
 int RunVariantsCommand(int argc, char* argv[]) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
+    qInstallMessageHandler(DropQtNotes);
     QGuiApplication app(argc, argv);
     const CommandLineRequest request = ReadCommandLine(ArgumentBytes(argc, argv));
     if (request.action != CommandLineRequest::Action::WriteVariants) {

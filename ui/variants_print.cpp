@@ -1,5 +1,6 @@
 #include "variants_print.h"
 
+#include <QBuffer>
 #include <QFileInfo>
 #include <QFontMetricsF>
 #include <QPageLayout>
@@ -7,10 +8,10 @@
 #include <QPagedPaintDevice>
 #include <QPainter>
 #include <QPdfWriter>
-#include <QSaveFile>
 #include <algorithm>
 #include <vector>
 
+#include "core/output_file.h"
 #include "core/paper_variant.h"
 #include "core/worked_solution.h"
 #include "text.h"
@@ -381,23 +382,29 @@ int PrintVariants(QPagedPaintDevice& device, const VariantsPrintout& printout) {
 }
 
 bool WriteVariantsPdf(const QString& file, const VariantsPrintout& printout, QString& error) {
-    QSaveFile output(file);
-    if (!output.open(QIODevice::WriteOnly)) {
-        error = QStringLiteral("не удалось создать файл %1: %2").arg(file, output.errorString());
-        return false;
-    }
+    // Laid out in memory first: the file is then written by the core's one road for outputs,
+    // which never replaces a device, FIFO or folder and leaves the old file whole on failure.
+    QBuffer pdf;
+    pdf.open(QIODevice::WriteOnly);
     int pages = 0;
     {
-        QPdfWriter writer(&output);
+        QPdfWriter writer(&pdf);
         writer.setTitle(printout.title);
         writer.setCreator(kApplicationTitle);
         writer.setResolution(600);
         AskForA4(writer);
         pages = PrintVariants(writer, printout);
     }
-    if (pages == 0 || !output.commit()) {
-        output.cancelWriting();
-        error = QStringLiteral("не удалось записать файл %1: %2").arg(file, output.errorString());
+    if (pages == 0) {
+        error = QStringLiteral("не удалось разместить варианты на страницах PDF для %1").arg(file);
+        return false;
+    }
+    const QByteArray& bytes = pdf.data();
+    const FileFailure failure = WriteOutputFile(
+        ToHostPath(file), std::string_view(bytes.constData(), static_cast<size_t>(bytes.size())));
+    if (failure.failed()) {
+        error = QStringLiteral("не удалось записать файл %1: %2")
+                    .arg(file, FromCp1251(FileFailureReason(failure)));
         return false;
     }
     return true;

@@ -64,10 +64,10 @@ TEST(CheckWorkFileNamedTest, UnopenableFilesGiveTheSystemReason) {
         std::string path;
         std::string reason;
     } cases[] = {
-        {"Missing", dir.File("missing.exm"), "не удалось открыть: нет такого файла или папки"},
+        {"Missing", dir.File("missing.exm"), "не удаётся открыть: нет такого файла или папки"},
         {"MissingOutsideWindows1251", dir.File("missing-é.exm"),
-         "не удалось открыть: нет такого файла или папки"},
-        {"Folder", dir.File("folder.exm"), "не удалось открыть: это папка, а не файл"},
+         "не удаётся открыть: нет такого файла или папки"},
+        {"Folder", dir.File("folder.exm"), "не удаётся открыть: это папка, а не файл"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -77,7 +77,7 @@ TEST(CheckWorkFileNamedTest, UnopenableFilesGiveTheSystemReason) {
 
 TEST(DescribeProblemTest, ReadErrorGivesTheSystemReason) {
     EXPECT_EQ(DescribeProblem({WorkFileProblemKind::CannotRead, 35, EIO}),
-              "не удалось прочитать: ошибка ввода-вывода");
+              "не удаётся прочитать: ошибка ввода-вывода");
 }
 
 // The core converts names from Windows-1251; a name it cannot hold must still reach the file

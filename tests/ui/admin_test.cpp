@@ -518,7 +518,7 @@ TEST_P(SaveQuestionTest, AnswerDecidesWhetherToSaveAndToGoOn) {
         savePath = *c.saveAs == '\0' ? QString() : Path(c.saveAs);
         toolkit.ExpectSave(savePath);
         if (c.saveFails) {
-            toolkit.ExpectMessage(kSaveFailed);
+            toolkit.ExpectMessageContaining(kSaveFailed + "\nПричина: ");
         }
     }
     if (c.goesOn && c.command == Command::Open) {
@@ -610,11 +610,13 @@ TEST_F(AdminTest, OpenOfAnInvalidFileShowsTheFieldsAsCollected) {
     struct Case {
         const char* name;
         QByteArray bytes;  // empty: no file at all
+        QString reason;    // as radix-tool check words it
     } cases[] = {
-        {"Missing", {}},
-        {"LetterInANumber", WorkBytes(WorkLines({{1, "9"}, {20, "12a"}}))},
-        {"TooShort", WorkBytes(WorkLines({{1, "9"}}).mid(0, 33))},
-        {"OutOfRange", WorkBytes(WorkLines({{1, "9"}, {31, "2147483648"}}))},
+        {"Missing", {}, "не удаётся открыть: нет такого файла или папки"},
+        {"LetterInANumber", WorkBytes(WorkLines({{1, "9"}, {20, "12a"}})), "строка 20: не число"},
+        {"TooShort", WorkBytes(WorkLines({{1, "9"}}).mid(0, 33)), "файл кончается на строке 34"},
+        {"OutOfRange", WorkBytes(WorkLines({{1, "9"}, {31, "2147483648"}})),
+         "строка 31: число вне допустимых пределов"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -631,7 +633,7 @@ TEST_F(AdminTest, OpenOfAnInvalidFileShowsTheFieldsAsCollected) {
         Retype(32, " 12");
         toolkit.ExpectMessage(kSaveQuestion, No);
         toolkit.ExpectOpen(path);
-        toolkit.ExpectMessage(kInvalidFile);
+        toolkit.ExpectMessage(kInvalidFile + "\nПричина: " + c.reason);
         Trigger("N2");
         EXPECT_EQ(FieldTexts(), WorkLines({{1, "7"}, {31, "5"}, {32, "12"}}));
         EXPECT_FALSE(window.modified());
@@ -781,7 +783,7 @@ TEST_F(AdminTest, SaveDialogAsksBeforeReplacingAndKeepsTheName) {
 TEST_F(AdminTest, FailedSaveIsReportedAndChangesNothing) {
     testing::TypeText(Field(5), "1");
     toolkit.ExpectSave(Path("missing/w.exm"));
-    toolkit.ExpectMessage(kSaveFailed);
+    toolkit.ExpectMessage(kSaveFailed + "\nПричина: нет такого файла или папки");
     Trigger("N3");
     const MessageRequest& box = toolkit.messages.back();
     EXPECT_EQ(box.caption, "Ошибка");

@@ -32,6 +32,7 @@
 
 #include "core/file_system_kind.h"
 #include "core/report_folder.h"
+#include "../core/output_targets.h"
 #include "core/result_report.h"
 #include "scripted_toolkit.h"
 #include "tool/commands.h"
@@ -344,7 +345,7 @@ TEST_F(ResultsTest, CsvHoldsTheRowsShownAsTheCommandLineWritesThem) {
               "Яковлев,Пётр,7А,/школа/работы/урок 5.exm,12,10,5\r\n");
 
     toolkit.ExpectSave(dir.filePath("нет такой папки/7а.csv"));
-    toolkit.ExpectMessage("Сохранить файл не удалось");
+    toolkit.ExpectMessage("Сохранить файл не удалось\nПричина: нет такого файла или папки");
     Trigger("N3");
 }
 
@@ -387,8 +388,53 @@ TEST_F(ResultsTest, PrintsAndSavesPdfWithTheLongTableOverSeveralPages) {
     Trigger("N5");
 
     toolkit.ExpectSave(dir.filePath("нет такой папки/много.pdf"));
-    toolkit.ExpectMessage("Сохранить файл не удалось");
+    toolkit.ExpectMessage("Сохранить файл не удалось\nПричина: нет такого файла или папки");
     Trigger("N4");
+}
+
+// The CSV and PDF saves write through the one road for outputs: a device, FIFO, socket or
+// folder chosen in the dialog is left as it was, with the reason in Russian below the box's text.
+TEST_F(ResultsTest, SavesReplaceOnlyRegularFilesAndSayWhyInRussian) {
+    Open({WriteReports("7.dat", kClass7)});
+    const QString refused = QStringLiteral(
+        "Сохранить файл не удалось\nПричина: это не обычный файл (канал, устройство, сокет или "
+        "папка)");
+    for (const char* action : {"N3", "N4"}) {
+        const bool pdf = std::string(action) == "N4";
+        for (const testing::OutputTarget& target : testing::AllOutputTargets()) {
+            SCOPED_TRACE(std::string(action) + "/" + target.name);
+            const QString path =
+                dir.filePath(QString::fromLatin1(target.name) + (pdf ? ".pdf" : ".csv"));
+            const std::string osPath = ToHostPath(path).bytes();
+            int socketFd = -1;
+            if (!testing::MakeOutputTarget(target.kind, osPath, socketFd)) {
+                EXPECT_EQ(target.kind, testing::TargetKind::CharDevice) << "cannot make it";
+                continue;
+            }
+            const std::string before = testing::NodeIdentity(osPath);
+            toolkit.ExpectSave(path);
+            if (target.refused) {
+                toolkit.ExpectMessage(refused);
+            }
+            Trigger(action);
+            toolkit.ExpectAllAnswered();
+            if (target.refused) {
+                EXPECT_EQ(testing::NodeIdentity(osPath), before);
+                EXPECT_FALSE(testing::HasLatinWord(toolkit.messages.back().text.toStdString()));
+            } else {
+                const std::string written =
+                    osPath + (target.kind == testing::TargetKind::LinkToRegular ? ".target" : "");
+                QFile file(QString::fromStdString(written));
+                ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+                const QByteArray bytes = file.readAll();
+                EXPECT_TRUE(pdf ? bytes.startsWith("%PDF-") : bytes.startsWith("Фамилия"))
+                    << bytes.left(20).toStdString();
+            }
+            if (socketFd >= 0) {
+                ::close(socketFd);
+            }
+        }
+    }
 }
 
 // Another process appends as a student's program does, under the file's lock.

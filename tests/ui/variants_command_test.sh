@@ -61,7 +61,46 @@ grep -q 'не является корректным файлом проверо�
 [ -e "$work/b.pdf" ] && fail "a PDF was written for a bad work"
 expect_status 1 "$radix" --variants "$work/нет.exm" --count 2 --pdf "$work/b.pdf"
 expect_status 1 "$radix" --variants "$work/урок.exm" --count 2 --pdf "$work/нет/v.pdf"
-grep -q 'не удалось создать файл' "$work/err" || fail "unwritable: $(cat "$work/err")"
+grep -q 'не удалось записать файл .*: нет такого файла или папки' "$work/err" || fail "unwritable: $(cat "$work/err")"
+
+# Output targets: a regular file is replaced, a missing one made and a link followed; a device,
+# FIFO, socket or folder is refused in Russian and left as it was.
+targets=$work/targets
+mkdir "$targets"
+node() { stat -c '%F %t:%T %i %s %Y' "$1"; }
+printf 'old\n' >"$targets/regular.pdf"
+printf 'old\n' >"$targets/linked.pdf"
+ln -s linked.pdf "$targets/link.pdf"
+mkfifo "$targets/fifo.pdf"
+mkdir "$targets/folder.pdf"
+refused=(fifo.pdf folder.pdf)
+if [ "$(id -u)" -eq 0 ] && mknod "$targets/null.pdf" c 1 3; then
+    refused+=(null.pdf)
+fi
+if command -v python3 >/dev/null &&
+    python3 -c 'import socket,sys; socket.socket(socket.AF_UNIX).bind(sys.argv[1])' \
+        "$targets/socket.pdf"; then
+    refused+=(socket.pdf)
+fi
+for name in regular.pdf missing.pdf link.pdf; do
+    expect_status 0 "$radix" --variants "$work/урок.exm" --count 1 --pdf "$targets/$name"
+    head -c 5 "$targets/$name" | grep -q '%PDF-' || fail "$name: no PDF written"
+done
+[ -L "$targets/link.pdf" ] || fail "the link was replaced instead of followed"
+head -c 5 "$targets/linked.pdf" | grep -q '%PDF-' || fail "the link's target was not written"
+for name in "${refused[@]}"; do
+    before=$(node "$targets/$name")
+    expect_status 1 "$radix" --variants "$work/урок.exm" --count 1 --pdf "$targets/$name"
+    [ "$(node "$targets/$name")" = "$before" ] || fail "$name was changed"
+    grep -q "не удалось записать файл .*$name: это не обычный файл" "$work/err" ||
+        fail "$name: $(cat "$work/err")"
+    LC_ALL=C grep -q "[A-Za-z]\{4,\}" <<<"$(sed -e "s|$targets/$name||" -e "s|^radix: ||" "$work/err")" &&
+        fail "$name: Latin words in $(cat "$work/err")"
+done
+ln -s fifo.pdf "$targets/to-fifo.pdf"
+expect_status 1 "$radix" --variants "$work/урок.exm" --count 1 --pdf "$targets/to-fifo.pdf"
+[ -p "$targets/fifo.pdf" ] && [ -L "$targets/to-fifo.pdf" ] || fail "a link to a FIFO: changed"
+[ -z "$(find "$targets" -name '.radix-*')" ] || fail "a temporary file was left"
 
 # Wrong usage: 2.
 for args in "--count 2 --pdf $work/x.pdf" "--variants $work/урок.exm --pdf $work/x.pdf" \

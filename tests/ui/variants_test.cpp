@@ -416,7 +416,9 @@ TEST_F(VariantsWindowTest, AFileThatCannotBeWrittenIsSaid) {
     ASSERT_NE(form, nullptr);
     Find<QSpinBox>(form, "SpinBox1")->setValue(1);
     toolkit.ExpectSave(dir.filePath("нет такой папки/варианты.pdf"));
-    toolkit.ExpectMessageContaining("Сохранить файл не удалось: не удалось создать файл");
+    toolkit.ExpectMessageContaining("Сохранить файл не удалось\nне удалось записать файл " +
+                                    dir.filePath("нет такой папки/варианты.pdf") +
+                                    ": нет такого файла или папки");
     Click(form, "Button3");
     EXPECT_FALSE(QFile::exists(dir.filePath("нет такой папки/варианты.pdf")));
 }
