@@ -45,9 +45,27 @@ inline constexpr std::int64_t kMostVariantNumber = 999999;
 /// How many tasks a variant of `work` has: the counts above 0, summed.
 std::int64_t VariantTaskCount(const WorkDefinition& work);
 
+/// Whether a task asks for next to nothing: a number of one digit to convert, an addend 0, a
+/// subtrahend 0 or equal to the number it is taken from, a factor 0 or 1.
+bool IsTrivialTask(const Task& task);
+
+/// Whether `maxValue` lets the generator make a task of `kind` that is not trivial.
+bool AllowsNonTrivialTask(TaskKind kind, std::int32_t maxValue);
+
+/// The instruction of `kind` as paper prints it. The screen keeps the text it has always shown,
+/// whose kind 6 reads "в шестнадцатеричной систему"; paper says "в шестнадцатеричную систему".
+std::string PaperInstruction(TaskKind kind);
+
+/// The most draws of one paper task; past it the last draw stands, trivial or not. With a
+/// bound that allows another task, a trivial draw is at most 16 in 17 likely, so the limit is
+/// never met in practice.
+inline constexpr int kMostDrawsOfAPaperTask = 1000;
+
 /// The tasks of variant `number`, in the order a run gives them: kinds 1 to 15, `taskCount` of
 /// each (none for a count of 0 or less), from the generator fed by SplitMix64 seeded with
-/// `VariantSeed`. Empty when the work has no tasks or more than `kMostTasksPerVariant`.
+/// `VariantSeed`. A trivial task is drawn again, from the same source, while its kind's
+/// `maxValue` allows another, so every variant is as hard as the next; the instructions are
+/// `PaperInstruction`. Empty when the work has no tasks or more than `kMostTasksPerVariant`.
 std::vector<Task> MakeVariant(const WorkDefinition& work, std::int64_t number);
 
 }  // namespace radix

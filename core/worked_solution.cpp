@@ -514,4 +514,22 @@ WorkedSolution SolveTask(const Task& task) {
     return out.Take();
 }
 
+int HandwrittenLineCount(const Task& task) {
+    const WorkedSolution solution = SolveTask(task);
+    std::size_t lines = 0;
+    if (solution.column.empty()) {
+        // The first step says the method and the last one the answer; neither is written out.
+        lines = solution.steps.size() > 2 ? solution.steps.size() - 2 : 1;
+    } else {
+        const auto rule =
+            std::find_if(solution.column.begin(), solution.column.end(), [](const std::string& l) {
+                return !l.empty() && l.find_first_not_of('-') == std::string::npos;
+            });
+        lines = rule == solution.column.end()
+                    ? 1
+                    : static_cast<std::size_t>(solution.column.end() - rule - 1);
+    }
+    return static_cast<int>(std::max<std::size_t>(lines, 1));
+}
+
 }  // namespace radix

@@ -32,4 +32,10 @@ inline constexpr int kPartialProductsWhenCut = 4;
 /// base.
 WorkedSolution SolveTask(const Task& task);
 
+/// The lines a pupil writes on paper to work a task out, below what the sheet prints: for a
+/// conversion the lines of the ladder of divisions or of the sum of powers, without the answer;
+/// for an arithmetic task the lines of the column under its first rule (the answer, or the
+/// partial products, their rule and their sum). At least 1.
+int HandwrittenLineCount(const Task& task);
+
 }  // namespace radix

@@ -10,6 +10,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
+#include <QShortcut>
 #include <QTabWidget>
 #include <algorithm>
 #include <stdexcept>
@@ -136,29 +137,66 @@ TForm2::TForm2(Toolkit& toolkit, QWidget* parent)
     for (QLineEdit* edit : edits_) {
         ConnectGuarded(toolkit_, this, edit, &QLineEdit::textChanged, [this] { EditChange(); });
     }
+    ShowTotalTasks();
     edits_[0]->setFocus();
+}
+
+// The counts as the fields stand, as a run takes them: a negative count gives no tasks.
+void TForm2::ShowTotalTasks() {
+    std::int64_t total = 0;
+    bool numbers = true;
+    for (int kind = 0; kind < kTaskKindCount; ++kind) {
+        std::int32_t count = 0;
+        if (ParseNumberText(ToCp1251(edits_[static_cast<size_t>(2 * kind)]->text()), count) !=
+            WorkFileProblemKind::None) {
+            numbers = false;
+            break;
+        }
+        total += std::max<std::int32_t>(count, 0);
+    }
+    totalLabel_->setText(numbers ? QStringLiteral("Всего заданий в работе: %1").arg(total)
+                                 : QStringLiteral("Всего заданий в работе: не все числа указаны"));
 }
 
 // The menus and separators take the numbers the items leave free: N1 "Файл" with its
 // separator N4, N5 "Справка" with its separator N8.
 void TForm2::BuildMenu() {
     MainMenu menu(menuBar());
-    QMenu* file = menu.AddMenu("N1", QStringLiteral("Файл"));
-    ConnectGuarded(toolkit_, this, menu.AddItem(file, "N7", QStringLiteral("Новый")),
+    QMenu* file = menu.AddMenu("N1", QStringLiteral("&Файл"));
+    ConnectGuarded(toolkit_, this, menu.AddItem(file, "N7", QStringLiteral("&Новый")),
                    &QAction::triggered, [this] { N7Click(); });
-    ConnectGuarded(toolkit_, this, menu.AddItem(file, "N2", QStringLiteral("Открыть...")),
+    ConnectGuarded(toolkit_, this, menu.AddItem(file, "N2", QStringLiteral("&Открыть...")),
                    &QAction::triggered, [this] { N2Click(); });
-    ConnectGuarded(toolkit_, this, menu.AddItem(file, "N3", QStringLiteral("Сохранить...")),
+    ConnectGuarded(toolkit_, this, menu.AddItem(file, "N3", QStringLiteral("&Сохранить...")),
                    &QAction::triggered, [this] { N3Click(); });
-    ConnectGuarded(toolkit_, this, menu.AddItem(file, "N11", QStringLiteral("Результаты...")),
+    ConnectGuarded(toolkit_, this, menu.AddItem(file, "N11", QStringLiteral("&Результаты...")),
                    &QAction::triggered, [this] { N11Click(); });
     ConnectGuarded(toolkit_, this,
-                   menu.AddItem(file, "N12", QStringLiteral("Варианты для печати...")),
+                   menu.AddItem(file, "N12", QStringLiteral("&Варианты для печати...")),
                    &QAction::triggered, [this] { N12Click(); });
     menu.AddSeparator(file, "N4");
-    ConnectGuarded(toolkit_, this, menu.AddItem(file, "N6", QStringLiteral("Выход")),
+    ConnectGuarded(toolkit_, this, menu.AddItem(file, "N6", QStringLiteral("В&ыход")),
                    &QAction::triggered, [this] { close(); });
     AddHelpMenu(menu, {"N5", "N9", "N8", "N10"}, toolkit_, this, [this] { return aboutBox_; });
+    // The help menu is shared with the student window, whose captions stay as they are.
+    const std::pair<const char*, QString> mnemonics[] = {
+        {"N5", QStringLiteral("&Справка")},
+        {"N9", QStringLiteral("&Вызов справки")},
+        {"N10", QStringLiteral("&О программе...")},
+    };
+    for (const auto& [name, text] : mnemonics) {
+        if (auto* action = findChild<QAction*>(QString::fromLatin1(name))) {
+            action->setText(text);
+        }
+    }
+    // F1 as on any desktop; the menu item itself keeps no shortcut.
+    auto* help = new QShortcut(QKeySequence(Qt::Key_F1), this);
+    help->setObjectName("HelpKey");
+    connect(help, &QShortcut::activated, this, [this] {
+        if (auto* item = findChild<QAction*>(QStringLiteral("N9"))) {
+            item->trigger();
+        }
+    });
 }
 
 // Each row's controls are made in field order, so Tab goes through a page's fields in the
@@ -200,6 +238,11 @@ void TForm2::BuildPages(QTabWidget* pages) {
     }
 
     QWidget* grades = addPage("XPTabSheet3", QStringLiteral("Критерии оценки"));
+    // The thresholds are counts of correct answers, weighed against the tasks in all.
+    totalLabel_ =
+        AddFixedLabel(grades, QStringLiteral("Label%1").arg(++label).toLatin1().constData(),
+                      QString(), 24, 24, 329, 17, false);
+    totalLabel_->setObjectName("TotalTasksLabel");
     for (int grade = 0; grade < kGradeThresholdCount; ++grade) {
         int y = 64 + 40 * grade;
         // Wide enough for two lines of the longest caption, clear of the one below.
@@ -233,6 +276,10 @@ void TForm2::showEvent(QShowEvent* event) {
 }
 
 void TForm2::FormShow() {
+    // Typing at once replaces the first field's text, as after Tab.
+    if (auto* field = qobject_cast<QLineEdit*>(focusWidget())) {
+        field->selectAll();
+    }
     work_ = DefaultWorkDefinition();
     if (!startWork_.empty()) {
         const HostPath file = AbsoluteHostPath(startWork_);
@@ -250,6 +297,7 @@ void TForm2::N7Click() {
     work_ = DefaultWorkDefinition();
     FillFields();
     modified_ = false;
+    SetStatusText(this, kWindowCaption);
 }
 
 void TForm2::N2Click() {
@@ -257,6 +305,7 @@ void TForm2::N2Click() {
         return;
     }
     OpenWork(ToHostPath(openDialog_.fileName));
+    SetStatusText(this, kWindowCaption);
 }
 
 void TForm2::OpenWork(const HostPath& file) {
@@ -292,6 +341,7 @@ void TForm2::N3Click() {
                                     kErrorCaption, MessageIcon::Error, Ok, Ok, Ok});
         return;
     }
+    ShowSavedIn(saveDialog_.fileName);
     // The texts are written as typed; a work that no student could open is said at once, with
     // the reason the student's reader gives.
     WorkFileCheck check = CheckWorkFile(path);
@@ -398,9 +448,24 @@ void TForm2::FillFields() {
 }
 
 void TForm2::EditChange() {
+    ShowTotalTasks();
     if (!filling_) {
         modified_ = true;
+        SetStatusText(this, kWindowCaption);
     }
+}
+
+// The full path, shortened in the middle when the bar is too narrow for it.
+void TForm2::ShowSavedIn(const QString& file) {
+    const QString path = QDir::toNativeSeparators(QFileInfo(file).absoluteFilePath());
+    const QString text = QStringLiteral("Сохранено в %1").arg(path);
+    auto* panel = findChild<QLabel*>(QStringLiteral("XPStatusBar1Panel"));
+    if (panel == nullptr) {
+        return;
+    }
+    const int room = std::max(panel->contentsRect().width(), width() - 24);
+    SetStatusText(this, panel->fontMetrics().elidedText(text, Qt::ElideMiddle, room));
+    panel->setToolTip(text);
 }
 
 // Unsaved changes would be lost without a word: closing offers to save them, as New and Open

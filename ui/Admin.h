@@ -11,6 +11,7 @@
 #include "variants_window.h"
 
 #include <QDialog>
+class QLabel;
 class QLineEdit;
 class QTabWidget;
 
@@ -64,6 +65,8 @@ private:
     void CollectFields(WorkDefinition& target) const;
     void FillFields();
     void EditChange();
+    void ShowTotalTasks();
+    void ShowSavedIn(const QString& file);
     void FormClose();
 
     Toolkit& toolkit_;
@@ -71,6 +74,7 @@ private:
     QDialog* aboutBox_ = nullptr;
 
     std::array<QLineEdit*, kWorkFileLineCount> edits_{};
+    QLabel* totalLabel_ = nullptr;
     WorkDefinition work_;
     bool modified_ = false;
     /// Set while New and Open write the fields, whose changes are not the teacher's.

@@ -49,15 +49,21 @@ TVariantsForm::TVariantsForm(Toolkit& toolkit, PrinterDialog& printerDialog,
       toolkit_(toolkit),
       printerDialog_(printerDialog),
       defaults_(defaults),
+      students_(defaults.students),
       pdfDialog_{QString(), QStringLiteral("Файлы PDF (*.pdf)|*.pdf|Все файлы (*.*)|*.*"),
-                 QString(), true} {
-    SetUpFixedDialog(this, "VariantsForm", QStringLiteral("Варианты для печати"), 377, 229);
+                 QString(), true},
+      listDialog_{QString(),
+                  QStringLiteral("Списки класса (*.txt)|*.txt|Файлы результатов (*.dat)|*.dat|"
+                                 "Все файлы (*.*)|*.*"),
+                  QString(), false} {
+    SetUpFixedDialog(this, "VariantsForm", QStringLiteral("Варианты для печати"), 377, 285);
 
     QLabel* count = AddLabel(this, "Label1", QStringLiteral("Число вариантов:"), 16, 19);
     SpinBox1_ = AddSpinBox(this, "SpinBox1", 1, kMostVariants, defaults.count, 192, 16, 81);
     QLabel* first = AddLabel(this, "Label2", QStringLiteral("Номер первого варианта:"), 16, 51);
     SpinBox2_ = AddSpinBox(this, "SpinBox2", 1, static_cast<int>(kMostVariantNumber),
                            static_cast<int>(defaults.first), 192, 48, 81);
+    CountChanged();
     QLabel* title = AddLabel(this, "Label3", QStringLiteral("Заголовок:"), 16, 83);
     Edit1_ = AddEdit(this, "Edit1", 88, 80, 273, 21);
     Edit1_->setText(defaults.title);
@@ -70,22 +76,33 @@ TVariantsForm::TVariantsForm(Toolkit& toolkit, PrinterDialog& printerDialog,
                              defaults.solutions, 32, 138, 233);
     CheckBox3_ = AddCheckBox(this, "CheckBox3", QStringLiteral("Ключ в отдельный файл PDF"), false,
                              32, 162, 233);
+    CheckBox4_ =
+        AddCheckBox(this, "CheckBox4", QStringLiteral("Два варианта на листе, если поместятся"),
+                    defaults.twoUp, 16, 186, 345);
+    AddLabel(this, "Label4", QStringLiteral("Список класса:"), 16, 215);
+    Label5_ = AddFixedLabel(this, "Label5", QString(), 16, 233, 220, 17, false);
+    QPushButton* list =
+        AddButton(this, "Button5", QStringLiteral("Список класса..."), 254, 212, 115, 25);
 
-    QPushButton* preview = AddButton(this, "Button1", QStringLiteral("Просмотр"), 8, 196, 75, 25);
-    QPushButton* print = AddButton(this, "Button2", QStringLiteral("Печать..."), 91, 196, 75, 25);
+    QPushButton* preview = AddButton(this, "Button1", QStringLiteral("Просмотр"), 8, 252, 75, 25);
+    QPushButton* print = AddButton(this, "Button2", QStringLiteral("Печать..."), 91, 252, 75, 25);
     QPushButton* save =
-        AddButton(this, "Button3", QStringLiteral("Сохранить PDF..."), 174, 196, 110, 25);
-    QPushButton* close = AddButton(this, "Button4", QStringLiteral("Закрыть"), 294, 196, 75, 25);
+        AddButton(this, "Button3", QStringLiteral("Сохранить PDF..."), 174, 252, 110, 25);
+    QPushButton* close = AddButton(this, "Button4", QStringLiteral("Закрыть"), 294, 252, 75, 25);
     preview->setDefault(true);
     ConnectGuarded(toolkit_, this, preview, &QPushButton::clicked, [this] { Button1Click(); });
     ConnectGuarded(toolkit_, this, print, &QPushButton::clicked, [this] { Button2Click(); });
     ConnectGuarded(toolkit_, this, save, &QPushButton::clicked, [this] { Button3Click(); });
+    ConnectGuarded(toolkit_, this, list, &QPushButton::clicked, [this] { Button5Click(); });
     connect(close, &QPushButton::clicked, this, &QDialog::reject);
     connect(CheckBox1_, &QCheckBox::toggled, this, [this] { KeyChanged(); });
+    connect(SpinBox1_, &QSpinBox::valueChanged, this, [this] { CountChanged(); });
     KeyChanged();
+    Label5_->setText(students_.isEmpty() ? QStringLiteral("нет")
+                                         : QStringLiteral("учеников: %1").arg(students_.size()));
 
-    SetTabCycle({SpinBox1_, SpinBox2_, Edit1_, CheckBox1_, CheckBox2_, CheckBox3_, preview, print,
-                 save, close});
+    SetTabCycle({SpinBox1_, SpinBox2_, Edit1_, CheckBox1_, CheckBox2_, CheckBox3_, CheckBox4_, list,
+                 preview, print, save, close});
     FitTexts(this);
     SpinBox1_->setFocus();
 }
@@ -98,7 +115,42 @@ VariantsPrintout TVariantsForm::Printout() const {
     printout.variants = true;
     printout.key = CheckBox1_->isChecked();
     printout.solutions = printout.key && CheckBox2_->isChecked();
+    printout.twoUp = CheckBox4_->isChecked();
+    printout.students = students_;
     return printout;
+}
+
+// The last variant printed keeps within the numbers `radix-tool variant` shows.
+void TVariantsForm::CountChanged() {
+    SpinBox2_->setMaximum(static_cast<int>(kMostVariantNumber) - SpinBox1_->value() + 1);
+}
+
+// A variant for each student of the list: the count follows it.
+void TVariantsForm::Button5Click() {
+    if (!toolkit_.ChooseFileToOpen(this, listDialog_)) {
+        return;
+    }
+    QStringList students;
+    QString error;
+    if (!ReadStudentList(listDialog_.fileName, students, error)) {
+        toolkit_.ShowMessage(this,
+                             {QStringLiteral("Список класса прочитать не удалось: %1").arg(error),
+                              kErrorCaption, MessageIcon::Error, Ok, Ok, Ok});
+        return;
+    }
+    if (students.size() > kMostVariants) {
+        toolkit_.ShowMessage(this, {QStringLiteral("В списке %1 учеников, а вариантов печатается "
+                                                   "не больше %2")
+                                        .arg(students.size())
+                                        .arg(kMostVariants),
+                                    kErrorCaption, MessageIcon::Error, Ok, Ok, Ok});
+        return;
+    }
+    students_ = students;
+    SpinBox1_->setValue(static_cast<int>(students_.size()));
+    Label5_->setText(QStringLiteral("учеников: %1 (%2)")
+                         .arg(students_.size())
+                         .arg(QFileInfo(listDialog_.fileName).fileName()));
 }
 
 // The solutions and a key file of its own mean nothing without the key.

@@ -7,14 +7,15 @@
 #include "variants_print.h"
 
 class QCheckBox;
+class QLabel;
 class QLineEdit;
 class QSpinBox;
 
 namespace radix::ui {
 
 /// The window "Варианты для печати": how many variants of the work shown, from which number,
-/// under which title, with or without the key and its solutions; previewed, printed or saved
-/// as PDF.
+/// under which title, for which class list, with or without the key and its solutions, one or
+/// two a page; previewed, printed or saved as PDF.
 class TVariantsForm : public QDialog {
     Q_OBJECT
 public:
@@ -28,7 +29,9 @@ private:
     void Button1Click();  // Просмотр
     void Button2Click();  // Печать...
     void Button3Click();  // Сохранить PDF...
+    void Button5Click();  // Список класса...
     void KeyChanged();
+    void CountChanged();
 
     Toolkit& toolkit_;
     PrinterDialog& printerDialog_;
@@ -39,7 +42,11 @@ private:
     QCheckBox* CheckBox1_;  // the key
     QCheckBox* CheckBox2_;  // solutions in the key
     QCheckBox* CheckBox3_;  // the key in a PDF of its own
+    QCheckBox* CheckBox4_;  // two variants a page
+    QLabel* Label5_;        // the class list chosen
+    QStringList students_;
     FileDialogState pdfDialog_;
+    FileDialogState listDialog_;
 };
 
 /// The window with Qt's print dialog and preview, deleted when closed: what the loadable module

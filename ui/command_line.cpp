@@ -8,6 +8,8 @@
 #include <limits>
 #include <optional>
 
+#include "core/paper_variant.h"
+
 namespace radix::ui {
 namespace {
 
@@ -30,7 +32,6 @@ const ModeOption kModeOptions[] = {
 
 constexpr int kUsageStatus = 2;
 constexpr int kMostVariantsAsked = 500;
-constexpr std::int64_t kMostFirstVariant = 999999;
 
 /// Finds which argument a parsed value came from, to give its bytes and not its decoded text
 /// (a name that is not UTF-8 would not survive the text).
@@ -84,7 +85,8 @@ QString HelpText(const QString& qtHelp) {
         "  radix [ФАЙЛ]\n"
         "  radix --admin [ФАЙЛ]\n"
         "  radix --results [ФАЙЛ...]\n"
-        "  radix --variants ФАЙЛ --count N [--first K] [--no-key] [--solutions] --pdf ФАЙЛ\n"
+        "  radix --variants ФАЙЛ (--count N | --students СПИСОК) [--first K] [--title ТЕКСТ]\n"
+        "        [--no-key | --key-file ФАЙЛ] [--solutions] [--two-up] --pdf ФАЙЛ\n"
         "  radix -h | --help | -v | --version\n"
         "\n");
     return kSynopsis + qtHelp.mid(qtHelp.indexOf(QLatin1Char('\n')) + 1);
@@ -101,14 +103,14 @@ std::optional<std::int64_t> WholeNumber(const QString& text, std::int64_t least,
     return value;
 }
 
-CommandLineRequest ReadVariantsRequest(const QString& program, const QCommandLineParser& parser,
-                                       const std::vector<std::string>& arguments,
-                                       const QCommandLineOption& variants,
-                                       const QCommandLineOption& count,
-                                       const QCommandLineOption& first,
-                                       const QCommandLineOption& noKey,
-                                       const QCommandLineOption& solutions,
-                                       const QCommandLineOption& pdf) {
+CommandLineRequest ReadVariantsRequest(
+    const QString& program, const QCommandLineParser& parser,
+    const std::vector<std::string>& arguments, const QCommandLineOption& variants,
+    const QCommandLineOption& count, const QCommandLineOption& first,
+    const QCommandLineOption& noKey, const QCommandLineOption& solutions,
+    const QCommandLineOption& pdf, const QCommandLineOption& title,
+    const QCommandLineOption& keyFile, const QCommandLineOption& students,
+    const QCommandLineOption& twoUp) {
     for (const ModeOption& mode : kModeOptions) {
         if (parser.isSet(QString::fromLatin1(mode.name))) {
             return Failure(program, QStringLiteral("режимы работы можно выбрать только один"));
@@ -119,8 +121,17 @@ CommandLineRequest ReadVariantsRequest(const QString& program, const QCommandLin
             program,
             QStringLiteral("лишний параметр: \"%1\"").arg(parser.positionalArguments().first()));
     }
-    if (!parser.isSet(count)) {
+    if (!parser.isSet(count) && !parser.isSet(students)) {
         return Failure(program, QStringLiteral("не указано число вариантов (--count)"));
+    }
+    if (parser.isSet(students) && parser.value(students).isEmpty()) {
+        return Failure(program, QStringLiteral("не указан файл списка класса (--students)"));
+    }
+    if (parser.isSet(keyFile) && parser.value(keyFile).isEmpty()) {
+        return Failure(program, QStringLiteral("не указан файл ключа (--key-file)"));
+    }
+    if (parser.isSet(keyFile) && parser.isSet(noKey)) {
+        return Failure(program, QStringLiteral("--key-file не сочетается с --no-key"));
     }
     if (!parser.isSet(pdf) || parser.value(pdf).isEmpty()) {
         return Failure(program, QStringLiteral("не указан файл PDF (--pdf)"));
@@ -128,8 +139,10 @@ CommandLineRequest ReadVariantsRequest(const QString& program, const QCommandLin
     if (parser.value(variants).isEmpty()) {
         return Failure(program, QStringLiteral("пустое имя файла"));
     }
+    // With a class list alone the count is the list's, known once the file is read.
     const std::optional<std::int64_t> howMany =
-        WholeNumber(parser.value(count), 1, kMostVariantsAsked);
+        parser.isSet(count) ? WholeNumber(parser.value(count), 1, kMostVariantsAsked)
+                            : std::optional<std::int64_t>(0);
     if (!howMany) {
         return Failure(program, QStringLiteral("число вариантов \"%1\" не от 1 до %2")
                                     .arg(parser.value(count))
@@ -137,12 +150,18 @@ CommandLineRequest ReadVariantsRequest(const QString& program, const QCommandLin
     }
     std::optional<std::int64_t> from = std::int64_t{1};
     if (parser.isSet(first)) {
-        from = WholeNumber(parser.value(first), 1, kMostFirstVariant);
+        from = WholeNumber(parser.value(first), 1, kMostVariantNumber);
         if (!from) {
             return Failure(program, QStringLiteral("номер первого варианта \"%1\" не от 1 до %2")
                                         .arg(parser.value(first))
-                                        .arg(kMostFirstVariant));
+                                        .arg(kMostVariantNumber));
         }
+    }
+    if (*from + std::max<std::int64_t>(*howMany, 1) - 1 > kMostVariantNumber) {
+        return Failure(program, QStringLiteral("последний вариант %1 больше %2: номера вариантов "
+                                               "от 1 до %2")
+                                    .arg(*from + *howMany - 1)
+                                    .arg(kMostVariantNumber));
     }
     if (parser.isSet(noKey) && parser.isSet(solutions)) {
         return Failure(program, QStringLiteral("решения печатаются только в ключе: --solutions "
@@ -157,6 +176,14 @@ CommandLineRequest ReadVariantsRequest(const QString& program, const QCommandLin
     request.variants.first = *from;
     request.variants.key = !parser.isSet(noKey);
     request.variants.solutions = parser.isSet(solutions);
+    request.variants.title = parser.value(title);
+    if (parser.isSet(keyFile)) {
+        request.variants.keyFile = ArgumentSource(arguments).BytesOf(parser.value(keyFile));
+    }
+    if (parser.isSet(students)) {
+        request.variants.students = ArgumentSource(arguments).BytesOf(parser.value(students));
+    }
+    request.variants.twoUp = parser.isSet(twoUp);
     return request;
 }
 
@@ -223,7 +250,23 @@ CommandLineRequest ReadCommandLine(const std::vector<std::string>& arguments) {
     const QCommandLineOption pdf(QStringLiteral("pdf"),
                                  QStringLiteral("Файл PDF, в который записать варианты."),
                                  QStringLiteral("ФАЙЛ"));
-    const QCommandLineOption variantOptions[] = {count, first, noKey, solutions, pdf};
+    const QCommandLineOption title(QStringLiteral("title"),
+                                   QStringLiteral("Заголовок каждого листа (по умолчанию имя "
+                                                  "файла работы)."),
+                                   QStringLiteral("ТЕКСТ"));
+    const QCommandLineOption keyFile(QStringLiteral("key-file"),
+                                     QStringLiteral("Записать ключ в отдельный файл PDF."),
+                                     QStringLiteral("ФАЙЛ"));
+    const QCommandLineOption students(
+        QStringLiteral("students"),
+        QStringLiteral("Список класса: текстовый файл (UTF-8, «Фамилия Имя» в строке) или файл "
+                       "результатов; по варианту на ученика."),
+        QStringLiteral("СПИСОК"));
+    const QCommandLineOption twoUp(
+        QStringLiteral("two-up"),
+        QStringLiteral("Два варианта на листе A4, если каждый помещается на половине."));
+    const QCommandLineOption variantOptions[] = {count, first,   noKey,    solutions, pdf,
+                                                 title, keyFile, students, twoUp};
     parser.addOption(variants);
     for (const QCommandLineOption& option : variantOptions) {
         parser.addOption(option);
@@ -252,7 +295,7 @@ CommandLineRequest ReadCommandLine(const std::vector<std::string>& arguments) {
 
     if (parser.isSet(variants)) {
         return ReadVariantsRequest(program, parser, arguments, variants, count, first, noKey,
-                                   solutions, pdf);
+                                   solutions, pdf, title, keyFile, students, twoUp);
     }
     for (const QCommandLineOption& option : variantOptions) {
         if (parser.isSet(option)) {

@@ -27,6 +27,13 @@ struct VariantsRequest {
     std::int64_t first = 1;
     bool key = true;
     bool solutions = false;
+    /// The first line of every sheet; empty: the work file's name.
+    QString title;
+    /// Where the key goes, apart from the variants; empty: after them in the same PDF.
+    HostPath keyFile;
+    /// The class list to head the variants with; empty: none.
+    HostPath students;
+    bool twoUp = false;
 };
 
 /// What the command line asks for.

@@ -245,6 +245,11 @@ void AddPageKeys(QWidget* window, QTabWidget* pages) {
             if (page->isAncestorOf(next) && (next->focusPolicy() & Qt::TabFocus) &&
                 next->isVisibleTo(page) && next->isEnabled()) {
                 next->setFocus(Qt::TabFocusReason);
+                // The page's own focus change may have reached the field first, without
+                // selecting: typing replaces its text, as after Tab.
+                if (auto* field = qobject_cast<QLineEdit*>(next)) {
+                    field->selectAll();
+                }
                 return;
             }
         }

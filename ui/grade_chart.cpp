@@ -1,11 +1,13 @@
 #include "grade_chart.h"
 
+#include <QFontMetricsF>
 #include <QtCharts/QBarCategoryAxis>
 #include <QtCharts/QBarSeries>
 #include <QtCharts/QBarSet>
 #include <QtCharts/QChart>
 #include <QtCharts/QValueAxis>
 #include <algorithm>
+#include <cmath>
 
 #include "results_summary.h"
 
@@ -27,10 +29,13 @@ GradeChart::GradeChart(QWidget* parent)
     *bars_ << 0 << 0 << 0 << 0 << 0;
     bars_->setColor(QColor(0x3b, 0x6e, 0xa8));
     auto* series = new QBarSeries;
+    series_ = series;
     series->append(bars_);
     series->setLabelsVisible(true);
     series->setLabelsPosition(QAbstractBarSeries::LabelsOutsideEnd);
     series->setLabelsFormat(QStringLiteral("@value"));
+    // Every digit of a count: at six the chart would write 2000000 as "2e+06".
+    series->setLabelsPrecision(10);
     bars_->setLabelColor(Qt::black);
     chart->addSeries(series);
     auto* gradeAxis = new QBarCategoryAxis;
@@ -59,9 +64,30 @@ void GradeChart::Show(const GradeSummary& summary) {
         bars_->replace(5 - grade, summary.count(grade));
         highest = std::max(highest, summary.count(grade));
     }
+    highest_ = highest;
+    FitLabels();
+}
+
+void GradeChart::resizeEvent(QResizeEvent* event) {
+    QChartView::resizeEvent(event);
+    FitLabels();
+}
+
+void GradeChart::FitLabels() {
+    const int highest = highest_;
+    const QFontMetricsF metrics(bars_->labelFont());
+    const qreal label = metrics.horizontalAdvance(QString::number(highest)) + metrics.height();
+    const QRectF plot = chart()->plotArea();
+    const qreal perBar = plot.width() > 0 ? plot.width() / 5 : width() / 6.0;
+    const bool upright = label > perBar;
+    series_->setLabelsAngle(upright ? -90 : 0);
     // Room above the highest bar for its label, and whole numbers on the axis.
-    int step = std::max(1, (highest + 4) / 5);
-    int top = (highest / step + 1) * step;
+    const qreal labelHeight = upright ? label : metrics.height() * 1.5;
+    const qreal plotHeight = plot.height() > 0 ? plot.height() : height() * 0.7;
+    const qreal share = std::clamp(labelHeight / std::max<qreal>(plotHeight, 1), 0.0, 0.8);
+    const int room = static_cast<int>(std::ceil(highest * share / (1 - share)));
+    int step = std::max(1, (highest + room + 4) / 5);
+    int top = ((highest + room) / step + 1) * step;
     // The old interval over the new range, or the new one over the old range, could lay out a
     // tick for every single report: the change that narrows the axis's ticks comes second.
     if (step > countAxis_->tickInterval()) {

@@ -82,7 +82,16 @@ void DrawRow(QPainter& painter, const QFontMetricsF& metrics, const std::vector<
 
 }  // namespace
 
+// Many printers print no nearer the edge than 5 mm or so; 15 mm all round is safe on any.
+constexpr qreal kLeastMarginMillimetres = 15;
+
 int PrintResults(QPagedPaintDevice& printer, const ResultsPrintout& printout) {
+    const QMarginsF asked = printer.pageLayout().margins(QPageLayout::Millimeter);
+    printer.setPageMargins(QMarginsF(std::max(asked.left(), kLeastMarginMillimetres),
+                                     std::max(asked.top(), kLeastMarginMillimetres),
+                                     std::max(asked.right(), kLeastMarginMillimetres),
+                                     std::max(asked.bottom(), kLeastMarginMillimetres)),
+                           QPageLayout::Millimeter);
     QPainter painter;
     if (!painter.begin(&printer)) {
         return 0;

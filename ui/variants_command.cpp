@@ -3,6 +3,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <algorithm>
 #include <cstdio>
 
 #include "command_line.h"
@@ -49,13 +50,47 @@ int WriteVariantsPdfFile(const VariantsRequest& request) {
     }
     VariantsPrintout printout;
     printout.work = check.definition;
-    printout.title = QFileInfo(work).fileName();
+    printout.title = request.title.isEmpty() ? QFileInfo(work).fileName() : request.title;
     printout.first = request.first;
     printout.count = request.count;
     printout.key = request.key;
     printout.solutions = request.solutions;
+    printout.twoUp = request.twoUp;
     QString error;
-    if (!WriteVariantsPdf(Shown(request.pdf), printout, error)) {
+    if (!request.students.empty()) {
+        if (!ReadStudentList(Shown(request.students), printout.students, error)) {
+            return Refuse(error);
+        }
+        const auto listed = static_cast<int>(printout.students.size());
+        if (request.count > 0 && request.count < listed) {
+            return Refuse(QStringLiteral("в списке класса %1 учеников, а вариантов только %2")
+                              .arg(listed)
+                              .arg(request.count));
+        }
+        if (listed > kMostVariants) {
+            return Refuse(QStringLiteral("в списке класса %1 учеников, а вариантов печатается не "
+                                         "больше %2")
+                              .arg(listed)
+                              .arg(kMostVariants));
+        }
+        printout.count = std::max(request.count, listed);
+        if (printout.first + printout.count - 1 > kMostVariantNumber) {
+            return Refuse(QStringLiteral("последний вариант %1 больше %2")
+                              .arg(printout.first + printout.count - 1)
+                              .arg(kMostVariantNumber));
+        }
+    }
+    if (request.keyFile.empty()) {
+        if (!WriteVariantsPdf(Shown(request.pdf), printout, error)) {
+            return Refuse(error);
+        }
+        return 0;
+    }
+    VariantsPrintout key = printout;
+    printout.key = false;
+    key.variants = false;
+    if (!WriteVariantsPdf(Shown(request.pdf), printout, error) ||
+        !WriteVariantsPdf(Shown(request.keyFile), key, error)) {
         return Refuse(error);
     }
     return 0;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 #include <cstdint>
 
 #include "core/work_definition.h"
@@ -19,7 +20,16 @@ struct VariantsPrintout {
     bool variants = true;    ///< the sheets themselves; off for a key of its own
     bool key = true;         ///< the key after the sheets
     bool solutions = false;  ///< each task's worked solution in the key
+    /// The class, "Фамилия Имя" a name: variant `first` + i is headed with name i, and the key
+    /// begins with the list of who has which variant.
+    QStringList students;
+    /// Two variants side by side on an A4 page turned landscape, when each fits on its half.
+    bool twoUp = false;
 };
+
+/// The height of a line of handwriting on the sheets: a pupil's writing in a lined exercise
+/// book takes about 8 mm.
+inline constexpr double kWritingLineMillimetres = 8;
 
 inline constexpr int kMostVariants = 500;
 inline constexpr int kDefaultVariants = 30;
@@ -27,10 +37,21 @@ inline constexpr int kDefaultVariants = 30;
 /// Asks `device` for A4 with margins of 15 mm, the page the layout is made for.
 void AskForA4(QPagedPaintDevice& device);
 
-/// Lays the printout on the pages of `device`, whatever their size: each variant from a new page,
-/// its tasks never cut across two pages, then the key; every page numbered at its foot. Gives the
+/// Whether the printout goes two variants a page: asked for, and every variant fits on half
+/// of a landscape A4 page.
+bool PrintsTwoUp(QPagedPaintDevice& device, const VariantsPrintout& printout);
+
+/// Lays the printout on the pages of `device`: each variant on sheets of its own, numbered
+/// within it ("Вариант 7 — лист 1 из 2"), each task with the room its worked solution needs
+/// and a share of the sheet's spare room, never cut across two sheets; then the key. A sheet
+/// is a page, or half a landscape page when `PrintsTwoUp`, which turns the page. Gives the
 /// number of pages, 0 when the device would not start.
 int PrintVariants(QPagedPaintDevice& device, const VariantsPrintout& printout);
+
+/// The class list of a text file, UTF-8, one "Фамилия Имя" a line (blank lines left out); or,
+/// for a result file, the names of its reports, each once, in the order they came. False,
+/// with a Russian reason in `error`, when it cannot be read or names nobody.
+bool ReadStudentList(const QString& file, QStringList& students, QString& error);
 
 /// Writes the printout as a PDF file, replacing it only once it is whole; false, with a
 /// Russian reason in `error`, when it could not be written.

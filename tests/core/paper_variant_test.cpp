@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <set>
 
 #include "core/task_texts.h"
@@ -30,6 +32,40 @@ WorkDefinition EveryKindWork() {
     work.taskCount.fill(1);
     work.maxValue.fill(99999);
     return work;
+}
+
+// The classroom work the paper was tried with: a conversion of each of the six kinds and the
+// seven arithmetic kinds from binary sums to hexadecimal sums, all up to 255.
+WorkDefinition MixedWork() {
+    WorkDefinition work = DefaultWorkDefinition();
+    for (int kind = 1; kind <= 13; ++kind) {
+        work.taskCount[static_cast<size_t>(kind - 1)] = 1;
+        work.maxValue[static_cast<size_t>(kind - 1)] = 255;
+    }
+    return work;
+}
+
+// The variant as the generator gave it before trivial draws were drawn again.
+std::vector<Task> UnfairVariant(const WorkDefinition& work, std::int64_t number) {
+    std::vector<Task> tasks;
+    SplitMix64RandomSource random(VariantSeed(work, number));
+    for (int index = 0; index < kTaskKindCount; ++index) {
+        for (std::int32_t i = 0; i < work.taskCount[static_cast<size_t>(index)]; ++i) {
+            tasks.push_back(GenerateTask(static_cast<TaskKind>(index + 1),
+                                         work.maxValue[static_cast<size_t>(index)], random));
+        }
+    }
+    return tasks;
+}
+
+int TrivialVariants(const WorkDefinition& work,
+                    std::vector<Task> (*make)(const WorkDefinition&, std::int64_t)) {
+    int trivial = 0;
+    for (std::int64_t number = 1; number <= 500; ++number) {
+        const std::vector<Task> tasks = make(work, number);
+        trivial += std::any_of(tasks.begin(), tasks.end(), IsTrivialTask) ? 1 : 0;
+    }
+    return trivial;
 }
 
 std::string Shown(const Task& task) {
@@ -84,7 +120,7 @@ TEST(PaperVariantTest, FixedWorksAndNumbersGiveTheseFirstTasks) {
         {"LessonVariant2",
          LessonWork(),
          2,
-         {"1001110 = 78", "11100010 = 226", "10010 110000 = 1000010"}},
+         {"1001110 = 78", "11100010 = 226", "110000 100001 = 1010001"}},
         {"LessonVariant30", LessonWork(), 30, {"110 = 6", "1011000 = 88", "10101 100000 = 110101"}},
         {"EveryKindVariant1",
          EveryKindWork(),
@@ -159,13 +195,104 @@ TEST(PaperVariantTest, CountsGiveTheTasksAndTheirBoundsHold) {
     for (const Task& task : tasks) {
         EXPECT_LE(std::stoi(task.expectedAnswer, nullptr, task.kind == TaskKind::HexMul ? 16 : 10),
                   task.kind == TaskKind::HexMul ? 100 : 7);
-        EXPECT_EQ(task.instruction, TextsOf(task.kind).instruction);
     }
 
     // A count that no window could type makes no paper variant at all.
     work.taskCount[KindIndex(TaskKind::BinAdd)] = 2000000000;
     EXPECT_GT(VariantTaskCount(work), kMostTasksPerVariant);
     EXPECT_TRUE(MakeVariant(work, 1).empty());
+}
+
+TEST(PaperVariantTest, TrivialTasksAreNamedByTheirOperands) {
+    struct Case {
+        TaskKind kind;
+        const char* first;
+        const char* second;
+        bool trivial;
+    };
+    const Case cases[] = {
+        {TaskKind::BinToDec, "1", "", true},  {TaskKind::BinToDec, "10", "", false},
+        {TaskKind::DecToHex, "9", "", true},  {TaskKind::DecToHex, "12", "", false},
+        {TaskKind::HexToDec, "F", "", true},  {TaskKind::OctAdd, "0", "17", true},
+        {TaskKind::OctAdd, "17", "0", true},  {TaskKind::OctAdd, "1", "1", false},
+        {TaskKind::BinSub, "101", "0", true}, {TaskKind::BinSub, "101", "101", true},
+        {TaskKind::BinSub, "0", "0", true},   {TaskKind::BinSub, "101", "1", false},
+        {TaskKind::HexMul, "1", "AB", true},  {TaskKind::HexMul, "AB", "0", true},
+        {TaskKind::HexMul, "10", "2", false},
+    };
+    for (const Case& c : cases) {
+        Task task;
+        task.kind = c.kind;
+        task.firstOperand = c.first;
+        task.secondOperand = c.second;
+        task.hasSecondOperand = *c.second != '\0';
+        EXPECT_EQ(IsTrivialTask(task), c.trivial) << c.first << " " << c.second;
+    }
+}
+
+TEST(PaperVariantTest, TheBoundDecidesWhetherAnotherTaskExists) {
+    struct Case {
+        TaskKind kind;
+        std::int32_t largestWithout;  // the largest bound that leaves only trivial tasks
+    };
+    // A product needs factors from 2 up, whose bound is the root of maxValue + 1, rounded.
+    const Case cases[] = {{TaskKind::BinToDec, 1},  {TaskKind::OctToDec, 7},
+                          {TaskKind::HexToDec, 15}, {TaskKind::DecToBin, 9},
+                          {TaskKind::BinAdd, 3},    {TaskKind::OctSub, 1},
+                          {TaskKind::HexMul, 5}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.kind));
+        EXPECT_FALSE(AllowsNonTrivialTask(c.kind, -1));
+        EXPECT_FALSE(AllowsNonTrivialTask(c.kind, c.largestWithout));
+        EXPECT_TRUE(AllowsNonTrivialTask(c.kind, c.largestWithout + 1));
+    }
+}
+
+// Over 500 variants of the classroom work the generator alone gives trivial tasks in a third
+// of them; paper gives none, and a variant printed again is the same.
+TEST(PaperVariantTest, PaperVariantsHoldNoTrivialTaskWhereTheBoundAllowsAnother) {
+    const WorkDefinition mixed = MixedWork();
+    const int before = TrivialVariants(mixed, UnfairVariant);
+    const int after = TrivialVariants(mixed, MakeVariant);
+    std::printf("trivial variants of 500: %d before, %d after\n", before, after);
+    EXPECT_GT(before, 100);
+    EXPECT_EQ(after, 0);
+    for (std::int64_t number = 1; number <= 500; number += 37) {
+        EXPECT_EQ(MakeVariant(mixed, number), MakeVariant(mixed, number));
+    }
+
+    // Bounds that leave no other task: the draws stand as they come.
+    WorkDefinition small = DefaultWorkDefinition();
+    small.taskCount[KindIndex(TaskKind::HexToDec)] = 5;
+    small.maxValue[KindIndex(TaskKind::HexToDec)] = 15;
+    small.taskCount[KindIndex(TaskKind::BinMul)] = 5;
+    small.maxValue[KindIndex(TaskKind::BinMul)] = 3;
+    EXPECT_EQ(MakeVariant(small, 4).size(), 10u);
+    for (Task& task : MakeVariant(small, 4)) {
+        EXPECT_TRUE(IsTrivialTask(task));
+    }
+    // Just above them the one harder task there is comes up every time.
+    small.maxValue[KindIndex(TaskKind::HexToDec)] = 16;
+    small.maxValue[KindIndex(TaskKind::BinMul)] = 6;
+    for (const Task& task : MakeVariant(small, 4)) {
+        EXPECT_EQ(task.firstOperand, "10");  // 16, or 2 times 2
+    }
+}
+
+TEST(PaperVariantTest, PaperSaysShestnadtsaterichnuyuWhereTheScreenKeepsItsText) {
+    const std::string screen = TextsOf(TaskKind::DecToHex).instruction;
+    const std::string paper = PaperInstruction(TaskKind::DecToHex);
+    EXPECT_NE(screen.find(Utf8ToCp1251("в шестнадцатеричной систему")), std::string::npos);
+    EXPECT_NE(paper.find(Utf8ToCp1251("в шестнадцатеричную систему")), std::string::npos);
+    for (int kind = 1; kind <= kTaskKindCount; ++kind) {
+        if (kind != 6) {
+            EXPECT_EQ(PaperInstruction(static_cast<TaskKind>(kind)),
+                      TextsOf(static_cast<TaskKind>(kind)).instruction);
+        }
+    }
+    for (const Task& task : MakeVariant(EveryKindWork(), 3)) {
+        EXPECT_EQ(task.instruction, PaperInstruction(task.kind));
+    }
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
+#include <QSet>
 #include <QSignalSpy>
 #include <QStatusBar>
 #include <QTabWidget>
@@ -28,6 +29,7 @@
 #include "typing.h"
 #include "ui/Admin.h"
 #include "ui/text.h"
+#include "window_checks.h"
 
 namespace radix::ui {
 namespace {
@@ -252,7 +254,9 @@ TEST_F(AdminLayoutTest, RowCaptions) {
               "Результаты выполнения работы записать в файл:");
 }
 
-TEST_F(AdminLayoutTest, MenuHasItsItemsInOrderWithoutShortcuts) {
+// Each menu and item has a mnemonic of its own letter; the captions are otherwise those of
+// the desktop program.
+TEST_F(AdminLayoutTest, MenuHasItsItemsInOrderWithMnemonicsWithoutShortcuts) {
     struct Item {
         const char* name;
         QString text;  // empty: a separator
@@ -263,15 +267,15 @@ TEST_F(AdminLayoutTest, MenuHasItsItemsInOrderWithoutShortcuts) {
         std::vector<Item> items;
     } menus[] = {
         {"N1",
-         "Файл",
-         {{"N7", "Новый"},
-          {"N2", "Открыть..."},
-          {"N3", "Сохранить..."},
-          {"N11", "Результаты..."},
-          {"N12", "Варианты для печати..."},
+         "&Файл",
+         {{"N7", "&Новый"},
+          {"N2", "&Открыть..."},
+          {"N3", "&Сохранить..."},
+          {"N11", "&Результаты..."},
+          {"N12", "&Варианты для печати..."},
           {"N4", ""},
-          {"N6", "Выход"}}},
-        {"N5", "Справка", {{"N9", "Вызов справки"}, {"N8", ""}, {"N10", "О программе..."}}},
+          {"N6", "В&ыход"}}},
+        {"N5", "&Справка", {{"N9", "&Вызов справки"}, {"N8", ""}, {"N10", "&О программе..."}}},
     };
     QList<QAction*> bar = window.menuBar()->actions();
     ASSERT_EQ(bar.size(), 2);
@@ -283,6 +287,15 @@ TEST_F(AdminLayoutTest, MenuHasItsItemsInOrderWithoutShortcuts) {
         ASSERT_NE(bar[m]->menu(), nullptr);
         QList<QAction*> actions = bar[m]->menu()->actions();
         ASSERT_EQ(actions.size(), static_cast<qsizetype>(menu.items.size()));
+        QSet<QChar> letters;
+        for (const Item& item : menu.items) {
+            const qsizetype amp = item.text.indexOf('&');
+            if (!item.text.isEmpty()) {
+                ASSERT_GE(amp, 0) << item.name;
+                EXPECT_FALSE(letters.contains(item.text[amp + 1].toLower())) << item.name;
+                letters.insert(item.text[amp + 1].toLower());
+            }
+        }
         for (size_t i = 0; i < menu.items.size(); ++i) {
             QAction* action = actions[static_cast<qsizetype>(i)];
             EXPECT_EQ(action->objectName(), menu.items[i].name);
@@ -291,6 +304,70 @@ TEST_F(AdminLayoutTest, MenuHasItsItemsInOrderWithoutShortcuts) {
             EXPECT_TRUE(action->shortcut().isEmpty());
         }
     }
+}
+
+// Typing into a field just reached replaces its text, whichever way the focus came: "2"
+// gives "2", not "02".
+TEST_F(AdminTest, AFieldReachedByTheKeyboardHasItsTextSelected) {
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    QTest::qWait(0);
+    ASSERT_EQ(QApplication::focusWidget(), Field(1));
+    QTest::keyClicks(Field(1), "2");
+    EXPECT_EQ(Field(1)->text(), "2") << "on opening";
+
+    QTest::keyClick(Field(1), Qt::Key_Tab);
+    ASSERT_EQ(QApplication::focusWidget(), Field(2));
+    QTest::keyClicks(Field(2), "7");
+    EXPECT_EQ(Field(2)->text(), "7") << "after Tab";
+
+    QTest::keyClick(Field(2), Qt::Key_Tab, Qt::ShiftModifier);
+    QTest::keyClicks(QApplication::focusWidget(), "5");
+    EXPECT_EQ(Field(1)->text(), "5") << "after Shift+Tab";
+
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab, Qt::ControlModifier);
+    ASSERT_EQ(QApplication::focusWidget(), Field(13));
+    QTest::keyClicks(Field(13), "4");
+    EXPECT_EQ(Field(13)->text(), "4") << "after Ctrl+Tab";
+}
+
+// The thresholds are weighed against the tasks in all, which the page keeps current.
+TEST_F(AdminTest, TheCriteriaPageShowsTheTotalOfTheCounts) {
+    auto* total = window.findChild<QLabel*>("TotalTasksLabel");
+    ASSERT_NE(total, nullptr);
+    EXPECT_EQ(total->text(), "Всего заданий в работе: 0");
+    Retype(1, "12");
+    Retype(29, "3");
+    EXPECT_EQ(total->text(), "Всего заданий в работе: 15");
+    Field(1)->selectAll();
+    QTest::keyClick(Field(1), Qt::Key_Backspace);
+    EXPECT_EQ(total->text(), "Всего заданий в работе: не все числа указаны");
+    Paste(Field(1), "-4");  // as a file may hold it: no tasks, as in a run
+    EXPECT_EQ(total->text(), "Всего заданий в работе: 3");
+    toolkit.ExpectMessage(kSaveQuestion, No);
+    Trigger("N7");
+    EXPECT_EQ(total->text(), "Всего заданий в работе: 0");
+    auto* pages = window.findChild<QTabWidget*>("XPPageControl1");
+    pages->setCurrentIndex(2);
+    EXPECT_EQ(testing::LayoutProblems(&window), QStringList());
+}
+
+TEST_F(AdminTest, AfterASaveTheStatusBarSaysWhere) {
+    auto* panel = window.findChild<QLabel*>("XPStatusBar1Panel");
+    ASSERT_NE(panel, nullptr);
+    toolkit.ExpectSave(Path("7б.exm"));
+    Trigger("N3");
+    EXPECT_TRUE(panel->text().startsWith("Сохранено в ")) << panel->text().toStdString();
+    EXPECT_EQ(panel->toolTip(), "Сохранено в " + QFileInfo(Path("7б.exm")).absoluteFilePath());
+    EXPECT_LE(panel->fontMetrics().horizontalAdvance(panel->text()), panel->width());
+    Retype(1, "3");
+    EXPECT_EQ(panel->text(), "Администрирование");
+
+    // A failed save says nothing of the kind.
+    toolkit.ExpectSave(Path("нет такой папки/7б.exm"));
+    toolkit.ExpectMessageContaining("Сохранить файл не удалось");
+    Trigger("N3");
+    EXPECT_EQ(panel->text(), "Администрирование");
 }
 
 TEST_F(AdminLayoutTest, TabGoesThroughEachPagesFieldsInTheirOrder) {
@@ -473,7 +550,7 @@ TEST_F(AdminTest, SavingAndCancelledDialogsLeaveModifiedAsItWas) {
     toolkit.ExpectOpen("");
     Trigger("N2");
     EXPECT_TRUE(window.modified());
-    EXPECT_EQ(Field(1)->text(), "01");
+    EXPECT_EQ(Field(1)->text(), "1");  // the opening selected the "0" it replaced
 }
 
 TEST_F(AdminTest, OpenOfAValidFileLeavesModifiedClear) {
@@ -689,7 +766,7 @@ TEST_F(AdminTest, CancelledOpenChangesNothing) {
     toolkit.ExpectMessage(kSaveQuestion, No);
     toolkit.ExpectOpen("");
     Trigger("N2");
-    EXPECT_EQ(Field(1)->text(), "02");
+    EXPECT_EQ(Field(1)->text(), "2");
     EXPECT_TRUE(window.modified());
 }
 
@@ -842,6 +919,18 @@ TEST_F(AdminTest, ClosingOffersToSaveUnsavedChangesAndEndsTheModeDialog) {
         }
         window.SetModeDialog(nullptr);
     }
+}
+
+TEST_F(AdminTest, F1OpensTheHelpAsTheMenuDoes) {
+    QDir::setCurrent(dir.path());
+    QFile help(Path("tavrohelp.chm"));
+    ASSERT_TRUE(help.open(QIODevice::WriteOnly));
+    help.close();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_F1);
+    EXPECT_EQ(toolkit.opened, std::vector<QString>{"tavrohelp.chm"});
+    EXPECT_EQ(Field(1)->text(), "0");  // not typed into the field
 }
 
 TEST_F(AdminTest, HelpGoesToTheDesktopAndAboutIsShownModally) {

@@ -110,14 +110,26 @@ TEST(CommandLineTest, VariantsAreAskedWithTheirOptions) {
     EXPECT_TRUE(plain.variants.key);
     EXPECT_FALSE(plain.variants.solutions);
 
-    const CommandLineRequest all = Read({"--pdf=\xff.pdf", "--solutions", "--first", "999999",
-                                         "--count=500", "--variants", "\xfe.exm"});
+    // The last variant is the largest number radix-tool variant shows.
+    const CommandLineRequest all =
+        Read({"--pdf=\xff.pdf", "--solutions", "--first", "999500", "--count=500", "--variants",
+              "\xfe.exm", "--title", "Контрольная 7б", "--key-file", "ключ.pdf", "--students",
+              "7б.txt", "--two-up"});
     ASSERT_EQ(all.action, Action::WriteVariants);
     EXPECT_EQ(all.variants.work.bytes(), "\xfe.exm");
     EXPECT_EQ(all.variants.pdf.bytes(), "\xff.pdf");
     EXPECT_EQ(all.variants.count, 500);
-    EXPECT_EQ(all.variants.first, 999999);
+    EXPECT_EQ(all.variants.first, 999500);
     EXPECT_TRUE(all.variants.solutions);
+    EXPECT_EQ(all.variants.title, "Контрольная 7б");
+    EXPECT_EQ(all.variants.keyFile.bytes(), "ключ.pdf");
+    EXPECT_EQ(all.variants.students.bytes(), "7б.txt");
+    EXPECT_TRUE(all.variants.twoUp);
+    // A class list alone gives the count when the file is read.
+    const CommandLineRequest listed =
+        Read({"--variants", "a.exm", "--students", "7б.txt", "--pdf", "a.pdf"});
+    ASSERT_EQ(listed.action, Action::WriteVariants);
+    EXPECT_EQ(listed.variants.count, 0);
     EXPECT_FALSE(
         Read({"--variants", "a.exm", "--count", "1", "--no-key", "--pdf", "a.pdf"}).variants.key);
 
@@ -140,7 +152,18 @@ TEST(CommandLineTest, VariantsAreAskedWithTheirOptions) {
         {"SolutionsWithoutKey",
          {"--variants", "a.exm", "--count", "2", "--no-key", "--solutions", "--pdf", "a.pdf"},
          "--solutions не сочетается с --no-key"},
+        {"PastTheLastVariant",
+         {"--variants", "a.exm", "--count", "20", "--first", "999990", "--pdf", "a.pdf"},
+         "последний вариант 1000009 больше 999999"},
+        {"FirstPastTheLast",
+         {"--variants", "a.exm", "--count", "1", "--first", "1000000", "--pdf", "a.pdf"},
+         "номер первого варианта \"1000000\" не от 1 до 999999"},
+        {"KeyFileWithoutKey",
+         {"--variants", "a.exm", "--count", "2", "--no-key", "--key-file", "k.pdf", "--pdf",
+          "a.pdf"},
+         "--key-file не сочетается с --no-key"},
         {"OptionAlone", {"--count", "2"}, "параметр --count действует только с --variants"},
+        {"TitleAlone", {"--title", "x"}, "параметр --title действует только с --variants"},
         {"WithAMode",
          {"--results", "--variants", "a.exm", "--count", "2", "--pdf", "a.pdf"},
          "режимы работы можно выбрать только один"},

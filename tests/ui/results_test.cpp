@@ -10,11 +10,15 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QGraphicsSimpleTextItem>
+#include <QGraphicsTextItem>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPointer>
 #include <QSet>
+#include <QProcess>
+#include <QRegularExpression>
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
@@ -44,6 +48,7 @@
 #include "ui/result_file_reading.h"
 #include "ui/results_filter.h"
 #include "ui/results_model.h"
+#include "ui/results_summary.h"
 #include "ui/text.h"
 #include "window_checks.h"
 
@@ -359,6 +364,76 @@ int PdfPages(const QString& path) {
                             bytes.count("/Type /Page ") + bytes.count("/Type /Page>"));
 }
 
+// Every word of the PDF at least 15 mm from the edges of its A4 page, where every printer
+// prints.
+void ExpectWordsWithinMargins(const QString& pdf) {
+    QProcess process;
+    process.start(QStringLiteral("pdftotext"), {QStringLiteral("-bbox"), pdf, QStringLiteral("-")});
+    ASSERT_TRUE(process.waitForFinished(30000)) << "pdftotext (poppler-utils) is needed";
+    const QString html = QString::fromUtf8(process.readAllStandardOutput());
+    static const QRegularExpression word(QStringLiteral(
+        "<word xMin=\"([0-9.]+)\" yMin=\"([0-9.]+)\" xMax=\"([0-9.]+)\" yMax=\"([0-9.]+)\">"
+        "([^<]*)</word>"));
+    const double margin = 15 / 25.4 * 72 - 0.5;
+    int words = 0;
+    for (auto match = word.globalMatch(html); match.hasNext(); ++words) {
+        const QRegularExpressionMatch found = match.next();
+        const QRectF box(QPointF(found.captured(1).toDouble(), found.captured(2).toDouble()),
+                         QPointF(found.captured(3).toDouble(), found.captured(4).toDouble()));
+        EXPECT_TRUE(QRectF(margin, margin, 595.28 - 2 * margin, 841.89 - 2 * margin).contains(box))
+            << found.captured(5).toStdString() << " at " << box.left() << "," << box.top();
+    }
+    EXPECT_GT(words, 100);
+}
+
+// The value labels of the bars as the chart lays them out, in the view's coordinates.
+std::vector<QRectF> BarLabels(GradeChart& chart) {
+    std::vector<QRectF> labels;
+    static const QRegularExpression number(QStringLiteral("^\\d+$"));
+    for (QGraphicsItem* item : chart.scene()->items()) {
+        QString text;
+        if (auto* rich = dynamic_cast<QGraphicsTextItem*>(item)) {
+            text = rich->toPlainText();
+        } else if (auto* plain = dynamic_cast<QGraphicsSimpleTextItem*>(item)) {
+            text = plain->text();
+        }
+        // The axes have numbers too, left of the plot and under it.
+        const QRectF plot = chart.chart()->plotArea();
+        if (item->isVisible() && number.match(text).hasMatch() &&
+            item->sceneBoundingRect().left() > plot.left() &&
+            item->sceneBoundingRect().top() < plot.bottom()) {
+            labels.push_back(item->sceneBoundingRect());
+        }
+    }
+    return labels;
+}
+
+TEST(GradeChartTest, ValueLabelsNeverRunIntoEachOtherNorOutOfTheChart) {
+    const std::array<int, 6> cases[] = {
+        {0, 1, 2, 3, 2, 1},
+        {0, 219627, 219630, 219629, 219631, 219628},
+        {0, 9, 1999999, 5, 2000000, 1},
+    };
+    for (const auto& counts : cases) {
+        SCOPED_TRACE(counts[2]);
+        GradeChart chart;
+        chart.resize(300, 220);
+        chart.show();
+        GradeSummary summary;
+        summary.gradeCounts = counts;
+        chart.Show(summary);
+        QApplication::processEvents();
+        const std::vector<QRectF> labels = BarLabels(chart);
+        ASSERT_EQ(labels.size(), 5u);
+        for (size_t a = 0; a < labels.size(); ++a) {
+            EXPECT_TRUE(QRectF(chart.rect()).contains(labels[a])) << a;
+            for (size_t b = a + 1; b < labels.size(); ++b) {
+                EXPECT_FALSE(labels[a].intersects(labels[b])) << a << " and " << b;
+            }
+        }
+    }
+}
+
 TEST_F(ResultsTest, PrintsAndSavesPdfWithTheLongTableOverSeveralPages) {
     std::vector<Report> many;
     for (int index = 0; index < 300; ++index) {
@@ -372,6 +447,7 @@ TEST_F(ResultsTest, PrintsAndSavesPdfWithTheLongTableOverSeveralPages) {
     int pages = PdfPages(dir.filePath("много.pdf"));
     EXPECT_GE(pages, 5);
     EXPECT_LE(pages, 12);
+    ExpectWordsWithinMargins(dir.filePath("много.pdf"));
 
     toolkit.ExpectPrint(dir.filePath("печать.pdf"));
     Trigger("N5");

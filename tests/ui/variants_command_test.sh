@@ -54,6 +54,30 @@ expect_status 0 "$radix" --variants "$work/урок.exm" --count 1 --solutions -
 grep -q 'Складываем столбиком' <<<"$(pdftotext "$work/s.pdf" -)" ||
     fail "--solutions without solutions"
 
+# A title of its own, the key in a file of its own, a class list giving the count.
+printf 'Иванов Пётр\nПетрова Анна\n' >"$work/7б.txt"
+expect_status 0 "$radix" --variants "$work/урок.exm" --students "$work/7б.txt" --title "Контрольная 7б" \
+    --key-file "$work/ключ.pdf" --pdf "$work/класс.pdf"
+sheets=$(pdftotext "$work/класс.pdf" - | tr -s ' \n' '  ')
+grep -qF 'Контрольная 7б Вариант 1 — Иванов Пётр' <<<"$sheets" || fail "no title or name: $sheets"
+grep -qF 'Вариант 2 — Петрова Анна' <<<"$sheets" || fail "no second student"
+grep -q 'Вариант 3' <<<"$sheets" && fail "more variants than students"
+grep -q 'Ключ' <<<"$sheets" && fail "the key is in the variants' file"
+grep -qF 'Ученик — вариант Иванов Пётр — 1 Петрова Анна — 2' \
+    <<<"$(pdftotext "$work/ключ.pdf" - | tr -s ' \n' '  ')" || fail "no class list in the key"
+expect_status 1 "$radix" --variants "$work/урок.exm" --students "$work/7б.txt" --count 1 \
+    --pdf "$work/b.pdf"
+grep -q 'в списке класса 2 учеников, а вариантов только 1' "$work/err" || fail "$(cat "$work/err")"
+
+# One limit for variant numbers, here and in radix-tool.
+expect_status 0 "$radix" --variants "$work/урок.exm" --count 20 --first 999980 --no-key \
+    --pdf "$work/last.pdf"
+grep -q 'Вариант 999999' <<<"$(pdftotext "$work/last.pdf" -)" || fail "no variant 999999"
+expect_status 0 "$tool" variant "$work/урок.exm" 999999
+expect_status 2 "$radix" --variants "$work/урок.exm" --count 20 --first 999990 --pdf "$work/x.pdf"
+grep -q 'последний вариант 1000009 больше 999999' "$work/err" || fail "$(cat "$work/err")"
+expect_status 2 "$tool" variant "$work/урок.exm" 1000000
+
 # A bad work and a file that cannot be written: 1, with the reason in Russian.
 expect_status 1 "$radix" --variants "$work/broken.exm" --count 2 --pdf "$work/b.pdf"
 grep -q 'не является корректным файлом проверочной работы: строка 1' "$work/err" ||

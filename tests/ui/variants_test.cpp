@@ -17,6 +17,7 @@
 
 #include "core/paper_variant.h"
 #include "core/work_file.h"
+#include "core/worked_solution.h"
 #include "scripted_toolkit.h"
 #include "ui/Admin.h"
 #include "ui/Variants.h"
@@ -197,6 +198,11 @@ TEST_F(VariantsWindowTest, OpensForTheWorkAsItsFieldsStand) {
     auto* first = Find<QSpinBox>(form, "SpinBox2");
     EXPECT_EQ(first->value(), 1);
     EXPECT_EQ(first->minimum(), 1);
+    // The last variant printed is the largest number radix-tool variant shows.
+    EXPECT_EQ(first->maximum(), kMostVariantNumber - 30 + 1);
+    count->setValue(500);
+    EXPECT_EQ(first->maximum(), kMostVariantNumber - 500 + 1);
+    count->setValue(30);
     EXPECT_EQ(Find<QLineEdit>(form, "Edit1")->text(), "урок.exm");
     auto* key = Find<QCheckBox>(form, "CheckBox1");
     auto* solutions = Find<QCheckBox>(form, "CheckBox2");
@@ -237,8 +243,9 @@ TEST_F(VariantsWindowTest, TextsWholeControlsNamedTabGoesRound) {
     EXPECT_EQ(testing::LayoutProblems(form), QStringList());
     EXPECT_EQ(testing::ControlsWithoutNames(form), QStringList());
     EXPECT_EQ(QApplication::focusWidget(), Find<QSpinBox>(form, "SpinBox1"));
-    const QStringList forward = {"SpinBox2", "Edit1",   "CheckBox1", "CheckBox2", "CheckBox3",
-                                 "Button1",  "Button2", "Button3",   "Button4",   "SpinBox1"};
+    const QStringList forward = {"SpinBox2",  "Edit1",     "CheckBox1", "CheckBox2",
+                                 "CheckBox3", "CheckBox4", "Button5",   "Button1",
+                                 "Button2",   "Button3",   "Button4",   "SpinBox1"};
     EXPECT_EQ(testing::FocusWalk(form, Qt::Key_Tab, static_cast<int>(forward.size())), forward);
     EXPECT_TRUE(Find<QPushButton>(form, "Button1")->isDefault());
 }
@@ -264,11 +271,6 @@ TEST_F(VariantsWindowTest, ThreeVariantsEachFromANewPageThenTheirKey) {
     const QStringList pages = PageTexts(pdf);
     const qsizetype total = pages.size();
     ASSERT_GE(total, 4);
-    for (qsizetype page = 0; page < total; ++page) {
-        EXPECT_TRUE(
-            pages[page].endsWith(QStringLiteral("Страница %1 из %2").arg(page + 1).arg(total)))
-            << pages[page].toStdString();
-    }
     // Where each sheet and the key begin.
     std::vector<qsizetype> starts;
     for (qsizetype page = 0; page < total; ++page) {
@@ -291,9 +293,15 @@ TEST_F(VariantsWindowTest, ThreeVariantsEachFromANewPageThenTheirKey) {
         ASSERT_EQ(tasks.size(), 10u);
         EXPECT_TRUE(pages[starts[v]].startsWith(
             QStringLiteral("урок.exm Вариант %1 Фамилия: Имя: Класс: Дата:").arg(number)));
+        // Each page says its variant and its sheet within the variant.
         QString sheet;
+        const qsizetype sheets = starts[v + 1] - starts[v];
         for (qsizetype page = starts[v]; page < starts[v + 1]; ++page) {
-            EXPECT_TRUE(pages[page].contains(QStringLiteral("Вариант %1 Страница").arg(number)));
+            EXPECT_TRUE(pages[page].endsWith(QStringLiteral("Вариант %1 — лист %2 из %3")
+                                                 .arg(number)
+                                                 .arg(page - starts[v] + 1)
+                                                 .arg(sheets)))
+                << pages[page].toStdString();
             sheet += pages[page] + " ";
         }
         // Each task whole, in order, worded as the student window words it.
@@ -305,7 +313,9 @@ TEST_F(VariantsWindowTest, ThreeVariantsEachFromANewPageThenTheirKey) {
                     .arg(i + 1)
                     .arg(Cp(task.instruction), Cp(task.operandCaption), Cp(task.firstOperand));
             if (task.hasSecondOperand) {
-                shown += " и " + Cp(task.secondOperand);
+                const int family = (static_cast<int>(task.kind) - 7) % 3;
+                shown += QStringLiteral(" %1 ").arg(QStringList{"+", "−", "×"}[family]) +
+                         Cp(task.secondOperand);
             }
             shown += " Ответ:";
             const qsizetype found = sheet.indexOf(shown, at);
@@ -375,7 +385,7 @@ TEST_F(VariantsWindowTest, KeyWithSolutionsOrInAFileOfItsOwn) {
     EXPECT_TRUE(all.contains("Складываем столбиком, начиная с младшего (правого) разряда:"));
     EXPECT_TRUE(all.contains("Делим "));
     ExpectEveryWordInsideThePrintableArea(keyFile);
-    EXPECT_TRUE(key.last().endsWith(QStringLiteral("Страница %1 из %1").arg(key.size())));
+    EXPECT_TRUE(key.last().endsWith(QStringLiteral("Ключ — лист %1 из %1").arg(key.size())));
 }
 
 TEST_F(VariantsWindowTest, AWorkWithoutTasksSaysSoOnEverySheet) {
@@ -421,6 +431,173 @@ TEST_F(VariantsWindowTest, AFileThatCannotBeWrittenIsSaid) {
                                     ": нет такого файла или папки");
     Click(form, "Button3");
     EXPECT_FALSE(QFile::exists(dir.filePath("нет такой папки/варианты.pdf")));
+}
+
+// Every kind up to 255, as a lesson mixes them.
+WorkDefinition EveryKindWork() {
+    WorkDefinition work = DefaultWorkDefinition();
+    work.taskCount.fill(1);
+    work.maxValue.fill(255);
+    return work;
+}
+
+constexpr double kWritingLine = kWritingLineMillimetres / 25.4 * 72;
+
+// The foot of a page: "Вариант 7 — лист 1 из 2" and the number of the variant.
+std::int64_t VariantOfPage(const std::vector<Word>& words, int page) {
+    for (size_t i = 0; i + 1 < words.size(); ++i) {
+        if (words[i].page == page && words[i].text == "Вариант" &&
+            words[i].box.top() > kPageHeight - kMargin - 20) {
+            return words[i + 1].text.toLongLong();
+        }
+    }
+    return 0;
+}
+
+// From the PDF alone: each task has below its last printed line at least the lines its worked
+// solution takes, the two numbers of a column stand right-aligned one above the other, each
+// page names its variant and sheet, and no page leaves its spare room at the foot.
+TEST(VariantsPaperTest, EachTaskHasTheRoomItsWorkedSolutionTakes) {
+    QTemporaryDir dir;
+    VariantsPrintout printout;
+    printout.work = EveryKindWork();
+    printout.title = QStringLiteral("Урок");
+    printout.first = 41;
+    printout.count = 3;
+    printout.key = false;
+    const QString pdf = dir.filePath("v.pdf");
+    QString error;
+    ASSERT_TRUE(WriteVariantsPdf(pdf, printout, error)) << error.toStdString();
+    const std::vector<Word> words = Words(pdf);
+    const QStringList pages = PageTexts(pdf);
+    static const QRegularExpression taskNumber(QStringLiteral("^(\\d+)\\.$"));
+    int tasksSeen = 0;
+    for (int page = 1; page <= pages.size(); ++page) {
+        SCOPED_TRACE(page);
+        const std::int64_t variant = VariantOfPage(words, page);
+        ASSERT_GE(variant, 41);
+        EXPECT_TRUE(pages[page - 1].contains(
+            QRegularExpression(QStringLiteral("Вариант %1 — лист \\d из \\d$").arg(variant))));
+        const std::vector<Task> tasks = MakeVariant(printout.work, variant);
+        std::vector<Word> onPage;
+        for (const Word& word : words) {
+            if (word.page == page) {
+                onPage.push_back(word);
+            }
+        }
+        double lastAnswer = 0;
+        for (const Word& start : onPage) {
+            const auto number = taskNumber.match(start.text);
+            if (!number.hasMatch() || start.box.left() > kMargin + 3) {
+                continue;
+            }
+            const Task& task = tasks.at(number.captured(1).toULongLong() - 1);
+            SCOPED_TRACE(task.firstOperand);
+            const Word* answer = nullptr;
+            for (const Word& word : onPage) {
+                if (word.text == "Ответ:" && word.box.top() > start.box.top() &&
+                    (answer == nullptr || word.box.top() < answer->box.top())) {
+                    answer = &word;
+                }
+            }
+            ASSERT_NE(answer, nullptr);
+            double lastLine = start.box.bottom();
+            const Word* first = nullptr;
+            const Word* second = nullptr;
+            for (const Word& word : onPage) {
+                if (word.box.top() >= start.box.top() - 1 &&
+                    word.box.bottom() < answer->box.top()) {
+                    lastLine = std::max(lastLine, word.box.bottom());
+                    if (word.text == Cp(task.firstOperand) && first == nullptr) {
+                        first = &word;
+                    } else if (task.hasSecondOperand && word.text == Cp(task.secondOperand)) {
+                        second = &word;
+                    }
+                }
+            }
+            EXPECT_GE(answer->box.top() - lastLine, HandwrittenLineCount(task) * kWritingLine);
+            ASSERT_NE(first, nullptr);
+            if (task.hasSecondOperand) {
+                ASSERT_NE(second, nullptr);
+                EXPECT_GT(second->box.top(), first->box.bottom() - 1);
+                EXPECT_NEAR(second->box.right(), first->box.right(), 0.5);
+            }
+            lastAnswer = std::max(lastAnswer, answer->box.bottom());
+            ++tasksSeen;
+        }
+        // The foot's line is the only thing below the last task's answer line.
+        EXPECT_LT(kPageHeight - kMargin - lastAnswer, kWritingLine * 1.5);
+    }
+    EXPECT_EQ(tasksSeen, 45);
+}
+
+TEST(VariantsPaperTest, AClassListHeadsTheVariantsAndBeginsTheKey) {
+    QTemporaryDir dir;
+    const QString list = dir.filePath("7б.txt");
+    {
+        QFile file(list);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("Иванов Пётр\n\n  Петрова   Анна \r\nСидоров Иван\n");
+    }
+    VariantsPrintout printout;
+    printout.work = EveryKindWork();
+    printout.title = QStringLiteral("Урок");
+    printout.first = 5;
+    QString error;
+    ASSERT_TRUE(ReadStudentList(list, printout.students, error)) << error.toStdString();
+    EXPECT_EQ(printout.students, QStringList({"Иванов Пётр", "Петрова Анна", "Сидоров Иван"}));
+    printout.count = 3;
+    const QString pdf = dir.filePath("v.pdf");
+    ASSERT_TRUE(WriteVariantsPdf(pdf, printout, error)) << error.toStdString();
+    const QString all = PageTexts(pdf).join(' ');
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_TRUE(all.contains(QStringLiteral("Урок Вариант %1 — %2 Класс: Дата:")
+                                     .arg(5 + i)
+                                     .arg(printout.students[i])));
+    }
+    EXPECT_TRUE(
+        all.contains("Ключ с ответами Урок Ученик — вариант Иванов Пётр — 5 Петрова Анна "
+                     "— 6 Сидоров Иван — 7 Вариант 5 — Иванов Пётр 1."));
+
+    const QString empty = dir.filePath("пусто.txt");
+    QFile(empty).open(QIODevice::WriteOnly);
+    QStringList none;
+    EXPECT_FALSE(ReadStudentList(empty, none, error));
+    EXPECT_TRUE(error.contains("нет ни одного ученика")) << error.toStdString();
+    EXPECT_FALSE(ReadStudentList(dir.filePath("нет.txt"), none, error));
+}
+
+// Short variants two to a landscape page; a variant that needs more than half a page keeps
+// its own pages.
+TEST(VariantsPaperTest, ShortVariantsGoTwoUpWhenTheyFit) {
+    QTemporaryDir dir;
+    VariantsPrintout printout;
+    printout.work = DefaultWorkDefinition();
+    printout.work.taskCount[6] = 2;  // BinAdd
+    printout.work.maxValue[6] = 60;
+    printout.title = QStringLiteral("Урок");
+    printout.count = 4;
+    printout.key = false;
+    printout.twoUp = true;
+    QString error;
+    const QString pdf = dir.filePath("2.pdf");
+    ASSERT_TRUE(WriteVariantsPdf(pdf, printout, error));
+    const std::vector<Word> words = Words(pdf);
+    ASSERT_EQ(PageTexts(pdf).size(), 2);
+    int right = 0;
+    for (const Word& word : words) {
+        // Landscape: nothing below the height of a turned A4 page.
+        EXPECT_LT(word.box.bottom(), kPageWidth);
+        right += word.text == "Вариант" && word.box.left() > kPageHeight / 2 ? 1 : 0;
+    }
+    EXPECT_EQ(right, 4);  // the heading and the foot of the right-hand variant of each page
+
+    printout.work = EveryKindWork();
+    ASSERT_TRUE(WriteVariantsPdf(pdf, printout, error));
+    EXPECT_GT(PageTexts(pdf).size(), 4);
+    for (const Word& word : Words(pdf)) {
+        EXPECT_LT(word.box.right(), kPageWidth);
+    }
 }
 
 }  // namespace
