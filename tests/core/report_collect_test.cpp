@@ -450,7 +450,7 @@ TEST_P(ReportCollectTest, AReportThatCannotBeRemovedFromAStickyFolderIsLeftThere
     int status = 0;
     ::waitpid(child, &status, 0);
     if (WIFEXITED(status) && WEXITSTATUS(status) == 100) {
-        GTEST_SKIP() << "cannot become another user";
+        FAIL() << "cannot become another user: needs root (tests/as_root.sh)";
     }
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
     EXPECT_EQ(ReadBytes(result), before);
@@ -467,7 +467,7 @@ TEST(ReportCollectOnAFullDisk, AReportThatFindsNoRoomStaysAndIsMovedOnceThereIsR
     const std::string mount = dir.File("tmpfs");
     fs::create_directory(mount);
     if (::mount("radix-test", mount.c_str(), "tmpfs", 0, "size=256k") != 0) {
-        GTEST_SKIP() << "cannot mount a tmpfs: " << SystemErrorText(errno);
+        FAIL() << "cannot mount a tmpfs (needs root, tests/as_root.sh): " << SystemErrorText(errno);
     }
     struct Unmount {
         std::string at;

@@ -317,7 +317,7 @@ protected:
     void SetUp() override {
         WorkSaveFallbacksTest::SetUp();
         if (::geteuid() != 0) {
-            GTEST_SKIP() << "mounting a small tmpfs needs root";
+            FAIL() << "mounting a small tmpfs needs root (tests/as_root.sh)";
         }
         ASSERT_EQ(::mount("radix-test", disk.path().c_str(), "tmpfs", 0, "size=64k,mode=0777"), 0)
             << SystemErrorText(errno);

@@ -147,7 +147,7 @@ protected:
     }
     void Subfolder(const std::string& name, mode_t mode, gid_t group = -1, uid_t owner = -1) {
         fs::create_directory(folder + "/" + name);
-        ::chown((folder + "/" + name).c_str(), owner, group);
+        ASSERT_EQ(::chown((folder + "/" + name).c_str(), owner, group), 0);
         ::chmod((folder + "/" + name).c_str(), mode);
     }
     mode_t ModeOf(const std::string& name) {
@@ -251,7 +251,7 @@ TEST_F(ShareCommandTest, SaysWhatStudentsCanDoAndWhatToChange) {
         {"ReportFolderOfAStudentsOwnGroup",
          [this] {
              ClassFolder(02775);
-             ::chown(folder.c_str(), -1, kClassGroup);
+             ASSERT_EQ(::chown(folder.c_str(), -1, kClassGroup), 0);
              ::chmod(folder.c_str(), 02775);
              Subfolder("result.dat.отчёты", 0770, kStudentsGroup);
          },
@@ -398,7 +398,7 @@ TEST_F(ShareCommandTest, PrepareMakesWhatTheStudentsWrite) {
         }
         ClassFolder(c.folder, Cp(c.resultName));
         if (c.classGroup) {
-            ::chown(folder.c_str(), -1, kClassGroup);
+            ASSERT_EQ(::chown(folder.c_str(), -1, kClassGroup), 0);
             ::chmod(folder.c_str(), c.folder);
         }
         const std::string reportFolder = ReportFolderName(c.resultName);
@@ -452,7 +452,7 @@ TEST_F(ShareCommandTest, PrepareMakesWhatTheStudentsWrite) {
 // Whatever the check cannot read is a problem to mend, never a folder with nothing to change.
 TEST_F(ShareCommandTest, WhatCannotBeReadIsAProblem) {
     if (!RunningAsRoot()) {
-        GTEST_SKIP() << "needs root to act as another teacher";
+        FAIL() << "needs root to act as another teacher (tests/as_root.sh)";
     }
     ::chmod(dir.path().c_str(), 0755);
     struct Case {
