@@ -178,25 +178,6 @@ void TForm2::BuildMenu() {
     ConnectGuarded(toolkit_, this, menu.AddItem(file, "N6", QStringLiteral("В&ыход")),
                    &QAction::triggered, [this] { close(); });
     AddHelpMenu(menu, {"N5", "N9", "N8", "N10"}, toolkit_, this, [this] { return aboutBox_; });
-    // The help menu is shared with the student window, whose captions stay as they are.
-    const std::pair<const char*, QString> mnemonics[] = {
-        {"N5", QStringLiteral("&Справка")},
-        {"N9", QStringLiteral("&Вызов справки")},
-        {"N10", QStringLiteral("&О программе...")},
-    };
-    for (const auto& [name, text] : mnemonics) {
-        if (auto* action = findChild<QAction*>(QString::fromLatin1(name))) {
-            action->setText(text);
-        }
-    }
-    // F1 as on any desktop; the menu item itself keeps no shortcut.
-    auto* help = new QShortcut(QKeySequence(Qt::Key_F1), this);
-    help->setObjectName("HelpKey");
-    connect(help, &QShortcut::activated, this, [this] {
-        if (auto* item = findChild<QAction*>(QStringLiteral("N9"))) {
-            item->trigger();
-        }
-    });
 }
 
 // Each row's controls are made in field order, so Tab goes through a page's fields in the

@@ -99,18 +99,18 @@ TForm1::TForm1(Toolkit& toolkit, QWidget* parent)
 
 void TForm1::BuildMenu() {
     MainMenu menu(menuBar());
-    QMenu* file = menu.AddMenu("N1", QStringLiteral("Файл"));
-    ConnectGuarded(toolkit_, this, menu.AddItem(file, "N7", QStringLiteral("Выбрать работу...")),
+    QMenu* file = menu.AddMenu("N1", QStringLiteral("&Файл"));
+    ConnectGuarded(toolkit_, this, menu.AddItem(file, "N7", QStringLiteral("&Выбрать работу...")),
                    &QAction::triggered, [this] { UnlessReporting([this] { N7Click(); }); });
     // Open only between the end of a work and its next task.
-    N11_ = menu.AddItem(file, "N11", QStringLiteral("Разбор работы..."));
+    N11_ = menu.AddItem(file, "N11", QStringLiteral("&Разбор работы..."));
     N11_->setEnabled(false);
     ConnectGuarded(toolkit_, this, N11_, &QAction::triggered,
                    [this] { UnlessReporting([this] { N11Click(); }); });
     menu.AddSeparator(file, "N8");
-    ConnectGuarded(toolkit_, this, menu.AddItem(file, "N2", QStringLiteral("Выход")),
+    ConnectGuarded(toolkit_, this, menu.AddItem(file, "N2", QStringLiteral("В&ыход")),
                    &QAction::triggered, [this] { UnlessReporting([this] { Button2Click(); }); });
-    ConnectGuarded(toolkit_, this, menu.AddCommand("N3", QStringLiteral("Параметры")),
+    ConnectGuarded(toolkit_, this, menu.AddCommand("N3", QStringLiteral("&Параметры")),
                    &QAction::triggered, [this] { UnlessReporting([this] { ShowParameters(); }); });
     AddHelpMenu(menu, {"N4", "N5", "N9", "N6"}, toolkit_, this, [this] { return aboutBox_; });
 }

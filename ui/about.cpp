@@ -10,6 +10,7 @@
 #include <QMenu>
 #include <QPixmap>
 #include <QPushButton>
+#include <QShortcut>
 
 #include "controls.h"
 #include "failure_report.h"
@@ -44,12 +45,17 @@ void OpenHelp(Toolkit& toolkit, QWidget* owner) {
 
 void AddHelpMenu(MainMenu& menu, const HelpMenuNames& names, Toolkit& toolkit, QWidget* owner,
                  std::function<QDialog*()> aboutBox) {
-    QMenu* help = menu.AddMenu(names.menu, QStringLiteral("Справка"));
-    ConnectGuarded(toolkit, owner, menu.AddItem(help, names.help, QStringLiteral("Вызов справки")),
-                   &QAction::triggered, [&toolkit, owner] { OpenHelp(toolkit, owner); });
+    QMenu* help = menu.AddMenu(names.menu, QStringLiteral("&Справка"));
+    QAction* call = menu.AddItem(help, names.help, QStringLiteral("&Вызов справки"));
+    ConnectGuarded(toolkit, owner, call, &QAction::triggered,
+                   [&toolkit, owner] { OpenHelp(toolkit, owner); });
+    // F1 as on any desktop, from every main window; the menu item itself shows no shortcut.
+    auto* key = new QShortcut(QKeySequence(Qt::Key_F1), owner);
+    key->setObjectName("HelpKey");
+    QObject::connect(key, &QShortcut::activated, call, &QAction::trigger);
     menu.AddSeparator(help, names.separator);
     ConnectGuarded(toolkit, owner,
-                   menu.AddItem(help, names.about, QStringLiteral("О программе...")),
+                   menu.AddItem(help, names.about, QStringLiteral("&О программе...")),
                    &QAction::triggered, [aboutBox] {
                        if (QDialog* box = aboutBox()) {
                            box->exec();

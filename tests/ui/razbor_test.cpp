@@ -70,7 +70,7 @@ TEST_F(RazborTest, AWorkOfThreeKindsReviewedAfterItsEnd) {
     ASSERT_GE(items.size(), 2);
     EXPECT_EQ(items[0]->objectName(), "N7");
     EXPECT_EQ(items[1]->objectName(), "N11");
-    EXPECT_EQ(items[1]->text(), "Разбор работы...");
+    EXPECT_EQ(items[1]->text(), "&Разбор работы...");
     EXPECT_FALSE(ReviewItem()->isEnabled());
 
     // Right: the binary number in decimal.

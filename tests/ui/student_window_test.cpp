@@ -2,6 +2,8 @@
 #include <QGroupBox>
 #include <QMenu>
 #include <QMenuBar>
+#include <QSet>
+#include <QShortcut>
 #include <QStatusBar>
 
 #include <fcntl.h>
@@ -728,23 +730,32 @@ TEST_F(StudentWindowTest, LayoutTextsAndNames) {
     EXPECT_EQ(Find(window, "Edit1")->nextInFocusChain(), Find(window, "Button1"));
     EXPECT_EQ(Find(window, "Button1")->nextInFocusChain(), Find(window, "Button2"));
 
-    // The menu: items, separators, and no shortcut anywhere.
+    // The menu: items, separators, no shortcut anywhere, and a letter of its own for each
+    // item of a menu, for Alt and the keyboard.
     QStringList bar;
     for (QAction* action : window->menuBar()->actions()) {
         bar << action->text();
     }
-    EXPECT_EQ(bar, (QStringList{"Файл", "Параметры", "Справка"}));
+    EXPECT_EQ(bar, (QStringList{"&Файл", "&Параметры", "&Справка"}));
     auto items = [&](const char* menu) {
         QStringList texts;
+        QSet<QChar> letters;
         for (QAction* action : Find<QMenu>(window, menu)->actions()) {
             texts << (action->isSeparator() ? "-" : action->text());
             EXPECT_TRUE(action->shortcut().isEmpty());
-            EXPECT_FALSE(action->text().contains('&'));
+            if (!action->isSeparator()) {
+                const qsizetype amp = action->text().indexOf('&');
+                EXPECT_GE(amp, 0) << action->text().toStdString();
+                EXPECT_FALSE(letters.contains(action->text()[amp + 1].toLower()));
+                letters.insert(action->text()[amp + 1].toLower());
+            }
         }
         return texts;
     };
-    EXPECT_EQ(items("N1"), (QStringList{"Выбрать работу...", "Разбор работы...", "-", "Выход"}));
-    EXPECT_EQ(items("N4"), (QStringList{"Вызов справки", "-", "О программе..."}));
+    EXPECT_EQ(items("N1"), (QStringList{"&Выбрать работу...", "&Разбор работы...", "-", "В&ыход"}));
+    EXPECT_EQ(items("N4"), (QStringList{"&Вызов справки", "-", "&О программе..."}));
+    // F1 opens the help, as in the administration window.
+    EXPECT_NE(window->findChild<QShortcut*>("HelpKey"), nullptr);
 }
 
 TEST_F(StudentWindowTest, ParametersDialogLayout) {
