@@ -101,6 +101,11 @@ std::vector<std::string> Fields(const std::string& line) {
         ::setenv("LD_PRELOAD", kFakeTimeLibrary, 1);
         ::setenv("FAKETIME", writer.clockOffset.c_str(), 1);
         ::setenv("FAKETIME_DONT_FAKE_MONOTONIC", "1", 1);
+        // A sanitized writer wants its runtime first among the libraries; the clock's comes
+        // first here, which AddressSanitizer takes once told to.
+        const char* asan = std::getenv("ASAN_OPTIONS");
+        std::string options = asan != nullptr && *asan != '\0' ? std::string(asan) + ":" : "";
+        ::setenv("ASAN_OPTIONS", (options + "verify_asan_link_order=0").c_str(), 1);
     }
     std::vector<std::string> args = {self,
                                      "writer",
