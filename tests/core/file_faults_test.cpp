@@ -68,35 +68,17 @@ std::string FileEntry(const std::string& bytes) {
 // size limit when one is given. Gives what the action gave.
 std::string AsStudent(const fs::path& folder, const std::function<std::string()>& action,
                       rlim_t fileSizeLimit = RLIM_INFINITY) {
-    int channel[2];
-    if (::pipe(channel) != 0) {
-        return "no pipe";
-    }
-    pid_t child = ::fork();
-    if (child == 0) {
-        ::close(channel[0]);
-        std::string said = "could not become the student";
-        if (::chdir(folder.c_str()) == 0 &&
-            (!RunningAsRoot() || (::setgid(kStudentUser) == 0 && ::setuid(kStudentUser) == 0))) {
+    return testing::InChildProcess(
+        [&] {
+            if (::chdir(folder.c_str()) != 0 ||
+                (RunningAsRoot() && (::setgid(kStudentUser) != 0 || ::setuid(kStudentUser) != 0))) {
+                return false;
+            }
             IgnoreFileSizeSignal();
             rlimit limit{fileSizeLimit, fileSizeLimit};
-            if (fileSizeLimit == RLIM_INFINITY || ::setrlimit(RLIMIT_FSIZE, &limit) == 0) {
-                said = action();
-            }
-        }
-        [[maybe_unused]] ssize_t ignored = ::write(channel[1], said.data(), said.size());
-        ::_exit(0);
-    }
-    ::close(channel[1]);
-    std::string said;
-    char buffer[4096];
-    for (ssize_t got; (got = ::read(channel[0], buffer, sizeof buffer)) > 0;) {
-        said.append(buffer, static_cast<size_t>(got));
-    }
-    ::close(channel[0]);
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    return said;
+            return fileSizeLimit == RLIM_INFINITY || ::setrlimit(RLIMIT_FSIZE, &limit) == 0;
+        },
+        action, "could not become the student");
 }
 
 WorkRun RunReportingTo(const std::string& resultFileName) {

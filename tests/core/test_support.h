@@ -57,9 +57,12 @@ inline void WriteBytes(const std::string& path, const std::string& bytes) {
     std::ofstream(path, std::ios::binary) << bytes;
 }
 
-// Runs `action` in a process of its own, as another user than the files' owner (root passes
-// every permission check, and an owner many). Gives what the action gave; needs root.
-inline std::string AsAnotherUser(const std::function<std::string()>& action) {
+// Runs `action` in a process of its own, once `become` has made that process what the test
+// needs (another user, a folder, a limit), and gives what the action gave; `refused` when
+// `become` failed.
+inline std::string InChildProcess(const std::function<bool()>& become,
+                                  const std::function<std::string()>& action,
+                                  const std::string& refused) {
     int channel[2];
     if (::pipe(channel) != 0) {
         return "no pipe";
@@ -67,11 +70,7 @@ inline std::string AsAnotherUser(const std::function<std::string()>& action) {
     pid_t child = ::fork();
     if (child == 0) {
         ::close(channel[0]);
-        constexpr uid_t kNobody = 65534;
-        std::string said = "could not become another user: needs root (tests/as_root.sh)";
-        if (::geteuid() == 0 && ::setgid(kNobody) == 0 && ::setuid(kNobody) == 0) {
-            said = action();
-        }
+        std::string said = become() ? action() : refused;
         [[maybe_unused]] ssize_t ignored = ::write(channel[1], said.data(), said.size());
         ::_exit(0);
     }
@@ -84,6 +83,15 @@ inline std::string AsAnotherUser(const std::function<std::string()>& action) {
     ::close(channel[0]);
     ::waitpid(child, nullptr, 0);
     return said;
+}
+
+// Runs `action` in a process of its own, as another user than the files' owner (root passes
+// every permission check, and an owner many). Gives what the action gave; needs root.
+inline std::string AsAnotherUser(const std::function<std::string()>& action) {
+    constexpr uid_t kNobody = 65534;
+    return InChildProcess(
+        [] { return ::geteuid() == 0 && ::setgid(kNobody) == 0 && ::setuid(kNobody) == 0; }, action,
+        "could not become another user: needs root (tests/as_root.sh)");
 }
 
 /// Windows-1251 text of a UTF-8 literal.

@@ -67,33 +67,14 @@ bool RunningAsRoot() {
 // it gave.
 std::string AsOtherUser(const std::string& folder, bool inClassGroup,
                         const std::function<std::string()>& action) {
-    int channel[2];
-    if (::pipe(channel) != 0) {
-        return "no pipe";
-    }
-    pid_t child = ::fork();
-    if (child == 0) {
-        ::close(channel[0]);
-        std::string said = "could not become the other user";
-        const gid_t groups[] = {kClassGroup};
-        if (::chdir(folder.c_str()) == 0 &&
-            (!RunningAsRoot() || (::setgroups(inClassGroup ? 1 : 0, groups) == 0 &&
-                                  ::setgid(kOtherUser) == 0 && ::setuid(kOtherUser) == 0))) {
-            said = action();
-        }
-        [[maybe_unused]] ssize_t ignored = ::write(channel[1], said.data(), said.size());
-        ::_exit(0);
-    }
-    ::close(channel[1]);
-    std::string said;
-    char buffer[4096];
-    for (ssize_t got; (got = ::read(channel[0], buffer, sizeof buffer)) > 0;) {
-        said.append(buffer, static_cast<size_t>(got));
-    }
-    ::close(channel[0]);
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    return said;
+    return testing::InChildProcess(
+        [&] {
+            const gid_t groups[] = {kClassGroup};
+            return ::chdir(folder.c_str()) == 0 &&
+                   (!RunningAsRoot() || (::setgroups(inClassGroup ? 1 : 0, groups) == 0 &&
+                                         ::setgid(kOtherUser) == 0 && ::setuid(kOtherUser) == 0));
+        },
+        action, "could not become the other user");
 }
 
 WorkRun RunReportingTo(const std::string& cp1251ResultName) {
