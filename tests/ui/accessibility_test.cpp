@@ -12,11 +12,14 @@
 #include <cmath>
 #include <map>
 
+#include "core/cp1251.h"
 #include "program_fixture.h"
 #include "ui/Razbor.h"
 #include "ui/about.h"
 #include "ui/help_window.h"
 #include "ui/link_label.h"
+#include "ui/screen_reader.h"
+#include "ui/spoken_task.h"
 
 namespace radix::ui {
 namespace {
@@ -46,7 +49,12 @@ TEST_F(AccessibilityTest, StudentWindowTellsTheCountsTheGradeAndTheEndOfTheWork)
 
     // Three tasks, grades 5 for 3, 4 for 2.
     StartStudentMode(MakeWork("work.exm", {3}, {3, 2, 1, 0}));
-    EXPECT_EQ(NameOf(Find(form1(), "Edit1")), "Введите это число в десятичной системе счисления");
+    // The whole task, the maximum 0 giving the number 0.
+    const QString task =
+        "Переведите число в двоичной системе счисления в десятичную систему счисления. Число в "
+        "двоичной системе счисления: 0. Введите это число в десятичной системе счисления";
+    EXPECT_EQ(NameOf(Find(form1(), "Edit1")), task);
+    EXPECT_EQ(TextLastTold(form1()), "");
     auto* status = Find<QLabel>(form1(), "XPStatusBar1Panel");
     EXPECT_EQ(status->text(), "Выполнение работы");
     Answer("0");
@@ -55,9 +63,15 @@ TEST_F(AccessibilityTest, StudentWindowTellsTheCountsTheGradeAndTheEndOfTheWork)
     EXPECT_EQ(QAccessible::queryAccessibleInterface(Find(form1(), "Edit1"))
                   ->text(QAccessible::Description),
               "Выполнено заданий: 2. Из них выполнено правильно: 1.");
+    // Told after each answer without moving the focus: the counts, then the next task.
+    EXPECT_EQ(TextLastTold(form1()),
+              "Выполнено заданий: 2. Из них выполнено правильно: 1. " + task);
     EXPECT_EQ(status->text(), "Выполнение работы");
     Answer("0");
     EXPECT_EQ(ButtonText(), "Еще раз");
+    EXPECT_EQ(TextLastTold(form1()),
+              "Выполнено заданий: 3. Из них выполнено правильно: 2. Работа завершена. "
+              "Рекомендуемая оценка: 4. Кнопка «Еще раз» начинает работу заново.");
 
     QStringList names = AccessibleNames(QAccessible::queryAccessibleInterface(form1()));
     for (const char* told :
@@ -69,13 +83,61 @@ TEST_F(AccessibilityTest, StudentWindowTellsTheCountsTheGradeAndTheEndOfTheWork)
     QWidget* field = Find(form1(), "Edit1");
     EXPECT_EQ(form1()->focusWidget(), field);
     EXPECT_EQ(QAccessible::queryAccessibleInterface(field)->text(QAccessible::Description),
-              "Работа завершена. Рекомендуемая оценка: 4");
+              "Работа завершена. Рекомендуемая оценка: 4. Кнопка «Еще раз» начинает работу "
+              "заново.");
 
     // The next press starts the work again, and the status bar says so.
     QTest::keyClick(Find(form1(), "Button1"), Qt::Key_Return);
     EXPECT_EQ(status->text(), "Выполнение работы");
     EXPECT_EQ(NameOf(Find(form1(), "Label10")), "Рекомендуемая оценка");
     EXPECT_EQ(QAccessible::queryAccessibleInterface(field)->text(QAccessible::Description), "");
+    EXPECT_EQ(TextLastTold(form1()), "Работа начата заново. " + task);
+}
+
+TEST(SpokenNumberTest, DigitsOtherThanDecimalAreSpokenOneByOneInGroupsOfFour) {
+    struct Case {
+        const char* digits;
+        int base;
+        const char* spoken;
+    };
+    const Case cases[] = {
+        {"0", 2, "0"},
+        {"1011", 2, "1 0 1 1"},
+        {"10110", 2, "1, 0 1 1 0"},
+        {"1111111111111111111111111111111", 2,
+         "1 1 1, 1 1 1 1, 1 1 1 1, 1 1 1 1, 1 1 1 1, 1 1 1 1, 1 1 1 1, 1 1 1 1"},
+        {"777", 8, "7 7 7"},
+        {"7FFFFFFF", 16, "7 F F F, F F F F"},
+        {"2147483647", 10, "2147483647"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(SpokenNumber(c.digits, c.base), c.spoken) << c.digits;
+    }
+}
+
+TEST(SpokenTaskTest, BothOperandsInTheirBaseAndTheDecimalNumberWhole) {
+    Task sum{TaskKind::HexAdd,
+             Utf8ToCp1251("Найдите сумму чисел в шестнадцатеричной системе счисления."),
+             Utf8ToCp1251("Числа в шестнадцатеричной системе счисления:"),
+             "1F",
+             "A",
+             true,
+             Utf8ToCp1251("Введите сумму этих чисел в шестнадцатеричной системе счисления:"),
+             "29"};
+    EXPECT_EQ(SpokenTask(sum),
+              "Найдите сумму чисел в шестнадцатеричной системе счисления. Числа в "
+              "шестнадцатеричной системе счисления: 1 F и A. Введите сумму этих чисел в "
+              "шестнадцатеричной системе счисления");
+    Task fromDecimal{TaskKind::DecToBin,
+                     Utf8ToCp1251("Переведите."),
+                     Utf8ToCp1251("Число в десятичной системе счисления:"),
+                     "1011",
+                     "",
+                     false,
+                     Utf8ToCp1251("Введите:"),
+                     "1111110011"};
+    EXPECT_EQ(SpokenTask(fromDecimal),
+              "Переведите. Число в десятичной системе счисления: 1011. Введите");
 }
 
 TEST_F(AccessibilityTest, HelpWindowIsAWindowThatTheKeyboardLeaves) {
