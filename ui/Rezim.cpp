@@ -24,6 +24,7 @@
 #include "results_window.h"
 #include "screen_reader.h"
 #include "text.h"
+#include "text_field_accessible.h"
 #include "variants_command.h"
 
 namespace radix::ui {
@@ -196,6 +197,8 @@ void SetUpApplication(QApplication& app) {
     KeepKeyboardOnWindows(app);
     HighlightMenusForTheKeyboard(app);
     SpeakFieldsEnteredByTab();
+    TellPagesByName();
+    ReadFieldsWhole();
 }
 
 namespace {

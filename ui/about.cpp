@@ -71,7 +71,9 @@ TAboutBox::TAboutBox(Toolkit& toolkit, QWidget* parent) : QDialog(parent), toolk
         ->setAccessibleName(QStringLiteral("Radix: 255 = FF (16), 1010 + 11 = 1101 (2)"));
     AddPicture(panel, "Image1", QStringLiteral(":/radix/icon.png"), 16, 56, 33, 33)
         ->setAccessibleName(QStringLiteral("Значок программы"));
-    AddLabel(panel, "Label1", QStringLiteral("Radix ") + kProgramVersion, 56, 56);
+    // A screen reader tells on opening the texts of three words or more.
+    AddLabel(panel, "Label1", QStringLiteral("Radix ") + kProgramVersion, 56, 56)
+        ->setAccessibleName(QStringLiteral("Radix, версия ") + kProgramVersion);
     auto* web = new LinkLabel(kWebAddress, panel);
     web->setObjectName("Label4");
     web->move(72, 72);

@@ -4,6 +4,8 @@
 #include <QAccessibleWidget>
 #include <QApplication>
 #include <QPointer>
+#include <QStackedWidget>
+#include <QTabWidget>
 #include <QWidget>
 
 namespace radix::ui {
@@ -39,6 +41,35 @@ QAccessibleInterface* NoticeAccessibleFor(const QString& className, QObject* obj
 SpokenNotice* NoticeOf(const QWidget* window) {
     return window->window()->findChild<SpokenNotice*>(QStringLiteral("SpokenNotice"),
                                                       Qt::FindDirectChildrenOnly);
+}
+
+class PageAccessible final : public QAccessibleWidget {
+public:
+    explicit PageAccessible(QWidget* page) : QAccessibleWidget(page, QAccessible::PageTab) {}
+
+    QString text(QAccessible::Text kind) const override {
+        QString text = QAccessibleWidget::text(kind);
+        if (kind == QAccessible::Name && text.isEmpty()) {
+            if (QTabWidget* pages = PagesOf(widget())) {
+                text = pages->tabText(pages->indexOf(widget())).remove(u'&');
+            }
+        }
+        return text;
+    }
+
+    static QTabWidget* PagesOf(const QWidget* page) {
+        auto* stack = qobject_cast<QStackedWidget*>(page->parentWidget());
+        return stack != nullptr ? qobject_cast<QTabWidget*>(stack->parentWidget()) : nullptr;
+    }
+};
+
+QAccessibleInterface* PageAccessibleFor(const QString& className, QObject* object) {
+    auto* page = qobject_cast<QWidget*>(object);
+    if (className == QLatin1String("QWidget") && page != nullptr &&
+        PageAccessible::PagesOf(page) != nullptr) {
+        return new PageAccessible(page);
+    }
+    return nullptr;
 }
 
 QAccessible::UpdateHandler handlerBefore = nullptr;
@@ -80,6 +111,14 @@ void PassOn(QAccessibleEvent* event) {
 void SpeakFieldsEnteredByTab() {
     static const bool installed = [] {
         handlerBefore = QAccessible::installUpdateHandler(&FocusBeforeCaret);
+        return true;
+    }();
+    (void)installed;
+}
+
+void TellPagesByName() {
+    static const bool installed = [] {
+        QAccessible::installFactory(&PageAccessibleFor);
         return true;
     }();
     (void)installed;

@@ -23,6 +23,11 @@ void TellScreenReader(QWidget* window, const QString& text);
 /// and its selection. Called once, at start.
 void SpeakFieldsEnteredByTab();
 
+/// Makes each page of a page control a page to a screen reader, named by its tab: a page
+/// change is then spoken with the page's name before the control that the focus meets on it.
+/// Qt makes a page a mere filler, which Orca passes over. Called once, at start.
+void TellPagesByName();
+
 /// The text last told in `window`, empty when none: for tests.
 QString TextLastTold(const QWidget* window);
 
