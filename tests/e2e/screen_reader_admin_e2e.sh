@@ -2,7 +2,7 @@
 # The teacher's windows by ear: Orca over the real program, keys only. The administration
 # window is heard by its own name, each page by its name when Ctrl+Tab turns to it, each field
 # by its label and then its whole value; About tells its version and what its banner shows, and
-# its contacts as links. What Orca spoke at each step goes into transcript.txt.
+# its contacts as links; the help's links are spoken as links. What Orca spoke at each step goes into transcript.txt.
 # Usage: screen_reader_admin_e2e.sh RADIX_BINARY WORK_FOLDER
 set -euo pipefail
 radix=$(realpath "$1")
@@ -97,5 +97,33 @@ key Return
 wait_gone "О программе"
 step_done "Tab, OK"
 
+# The help: its page is a document, and Tab goes from link to link, each spoken as a link.
+key alt
+expect_spoken "Файл" "the first menu"
+key Right
+key Down
+expect_spoken "Вызов справки" "the help item"
+step_done "Alt, Right, Down"
+key Return
+help=$(wait_window "Справка: $title")
+expect_focus "$help" "Справка: $title"
+expect_spoken "Справка: $title frame" "the help window"
+step_done "The help opens"
+# The page comes after the buttons, the tab bar and the contents.
+for _ in $(seq 6); do
+    key Tab
+    sleep 0.5
+    spoken_since_mark | grep -qF "Страница справки read only document" && break
+done
+expect_spoken "Страница справки read only document" "the help page as a document"
+step_done "Tab to the page"
+key Tab
+expect_spoken "Как выполнить работу link" "the first link as a link"
+step_done "Tab"
+key Tab
+expect_spoken "Как подготовить работу link" "the next link as a link"
+expect_not_spoken "selected"
+step_done "Tab"
+
 cat "$transcript"
-echo "administration and About by ear: passed"
+echo "administration, About and the help by ear: passed"
