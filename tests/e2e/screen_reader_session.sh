@@ -111,11 +111,11 @@ mark_spoken() {
     spoken_mark=$(spoken_all | wc -l)
 }
 
-# Waits until Orca has spoken, since the mark, a line that holds $1 (a fixed text), up to 5 s;
-# fails with what it did speak otherwise.
+# Waits until Orca has spoken, since the mark, a line that holds $1 (a fixed text), up to 10 s
+# (a sanitizer build is slow); fails with what it did speak otherwise.
 expect_spoken() {
     local text=$1 what=${2:-$1}
-    for _ in $(seq 50); do
+    for _ in $(seq 100); do
         spoken_since_mark | grep -qF -- "$text" && return 0
         sleep 0.1
     done
