@@ -6,6 +6,7 @@
 #include <QPointer>
 #include <QStackedWidget>
 #include <QTabWidget>
+#include <QTimer>
 #include <QWidget>
 
 namespace radix::ui {
@@ -84,8 +85,16 @@ void FocusBeforeCaret(QAccessibleEvent* event) {
             break;
         case QAccessible::TextCaretMoved:
         case QAccessible::TextSelectionChanged:
-            // The focus event for this object is on its way.
+            // The focus event for this object is on its way, within the same event; where none
+            // comes (a window given the keyboard tells no focus), the object's caret is told
+            // again from the next event on.
             if (event->object() != focusTold && event->object() == QApplication::focusWidget()) {
+                QTimer::singleShot(
+                    0, event->object(), [object = QPointer<QObject>(event->object())] {
+                        if (!object.isNull() && object == QApplication::focusWidget()) {
+                            focusTold = object;
+                        }
+                    });
                 return;
             }
             break;
