@@ -132,6 +132,8 @@ TForm2::TForm2(Toolkit& toolkit, QWidget* parent)
 
     SetUpMainWindow(this, "Form2", QStringLiteral("Администрирование"), 399, 526,
                     kControlsAreaHeight);
+    // Heard apart from the student window, whose caption is the same.
+    setAccessibleName(kWindowCaption);
     PlaceOnScreen(this, {167, 112});
 
     for (QLineEdit* edit : edits_) {

@@ -25,6 +25,8 @@
 #include "core/result_report.h"
 #include "failure_report.h"
 #include "main_menu.h"
+#include "screen_reader.h"
+#include "spoken_task.h"
 #include "text.h"
 
 namespace radix::ui {
@@ -34,6 +36,9 @@ const QString kInvalidWorkFile =
     QStringLiteral("Заданный файл не является корректным файлом проверочной работы");
 
 const QString kWorkGoingOn = QStringLiteral("Выполнение работы");
+
+// What the answer button does once a work has ended, for a screen reader.
+const QString kRestartTold = QStringLiteral("Кнопка «Еще раз» начинает работу заново.");
 
 // Below the menu bar: the controls' area and the status bar.
 constexpr int kControlsAreaHeight = 284;
@@ -138,9 +143,9 @@ void TForm1::BuildControls(QWidget* client) {
     Label7_ = AddLabel(stats, "Label7", QString(), 288, 43);
     AddLabel(stats, "Label8", QStringLiteral("Рекомендуемая оценка:"), 120, 64);
     Label10_ = AddFixedLabel(stats, "Label10", QString(), 256, 64, 38, 13, false);
-    // The answer field is named by the task's prompt, and before the first task by what it is
-    // for; the counts and the grade carry their captions and their values.
-    Label3_->setBuddy(Edit1_);
+    // The answer field is named by the whole task, and before the first task by what it is for;
+    // the counts and the grade carry their captions and their values. The prompt above the
+    // field is not its label: a screen reader would speak the label in place of the name.
     NameAnswerField(QString());
     NameValue(Label6_, QStringLiteral("Выполнено заданий"), QString());
     NameValue(Label7_, QStringLiteral("Из них выполнено правильно"), QString());
@@ -167,15 +172,11 @@ void TForm1::ShowTask(const Task& task) {
         StaticText2_->setText(FromCp1251(task.secondOperand));
     }
     SetLabelText(Label3_, FromCp1251(task.answerPrompt));
-    NameAnswerField(Label3_->text());
+    NameAnswerField(SpokenTask(task));
 }
 
-void TForm1::NameAnswerField(const QString& prompt) {
-    if (prompt.trimmed().isEmpty()) {
-        Edit1_->setAccessibleName(QStringLiteral("Ответ"));
-    } else {
-        NameAfterLabels(Edit1_, {prompt});
-    }
+void TForm1::NameAnswerField(const QString& task) {
+    Edit1_->setAccessibleName(task.isEmpty() ? QStringLiteral("Ответ") : task);
 }
 
 void TForm1::ShowCounts(std::int32_t answered, std::int32_t correct) {
@@ -202,7 +203,8 @@ void TForm1::ShowGrade(const std::string& text) {
         grade.isEmpty() ? QString()
                         : QStringLiteral("Работа завершена. Рекомендуемая оценка: %1").arg(grade);
     SetStatusText(this, grade.isEmpty() ? kWorkGoingOn : ended);
-    Edit1_->setAccessibleDescription(ended);
+    Edit1_->setAccessibleDescription(grade.isEmpty() ? QString()
+                                                     : ended + QStringLiteral(". ") + kRestartTold);
 }
 
 void TForm1::SetSubmitCaption(const std::string& caption) {
@@ -288,9 +290,30 @@ void TForm1::N7Click() {
 
 void TForm1::Button1Click() {
     BusyCursor busy;
+    const bool restarting = Button1_->text() == FromCp1251(RestartCaption());
     const std::string answer = ToCp1251(Edit1_->text());
     RecordTyped(record_, answer);
     SubmitAnswer(run_, services_, answer);
+    TellAfterAnswer(restarting);
+}
+
+// The focus stays in the answer field, so a screen reader would say nothing of what changed.
+void TForm1::TellAfterAnswer(bool restarting) {
+    QString told;
+    if (restarting) {
+        told = QStringLiteral("Работа начата заново. ");
+    } else {
+        told = QStringLiteral("Выполнено заданий: %1. Из них выполнено правильно: %2. ")
+                   .arg(Label6_->text(), Label7_->text());
+    }
+    if (Button1_->text() == FromCp1251(RestartCaption())) {
+        told +=
+            QStringLiteral("Работа завершена. Рекомендуемая оценка: %1. ").arg(Label10_->text()) +
+            kRestartTold;
+    } else {
+        told += Edit1_->accessibleName();
+    }
+    TellScreenReader(this, told);
 }
 
 void TForm1::N11Click() {

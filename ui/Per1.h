@@ -56,8 +56,11 @@ private:
     void BuildMenu();
     void BuildControls(QWidget* client);
 
-    /// Names the answer field after the task's prompt, or as "Ответ" while there is none.
-    void NameAnswerField(const QString& prompt);
+    /// Names the answer field after the whole task as it is spoken, or as "Ответ" while there
+    /// is none.
+    void NameAnswerField(const QString& task);
+    /// Tells a screen reader the counts and the next task, or the grade at the end.
+    void TellAfterAnswer(bool restarting);
 
     void FormShow();
     void ShowParameters();

@@ -22,7 +22,9 @@
 #include "qt_toolkit.h"
 #include "radix_application.h"
 #include "results_window.h"
+#include "screen_reader.h"
 #include "text.h"
+#include "text_field_accessible.h"
 #include "variants_command.h"
 
 namespace radix::ui {
@@ -42,6 +44,15 @@ TOKBottomDlg::TOKBottomDlg(QWidget* parent) : QDialog(parent) {
     QPushButton* cancel = AddButton(this, "CancelBtn", QStringLiteral("Выход"), 117, 116, 75, 25);
     connect(ok, &QPushButton::clicked, this, [this] { OKBtnClick(); });
     connect(cancel, &QPushButton::clicked, this, &QDialog::close);
+
+    // The dialog opens on OK: a screen reader hears with it which mode it starts.
+    auto tellMode = [ok, student] {
+        ok->setAccessibleDescription(
+            QStringLiteral("Установить режим: %1")
+                .arg(student->isChecked() ? student->text() : QStringLiteral("Администрирование")));
+    };
+    tellMode();
+    connect(student, &QRadioButton::toggled, this, tellMode);
 
     SetTabCycle({ok, cancel, student, XPRadioButton2_});
     FitTexts(this);
@@ -185,6 +196,9 @@ void SetUpApplication(QApplication& app) {
     QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia));
     KeepKeyboardOnWindows(app);
     HighlightMenusForTheKeyboard(app);
+    SpeakFieldsEnteredByTab();
+    TellPagesByName();
+    ReadFieldsWhole();
 }
 
 namespace {
@@ -207,7 +221,8 @@ CommandLineRequest ReadArguments(int argc, char* argv[]) {
 // not for a teacher. A platform named for Qt (offscreen, a test's) is taken as it is.
 bool HasDisplay(int argc, char* argv[]) {
     for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "-platform") == 0 || std::strncmp(argv[i], "-platform=", 10) == 0) {
+        if (std::strcmp(argv[i], "-platform") == 0 ||
+            std::strncmp(argv[i], "-platform=", 10) == 0) {
             return true;
         }
     }

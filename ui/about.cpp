@@ -73,11 +73,16 @@ TAboutBox::TAboutBox(Toolkit& toolkit, QWidget* parent) : QDialog(parent), toolk
     // A lowered outer and a raised inner bevel: an etched frame.
     panel->setFrameStyle(QFrame::Box | QFrame::Sunken);
 
+    const QString banner = QStringLiteral("Radix: 255 = FF (16), 1010 + 11 = 1101 (2)");
     AddPicture(panel, "Image2", QStringLiteral(":/radix/banner.png"), 8, 8, 209, 41)
-        ->setAccessibleName(QStringLiteral("Radix: 255 = FF (16), 1010 + 11 = 1101 (2)"));
+        ->setAccessibleName(banner);
     AddPicture(panel, "Image1", QStringLiteral(":/radix/icon.png"), 16, 56, 33, 33)
         ->setAccessibleName(QStringLiteral("Значок программы"));
-    AddLabel(panel, "Label1", QStringLiteral("Radix ") + kProgramVersion, 56, 56);
+    // On opening a screen reader tells the window's texts of three words or more, and no
+    // picture: the name with the version says what the banner shows too.
+    AddLabel(panel, "Label1", QStringLiteral("Radix ") + kProgramVersion, 56, 56)
+        ->setAccessibleName(
+            QStringLiteral("Radix, версия %1. На эмблеме: %2").arg(kProgramVersion, banner));
     auto* web = new LinkLabel(kWebAddress, panel);
     web->setObjectName("Label4");
     web->move(72, 72);

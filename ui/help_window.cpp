@@ -237,13 +237,8 @@ void HelpWindow::AnnounceLink() {
     }
     browser_->setAccessibleDescription(link.isEmpty() ? QString()
                                                       : QStringLiteral("Ссылка: %1").arg(link));
-    // The selection and the caret moved with the keyboard: a reader speaks the text selected.
     if (!link.isEmpty()) {
-        QAccessibleTextSelectionEvent selected(browser_, cursor.selectionStart(),
-                                               cursor.selectionEnd());
-        QAccessible::updateAccessibility(&selected);
-        QAccessibleTextCursorEvent moved(browser_, cursor.position());
-        QAccessible::updateAccessibility(&moved);
+        TellLinkFocused(browser_, link);
     }
 }
 

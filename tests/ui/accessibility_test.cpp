@@ -1,22 +1,31 @@
-// What a screen reader is given: the student's counts and grade with their values and the end
-// of the work, the help window as a window that the keyboard leaves and whose links are told,
-// About's links as links and its pictures by name, and a banner whose text can be read.
+// What a screen reader is given: the whole task in the answer field, what is told after each
+// answer, the counts and the grade with their values; the administration window by its own
+// name, its pages by theirs, its fields' text whole; the help window as a window that the
+// keyboard leaves, whose links are links; About's links as links and its pictures by name, and
+// a banner whose text can be read.
 #include <QAccessible>
 #include <QAccessibleActionInterface>
 #include <QHeaderView>
 #include <QImage>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QStatusBar>
+#include <QTabWidget>
 #include <QTreeWidget>
 #include <algorithm>
 #include <cmath>
 #include <map>
 
+#include "core/cp1251.h"
 #include "program_fixture.h"
+#include "ui/Admin.h"
 #include "ui/Razbor.h"
 #include "ui/about.h"
 #include "ui/help_window.h"
 #include "ui/link_label.h"
+#include "ui/screen_reader.h"
+#include "ui/spoken_task.h"
+#include "ui/text.h"
 
 namespace radix::ui {
 namespace {
@@ -46,7 +55,12 @@ TEST_F(AccessibilityTest, StudentWindowTellsTheCountsTheGradeAndTheEndOfTheWork)
 
     // Three tasks, grades 5 for 3, 4 for 2.
     StartStudentMode(MakeWork("work.exm", {3}, {3, 2, 1, 0}));
-    EXPECT_EQ(NameOf(Find(form1(), "Edit1")), "Введите это число в десятичной системе счисления");
+    // The whole task, the maximum 0 giving the number 0.
+    const QString task =
+        "Переведите число в двоичной системе счисления в десятичную систему счисления. Число в "
+        "двоичной системе счисления: 0. Введите это число в десятичной системе счисления";
+    EXPECT_EQ(NameOf(Find(form1(), "Edit1")), task);
+    EXPECT_EQ(TextLastTold(form1()), "");
     auto* status = Find<QLabel>(form1(), "XPStatusBar1Panel");
     EXPECT_EQ(status->text(), "Выполнение работы");
     Answer("0");
@@ -55,9 +69,15 @@ TEST_F(AccessibilityTest, StudentWindowTellsTheCountsTheGradeAndTheEndOfTheWork)
     EXPECT_EQ(QAccessible::queryAccessibleInterface(Find(form1(), "Edit1"))
                   ->text(QAccessible::Description),
               "Выполнено заданий: 2. Из них выполнено правильно: 1.");
+    // Told after each answer without moving the focus: the counts, then the next task.
+    EXPECT_EQ(TextLastTold(form1()),
+              "Выполнено заданий: 2. Из них выполнено правильно: 1. " + task);
     EXPECT_EQ(status->text(), "Выполнение работы");
     Answer("0");
     EXPECT_EQ(ButtonText(), "Еще раз");
+    EXPECT_EQ(TextLastTold(form1()),
+              "Выполнено заданий: 3. Из них выполнено правильно: 2. Работа завершена. "
+              "Рекомендуемая оценка: 4. Кнопка «Еще раз» начинает работу заново.");
 
     QStringList names = AccessibleNames(QAccessible::queryAccessibleInterface(form1()));
     for (const char* told :
@@ -69,13 +89,108 @@ TEST_F(AccessibilityTest, StudentWindowTellsTheCountsTheGradeAndTheEndOfTheWork)
     QWidget* field = Find(form1(), "Edit1");
     EXPECT_EQ(form1()->focusWidget(), field);
     EXPECT_EQ(QAccessible::queryAccessibleInterface(field)->text(QAccessible::Description),
-              "Работа завершена. Рекомендуемая оценка: 4");
+              "Работа завершена. Рекомендуемая оценка: 4. Кнопка «Еще раз» начинает работу "
+              "заново.");
 
     // The next press starts the work again, and the status bar says so.
     QTest::keyClick(Find(form1(), "Button1"), Qt::Key_Return);
     EXPECT_EQ(status->text(), "Выполнение работы");
     EXPECT_EQ(NameOf(Find(form1(), "Label10")), "Рекомендуемая оценка");
     EXPECT_EQ(QAccessible::queryAccessibleInterface(field)->text(QAccessible::Description), "");
+    EXPECT_EQ(TextLastTold(form1()), "Работа начата заново. " + task);
+}
+
+TEST(SpokenNumberTest, DigitsOtherThanDecimalAreSpokenOneByOneInGroupsOfFour) {
+    struct Case {
+        const char* digits;
+        int base;
+        const char* spoken;
+    };
+    const Case cases[] = {
+        {"0", 2, "0"},
+        {"1011", 2, "1 0 1 1"},
+        {"10110", 2, "1, 0 1 1 0"},
+        {"1111111111111111111111111111111", 2,
+         "1 1 1, 1 1 1 1, 1 1 1 1, 1 1 1 1, 1 1 1 1, 1 1 1 1, 1 1 1 1, 1 1 1 1"},
+        {"777", 8, "7 7 7"},
+        {"7FFFFFFF", 16, "7 F F F, F F F F"},
+        {"2147483647", 10, "2147483647"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(SpokenNumber(c.digits, c.base), c.spoken) << c.digits;
+    }
+}
+
+TEST(SpokenTaskTest, BothOperandsInTheirBaseAndTheDecimalNumberWhole) {
+    Task sum{TaskKind::HexAdd,
+             Utf8ToCp1251("Найдите сумму чисел в шестнадцатеричной системе счисления."),
+             Utf8ToCp1251("Числа в шестнадцатеричной системе счисления:"),
+             "1F",
+             "A",
+             true,
+             Utf8ToCp1251("Введите сумму этих чисел в шестнадцатеричной системе счисления:"),
+             "29"};
+    EXPECT_EQ(SpokenTask(sum),
+              "Найдите сумму чисел в шестнадцатеричной системе счисления. Числа в "
+              "шестнадцатеричной системе счисления: 1 F и A. Введите сумму этих чисел в "
+              "шестнадцатеричной системе счисления");
+    Task fromDecimal{TaskKind::DecToBin,
+                     Utf8ToCp1251("Переведите."),
+                     Utf8ToCp1251("Число в десятичной системе счисления:"),
+                     "1011",
+                     "",
+                     false,
+                     Utf8ToCp1251("Введите:"),
+                     "1111110011"};
+    EXPECT_EQ(SpokenTask(fromDecimal),
+              "Переведите. Число в десятичной системе счисления: 1011. Введите");
+}
+
+TEST_F(AccessibilityTest, TeachersWindowIsHeardByItsNameItsPagesAndItsFieldsWholeValues) {
+    QWidget* admin = windows->form2();
+    // Its caption stays the program's title.
+    EXPECT_EQ(admin->windowTitle(), kApplicationTitle);
+    EXPECT_EQ(NameOf(admin), "Администрирование");
+    EXPECT_EQ(NameOf(form1()), kApplicationTitle);
+
+    // Each page is a page named by its tab.
+    auto* pages = Find<QTabWidget>(admin, "XPPageControl1");
+    for (int i = 0; i < pages->count(); ++i) {
+        QAccessibleInterface* page = QAccessible::queryAccessibleInterface(pages->widget(i));
+        EXPECT_EQ(page->role(), QAccessible::PageTab) << i;
+        EXPECT_EQ(page->text(QAccessible::Name), pages->tabText(i)) << i;
+    }
+
+    // A field's text is one run of attributes, so that a reader reads it whole.
+    auto* field = Find<QLineEdit>(admin, "Edit2");
+    field->setText("20");
+    field->selectAll();
+    QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(field);
+    EXPECT_EQ(accessible->role(), QAccessible::EditableText);
+    EXPECT_EQ(accessible->text(QAccessible::Value), "20");
+    EXPECT_EQ(accessible->text(QAccessible::Name),
+              "Перевод из двоичной в десятичную систему счисления: Максимальное число");
+    EXPECT_TRUE(accessible->state().editable);
+    QAccessibleTextInterface* text = accessible->textInterface();
+    ASSERT_NE(text, nullptr);
+    for (int offset : {0, 1}) {
+        int start = -1, end = -1;
+        text->attributes(offset, &start, &end);
+        EXPECT_EQ(start, 0) << offset;
+        EXPECT_EQ(end, 2) << offset;
+    }
+    int start = -1, end = -1;
+    EXPECT_EQ(text->textAtOffset(1, QAccessible::LineBoundary, &start, &end), "20");
+    ASSERT_EQ(text->selectionCount(), 1);
+    text->selection(0, &start, &end);
+    EXPECT_EQ(text->text(start, end), "20");
+    EXPECT_EQ(text->cursorPosition(), 2);
+    // A reader that edits the field edits its text.
+    accessible->editableTextInterface()->replaceText(0, 1, "3");
+    EXPECT_EQ(field->text(), "30");
+    // The fields of the other windows are the same.
+    EXPECT_NE(QAccessible::queryAccessibleInterface(Find(parameters(), "Edit1"))->textInterface(),
+              nullptr);
 }
 
 TEST_F(AccessibilityTest, HelpWindowIsAWindowThatTheKeyboardLeaves) {
@@ -133,11 +248,31 @@ TEST_F(AccessibilityTest, HelpPageTellsTheLinkTheKeyboardIsOn) {
     QAccessibleTextInterface* text = accessible->textInterface();
     ASSERT_NE(text, nullptr);
     EXPECT_EQ(text->text(0, text->characterCount()), page->toPlainText());
+    EXPECT_EQ(text->cursorPosition(), page->textCursor().position());
+    // The link the keyboard is on is a link of the page, not text selected.
+    EXPECT_EQ(text->selectionCount(), 0);
+    ASSERT_EQ(accessible->childCount(), 1);
+    QAccessibleInterface* told = accessible->child(0);
+    EXPECT_EQ(told->role(), QAccessible::Link);
+    EXPECT_EQ(told->text(QAccessible::Name), link.simplified());
+    EXPECT_EQ(told->parent(), accessible);
+    EXPECT_EQ(accessible->indexOfChild(told), 0);
+    // The next link is another one, met as a new focus.
+    QTest::keyClick(page, Qt::Key_Tab);
+    const QString next = page->textCursor().selectedText();
+    ASSERT_NE(next, link);
+    ASSERT_EQ(accessible->childCount(), 1);
+    EXPECT_NE(accessible->child(0), told);
+    EXPECT_EQ(accessible->child(0)->text(QAccessible::Name), next.simplified());
+    // Text selected by hand is selected text again.
+    QTextCursor cursor = page->textCursor();
+    cursor.setPosition(0);
+    cursor.setPosition(5, QTextCursor::KeepAnchor);
+    page->setTextCursor(cursor);
     int start = -1, end = -1;
     ASSERT_EQ(text->selectionCount(), 1);
     text->selection(0, &start, &end);
-    EXPECT_EQ(text->text(start, end), link);
-    EXPECT_EQ(text->cursorPosition(), page->textCursor().position());
+    EXPECT_EQ(text->text(start, end), page->toPlainText().left(5));
 }
 
 TEST_F(AccessibilityTest, AboutsLinksAreLinksTheKeyboardFollowsAndItsPicturesHaveNames) {
