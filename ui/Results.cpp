@@ -28,8 +28,8 @@
 
 #include "controls.h"
 #include "core/file_failure.h"
-#include "core/report_collect.h"
 #include "core/output_file.h"
+#include "core/report_collect.h"
 #include "failure_report.h"
 #include "grade_chart.h"
 #include "main_menu.h"

@@ -16,9 +16,9 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPointer>
-#include <QSet>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QSet>
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
@@ -34,9 +34,9 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "../core/output_targets.h"
 #include "core/file_system_kind.h"
 #include "core/report_folder.h"
-#include "../core/output_targets.h"
 #include "core/result_report.h"
 #include "scripted_toolkit.h"
 #include "tool/commands.h"
