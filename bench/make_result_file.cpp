@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "core/cp1251.h"
-#include "core/result_report.h"
+#include "core/run/run_report.h"
+#include "core/text/cp1251.h"
 
 int main(int argc, char** argv) {
     if (argc != 3) {

@@ -5,9 +5,9 @@
 #include <string>
 
 #include "bench/temp_folder.h"
-#include "core/cp1251.h"
-#include "core/result_report.h"
-#include "core/work_run.h"
+#include "core/run/run_report.h"
+#include "core/run/work_run.h"
+#include "core/text/cp1251.h"
 
 namespace {
 

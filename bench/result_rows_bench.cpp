@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "core/cp1251.h"
-#include "core/result_cells.h"
+#include "core/results/result_cells.h"
+#include "core/text/cp1251.h"
 
 namespace {
 

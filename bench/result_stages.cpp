@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "core/result_cells.h"
+#include "core/results/result_cells.h"
 #include "core/results/result_file.h"
 #include "tool/result_table.h"
 

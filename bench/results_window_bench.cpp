@@ -27,13 +27,13 @@
 #include <vector>
 
 #include "bench/temp_folder.h"
-#include "core/result_report.h"
-#include "ui/Results.h"
-#include "ui/qt_toolkit.h"
-#include "ui/result_file_follower.h"
-#include "ui/results_filter.h"
-#include "ui/results_model.h"
-#include "ui/text.h"
+#include "core/run/run_report.h"
+#include "ui/common/qt_toolkit.h"
+#include "ui/common/text.h"
+#include "ui/results/Results.h"
+#include "ui/results/result_file_follower.h"
+#include "ui/results/results_filter.h"
+#include "ui/results/results_model.h"
 
 namespace {
 

@@ -16,10 +16,10 @@
 #include <string>
 #include <vector>
 
-#include "core/cp1251.h"
-#include "core/host_path.h"
-#include "core/result_report.h"
-#include "core/work_run.h"
+#include "core/files/host_path.h"
+#include "core/run/run_report.h"
+#include "core/run/work_run.h"
+#include "core/text/cp1251.h"
 
 namespace {
 

@@ -2,8 +2,8 @@
 
 #include <cstdint>
 
-#include "core/random_source.h"
-#include "core/task_generator.h"
+#include "core/work/random_source.h"
+#include "core/work/task_generator.h"
 
 namespace {
 

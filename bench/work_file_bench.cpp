@@ -4,8 +4,8 @@
 #include <string_view>
 
 #include "bench/temp_folder.h"
-#include "core/cp1251.h"
-#include "core/work_file.h"
+#include "core/text/cp1251.h"
+#include "core/work/work_file.h"
 
 namespace {
 

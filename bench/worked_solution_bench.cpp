@@ -6,9 +6,9 @@
 #include <cstdint>
 #include <vector>
 
-#include "core/random_source.h"
-#include "core/task_generator.h"
-#include "core/worked_solution.h"
+#include "core/work/random_source.h"
+#include "core/work/task_generator.h"
+#include "core/work/worked_solution.h"
 
 namespace {
 

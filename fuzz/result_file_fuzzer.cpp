@@ -14,7 +14,7 @@
 #include <string_view>
 #include <vector>
 
-#include "core/result_report.h"
+#include "core/report/report_layout.h"
 #include "core/results/result_file.h"
 #include "memory_file.h"
 #include "tests/core/collected_results.h"

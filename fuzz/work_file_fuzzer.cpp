@@ -15,10 +15,10 @@
 #include <string_view>
 #include <vector>
 
-#include "core/host_path.h"
-#include "core/posix_file.h"
-#include "core/work_definition.h"
-#include "core/work_file.h"
+#include "core/files/host_path.h"
+#include "core/files/posix_file.h"
+#include "core/work/work_definition.h"
+#include "core/work/work_file.h"
 #include "memory_file.h"
 
 namespace {

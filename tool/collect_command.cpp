@@ -1,11 +1,11 @@
 #include "collect_command.h"
 
 #include "commands.h"
-#include "core/cp1251.h"
-#include "core/report_collect.h"
-#include "core/report_folder.h"
-#include "core/result_report.h"
-#include "core/terminal_name.h"
+#include "core/report/report_folder.h"
+#include "core/report/result_append.h"
+#include "core/results/report_collect.h"
+#include "core/text/cp1251.h"
+#include "core/text/terminal_name.h"
 
 namespace radix::tool {
 namespace {

@@ -5,7 +5,7 @@
 
 #include <cstring>
 
-#include "core/posix_file.h"
+#include "core/files/posix_file.h"
 
 namespace radix::tool {
 

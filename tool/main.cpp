@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "core/cp1251.h"
-#include "core/file_failure.h"
-#include "core/posix_file.h"
+#include "core/files/file_failure.h"
+#include "core/files/posix_file.h"
+#include "core/text/cp1251.h"
 #include "tool/commands.h"
 #include "tool/fd_output.h"
 

@@ -6,7 +6,7 @@
 #include <charconv>
 #include <cstring>
 
-#include "core/result_cells.h"
+#include "core/results/result_cells.h"
 #include "text_table.h"
 
 namespace radix::tool {

@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "core/result_cells.h"
+#include "core/results/result_cells.h"
 #include "core/results/result_file.h"
 
 // The table of `radix-tool results`, written as the reports are read.

@@ -3,9 +3,9 @@
 #include <charconv>
 
 #include "commands.h"
-#include "core/cp1251.h"
-#include "core/paper_variant.h"
-#include "core/terminal_name.h"
+#include "core/text/cp1251.h"
+#include "core/text/terminal_name.h"
+#include "core/work/paper_variant.h"
 #include "work_summary.h"
 
 namespace radix::tool {

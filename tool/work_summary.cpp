@@ -6,11 +6,11 @@
 #include <cerrno>
 #include <limits>
 
-#include "core/cp1251.h"
-#include "core/file_failure.h"
-#include "core/result_cells.h"
-#include "core/work_file.h"
-#include "core/work_run.h"
+#include "core/files/file_failure.h"
+#include "core/results/result_cells.h"
+#include "core/run/work_run.h"
+#include "core/text/cp1251.h"
+#include "core/work/work_file.h"
 #include "text_table.h"
 
 namespace radix::tool {

@@ -4,9 +4,9 @@
 #include <string>
 #include <string_view>
 
-#include "core/task_kind.h"
-#include "core/work_definition.h"
-#include "core/work_file.h"
+#include "core/work/task_kind.h"
+#include "core/work/work_definition.h"
+#include "core/work/work_file.h"
 
 // What `radix-tool check` says about a work file.
 namespace radix::tool {

@@ -1,6 +1,6 @@
 // The entries of the loadable module: the results window and the window of paper variants.
-#include "Results.h"
-#include "Variants.h"
+#include "ui/results/Results.h"
+#include "ui/variants/Variants.h"
 
 extern "C" __attribute__((visibility("default"))) radix::ui::ResultsWindow*
 radix_make_results_window(radix::ui::Toolkit& toolkit, QWidget* parent) {

@@ -9,9 +9,9 @@
 #include <algorithm>
 #include <cerrno>
 
-#include "core/posix_file.h"
-#include "core/report_collect.h"
-#include "core/report_folder.h"
+#include "core/files/posix_file.h"
+#include "core/report/report_folder.h"
+#include "core/results/report_collect.h"
 
 namespace radix {
 namespace {

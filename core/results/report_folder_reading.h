@@ -3,8 +3,8 @@
 #include <string>
 #include <vector>
 
-#include "core/file_failure.h"
-#include "core/host_path.h"
+#include "core/files/file_failure.h"
+#include "core/files/host_path.h"
 #include "core/results/result_file.h"
 
 // Reading the report folder beside a result file (core/report_folder.h) through the result

@@ -12,7 +12,7 @@
 #include <string_view>
 #include <vector>
 
-#include "core/file_failure.h"
+#include "core/files/file_failure.h"
 #include "core/results/result_record.h"
 
 // Parsed blocks and problems in batches, passed from a parsing thread to the

@@ -14,7 +14,7 @@
 #include <optional>
 #include <thread>
 
-#include "core/posix_file.h"
+#include "core/files/posix_file.h"
 #include "core/results/result_parser.h"
 #include "core/results/segmented_reading.h"
 

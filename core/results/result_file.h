@@ -6,9 +6,9 @@
 
 #include <sys/stat.h>
 
-#include "core/file_failure.h"
-#include "core/host_path.h"
-#include "core/posix_file.h"
+#include "core/files/file_failure.h"
+#include "core/files/host_path.h"
+#include "core/files/posix_file.h"
 #include "core/results/result_record.h"
 
 // Reading back the report blocks the program appends to a result file: the one way in for

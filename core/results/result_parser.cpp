@@ -9,8 +9,8 @@
 #include <cstring>
 #include <string>
 
-#include "core/cp1251.h"
-#include "core/result_report.h"
+#include "core/report/report_layout.h"
+#include "core/text/cp1251.h"
 
 namespace radix {
 namespace {

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "core/student_info.h"
+#include "core/report/student_info.h"
 
 // What reading a result file gives: report blocks and the stretches skipped, and the one
 // visitor that takes them. Reached through results/result_file.h.

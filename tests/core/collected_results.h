@@ -4,8 +4,8 @@
 #include <ostream>
 #include <vector>
 
-#include "core/cp1251.h"
 #include "core/results/result_file.h"
+#include "core/text/cp1251.h"
 
 // What a reading of a result file gave, for the tests and the fuzzer that compare readings.
 namespace radix {

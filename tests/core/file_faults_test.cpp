@@ -16,9 +16,9 @@
 #include <map>
 #include <vector>
 
-#include "core/posix_file.h"
-#include "core/result_report.h"
-#include "core/work_file.h"
+#include "core/files/posix_file.h"
+#include "core/run/run_report.h"
+#include "core/work/work_file.h"
 #include "test_support.h"
 
 namespace radix {

@@ -1,5 +1,5 @@
 // Telling a share from a local disk.
-#include "core/file_system_kind.h"
+#include "core/files/file_system_kind.h"
 
 #include <gtest/gtest.h>
 

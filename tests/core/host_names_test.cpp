@@ -6,9 +6,9 @@
 #include <filesystem>
 #include <set>
 
-#include "core/result_report.h"
-#include "core/work_file.h"
-#include "core/work_run.h"
+#include "core/run/run_report.h"
+#include "core/run/work_run.h"
+#include "core/work/work_file.h"
 #include "recording_view.h"
 #include "scripted_random.h"
 #include "test_support.h"

@@ -1,12 +1,13 @@
 // The store of reports kept on the student's machine: keeping, listing, sending again.
-#include "core/kept_reports.h"
+#include "core/report/kept_reports.h"
+#include "core/run/run_report.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <filesystem>
 
-#include "core/report_folder.h"
+#include "core/report/report_folder.h"
 #include "test_support.h"
 
 namespace radix {

@@ -1,14 +1,14 @@
 // The one road for outputs: which targets it replaces and which it leaves alone, and the
 // Russian reason it gives for each refusal.
-#include "core/output_file.h"
+#include "core/files/output_file.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <filesystem>
 
-#include "core/cp1251.h"
-#include "core/file_failure.h"
+#include "core/files/file_failure.h"
+#include "core/text/cp1251.h"
 #include "output_targets.h"
 #include "test_support.h"
 

@@ -1,4 +1,4 @@
-#include "core/paper_variant.h"
+#include "core/work/paper_variant.h"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <set>
 
-#include "core/task_texts.h"
+#include "core/work/task_texts.h"
 #include "test_support.h"
 
 namespace radix {

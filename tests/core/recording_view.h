@@ -3,8 +3,8 @@
 #include <string>
 #include <vector>
 
-#include "core/cp1251.h"
-#include "core/work_run.h"
+#include "core/run/work_run.h"
+#include "core/text/cp1251.h"
 
 namespace radix::testing {
 

@@ -1,6 +1,6 @@
 // Collecting a report folder into its result file: stopped at every step, stopped in the
 // middle of a write, two collections at once, a disk that fills, and files that are no report.
-#include "core/report_collect.h"
+#include "core/results/report_collect.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -15,10 +15,10 @@
 #include <set>
 
 #include "collected_results.h"
-#include "core/file_system_kind.h"
-#include "core/posix_file.h"
-#include "core/report_folder.h"
-#include "core/result_report.h"
+#include "core/files/file_system_kind.h"
+#include "core/files/posix_file.h"
+#include "core/report/report_folder.h"
+#include "core/run/run_report.h"
 #include "test_support.h"
 
 namespace radix {

@@ -12,10 +12,10 @@
 #include <vector>
 
 #include "collected_results.h"
-#include "core/file_system_kind.h"
-#include "core/report_folder.h"
-#include "core/result_report.h"
+#include "core/files/file_system_kind.h"
+#include "core/report/report_folder.h"
 #include "core/results/report_folder_reading.h"
+#include "core/run/run_report.h"
 #include "test_support.h"
 
 namespace radix {

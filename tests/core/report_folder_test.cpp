@@ -13,11 +13,11 @@
 #include <functional>
 #include <set>
 
-#include "core/file_system_kind.h"
-#include "core/posix_file.h"
-#include "core/report_folder.h"
-#include "core/report_in_folder.h"
-#include "core/result_report.h"
+#include "core/files/file_system_kind.h"
+#include "core/files/posix_file.h"
+#include "core/report/report_folder.h"
+#include "core/report/report_in_folder.h"
+#include "core/run/run_report.h"
 #include "test_support.h"
 
 namespace radix {

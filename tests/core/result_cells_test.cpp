@@ -1,6 +1,6 @@
 // The cells of the table and the CSV against a byte at a time through the core's converter,
 // over texts where the eight-byte copying of printable ASCII meets every other kind of byte.
-#include "core/result_cells.h"
+#include "core/results/result_cells.h"
 
 #include <gtest/gtest.h>
 
@@ -12,8 +12,8 @@
 #include <string>
 #include <utility>
 
-#include "core/cp1251.h"
-#include "core/csv.h"
+#include "core/text/cp1251.h"
+#include "core/text/csv.h"
 
 namespace radix {
 namespace {

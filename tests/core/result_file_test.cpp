@@ -14,7 +14,7 @@
 #include <limits>
 
 #include "collected_results.h"
-#include "core/result_report.h"
+#include "core/run/run_report.h"
 #include "test_support.h"
 
 namespace radix {

@@ -1,4 +1,4 @@
-#include "core/result_report.h"
+#include "core/run/run_report.h"
 
 #include <gtest/gtest.h>
 #include <sys/wait.h>

@@ -6,9 +6,9 @@
 #include <set>
 #include <string>
 
-#include "core/cp1251.h"
-#include "core/file_failure.h"
-#include "core/work_file.h"
+#include "core/files/file_failure.h"
+#include "core/text/cp1251.h"
+#include "core/work/work_file.h"
 
 namespace radix {
 namespace {

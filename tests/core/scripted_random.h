@@ -4,7 +4,7 @@
 #include <deque>
 #include <vector>
 
-#include "core/random_source.h"
+#include "core/work/random_source.h"
 
 namespace radix::testing {
 

@@ -12,9 +12,9 @@
 #include <vector>
 
 #include "collected_results.h"
-#include "core/result_report.h"
 #include "core/results/result_batch.h"
 #include "core/results/result_file.h"
+#include "core/run/run_report.h"
 #include "test_support.h"
 
 namespace radix {

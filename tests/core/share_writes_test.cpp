@@ -16,14 +16,14 @@
 #include <set>
 #include <thread>
 
-#include "core/dot_lock.h"
-#include "core/file_calls.h"
-#include "core/file_failure.h"
-#include "core/file_system_kind.h"
-#include "core/posix_file.h"
-#include "core/result_append.h"
-#include "core/result_report.h"
-#include "core/work_file.h"
+#include "core/files/dot_lock.h"
+#include "core/files/file_calls.h"
+#include "core/files/file_failure.h"
+#include "core/files/file_system_kind.h"
+#include "core/files/posix_file.h"
+#include "core/report/result_append.h"
+#include "core/run/run_report.h"
+#include "core/work/work_file.h"
 #include "test_support.h"
 
 namespace radix {

@@ -1,4 +1,4 @@
-#include "core/task_generator.h"
+#include "core/work/task_generator.h"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 #include <climits>
 #include <cstdlib>
 
-#include "core/task_texts.h"
+#include "core/work/task_texts.h"
 #include "scripted_random.h"
 #include "test_support.h"
 

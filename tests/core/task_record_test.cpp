@@ -1,4 +1,4 @@
-#include "core/task_record.h"
+#include "core/run/task_record.h"
 
 #include <gtest/gtest.h>
 

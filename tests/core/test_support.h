@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
-#include "core/cp1251.h"
-#include "core/task_kind.h"
-#include "core/work_definition.h"
+#include "core/text/cp1251.h"
+#include "core/work/task_kind.h"
+#include "core/work/work_definition.h"
 
 namespace radix::testing {
 

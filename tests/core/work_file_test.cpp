@@ -1,4 +1,4 @@
-#include "core/work_file.h"
+#include "core/work/work_file.h"
 
 #include <gtest/gtest.h>
 #include <sys/resource.h>
@@ -9,7 +9,7 @@
 #include <csignal>
 #include <filesystem>
 
-#include "core/cp1251.h"
+#include "core/text/cp1251.h"
 #include "test_support.h"
 
 namespace radix {

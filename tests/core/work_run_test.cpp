@@ -1,8 +1,8 @@
-#include "core/work_run.h"
+#include "core/run/work_run.h"
 
 #include <gtest/gtest.h>
 
-#include "core/result_report.h"
+#include "core/run/run_report.h"
 #include "recording_view.h"
 #include "scripted_random.h"
 #include "test_support.h"

@@ -10,11 +10,11 @@
 #include <cerrno>
 #include <filesystem>
 
-#include "core/file_calls.h"
-#include "core/file_failure.h"
-#include "core/file_system_kind.h"
-#include "core/posix_file.h"
-#include "core/work_file.h"
+#include "core/files/file_calls.h"
+#include "core/files/file_failure.h"
+#include "core/files/file_system_kind.h"
+#include "core/files/posix_file.h"
+#include "core/work/work_file.h"
 #include "test_support.h"
 
 namespace radix {

@@ -1,4 +1,4 @@
-#include "core/worked_solution.h"
+#include "core/work/worked_solution.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "core/cp1251.h"
+#include "core/text/cp1251.h"
 #include "scripted_random.h"
 #include "test_support.h"
 

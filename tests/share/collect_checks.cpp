@@ -21,12 +21,12 @@
 #include <thread>
 #include <vector>
 
-#include "core/cp1251.h"
-#include "core/posix_file.h"
-#include "core/report_collect.h"
-#include "core/report_folder.h"
-#include "core/result_report.h"
+#include "core/files/posix_file.h"
+#include "core/report/report_folder.h"
+#include "core/results/report_collect.h"
 #include "core/results/result_file.h"
+#include "core/run/run_report.h"
+#include "core/text/cp1251.h"
 
 namespace radix::share {
 namespace {

@@ -8,12 +8,12 @@
 #include <iterator>
 #include <vector>
 
-#include "core/report_folder.h"
+#include "core/report/report_folder.h"
 
-#include "core/result_report.h"
 #include "core/results/report_folder_reading.h"
 #include "core/results/result_file.h"
-#include "core/work_run.h"
+#include "core/run/run_report.h"
+#include "core/run/work_run.h"
 
 namespace radix::share {
 namespace {

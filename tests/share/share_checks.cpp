@@ -31,9 +31,9 @@
 #include <string>
 #include <thread>
 
-#include "core/host_path.h"
-#include "core/report_folder.h"
-#include "core/work_file.h"
+#include "core/files/host_path.h"
+#include "core/report/report_folder.h"
+#include "core/work/work_file.h"
 #include "report_census.h"
 #include "share_writers.h"
 

@@ -20,10 +20,10 @@
 #include <fstream>
 #include <thread>
 
-#include "core/cp1251.h"
-#include "core/host_path.h"
-#include "core/report_folder.h"
-#include "core/result_report.h"
+#include "core/files/host_path.h"
+#include "core/report/report_folder.h"
+#include "core/report/result_append.h"
+#include "core/text/cp1251.h"
 #include "report_census.h"
 
 namespace radix::share {

@@ -6,7 +6,7 @@
 #include <fcntl.h>
 
 #include "../core/test_support.h"
-#include "core/result_report.h"
+#include "core/run/run_report.h"
 
 extern char** environ;
 

@@ -6,9 +6,9 @@
 #include <sstream>
 
 #include "../core/test_support.h"
-#include "core/file_system_kind.h"
-#include "core/report_collect.h"
-#include "core/result_report.h"
+#include "core/files/file_system_kind.h"
+#include "core/results/report_collect.h"
+#include "core/run/run_report.h"
 #include "tool/commands.h"
 
 namespace radix::tool {

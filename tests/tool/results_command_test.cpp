@@ -12,11 +12,12 @@
 #include <vector>
 
 #include "../core/test_support.h"
-#include "core/csv.h"
-#include "core/file_system_kind.h"
-#include "core/report_folder.h"
-#include "core/result_cells.h"
-#include "core/result_report.h"
+#include "core/files/file_system_kind.h"
+#include "core/report/report_folder.h"
+#include "core/report/report_layout.h"
+#include "core/results/result_cells.h"
+#include "core/run/run_report.h"
+#include "core/text/csv.h"
 #include "tool/commands.h"
 #include "tool/result_table.h"
 

@@ -13,11 +13,11 @@
 #include <sstream>
 
 #include "../core/test_support.h"
-#include "core/dot_lock.h"
-#include "core/file_system_kind.h"
-#include "core/posix_file.h"
-#include "core/report_folder.h"
-#include "core/result_report.h"
+#include "core/files/dot_lock.h"
+#include "core/files/file_system_kind.h"
+#include "core/files/posix_file.h"
+#include "core/report/report_folder.h"
+#include "core/run/run_report.h"
 #include "tool/commands.h"
 
 namespace radix::tool {

@@ -5,7 +5,7 @@
 #include <sstream>
 
 #include "../core/test_support.h"
-#include "core/terminal_name.h"
+#include "core/text/terminal_name.h"
 #include "tool/commands.h"
 
 namespace radix {

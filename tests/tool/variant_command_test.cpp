@@ -4,9 +4,9 @@
 #include <sstream>
 
 #include "../core/test_support.h"
-#include "core/cp1251.h"
-#include "core/paper_variant.h"
-#include "core/worked_solution.h"
+#include "core/text/cp1251.h"
+#include "core/work/paper_variant.h"
+#include "core/work/worked_solution.h"
 #include "tool/commands.h"
 
 namespace radix::tool {

@@ -8,7 +8,7 @@
 #include <limits>
 
 #include "../core/test_support.h"
-#include "core/work_run.h"
+#include "core/run/work_run.h"
 
 namespace radix::tool {
 namespace {

@@ -16,16 +16,16 @@
 #include <cmath>
 #include <map>
 
-#include "core/cp1251.h"
+#include "core/text/cp1251.h"
 #include "program_fixture.h"
-#include "ui/Admin.h"
-#include "ui/Razbor.h"
-#include "ui/about.h"
-#include "ui/help_window.h"
-#include "ui/link_label.h"
-#include "ui/screen_reader.h"
-#include "ui/spoken_task.h"
-#include "ui/text.h"
+#include "ui/admin/Admin.h"
+#include "ui/common/about.h"
+#include "ui/common/help_window.h"
+#include "ui/common/link_label.h"
+#include "ui/common/screen_reader.h"
+#include "ui/common/text.h"
+#include "ui/student/Razbor.h"
+#include "ui/student/spoken_task.h"
 
 namespace radix::ui {
 namespace {

@@ -23,12 +23,12 @@
 #include <map>
 #include <ostream>
 
-#include "core/work_file.h"
+#include "core/work/work_file.h"
 #include "modal.h"
 #include "scripted_toolkit.h"
 #include "typing.h"
-#include "ui/Admin.h"
-#include "ui/text.h"
+#include "ui/admin/Admin.h"
+#include "ui/common/text.h"
 #include "window_checks.h"
 
 namespace radix::ui {

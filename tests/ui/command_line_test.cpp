@@ -3,8 +3,8 @@
 #include <QLineEdit>
 
 #include "program_fixture.h"
-#include "ui/Admin.h"
-#include "ui/command_line.h"
+#include "ui/admin/Admin.h"
+#include "ui/start/command_line.h"
 
 namespace radix::ui {
 namespace {

@@ -12,7 +12,7 @@
 #include <memory>
 
 #include "typing.h"
-#include "ui/help_window.h"
+#include "ui/common/help_window.h"
 
 namespace radix::ui {
 namespace {

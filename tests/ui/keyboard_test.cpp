@@ -6,7 +6,7 @@
 #include <QTabWidget>
 
 #include "program_fixture.h"
-#include "ui/Admin.h"
+#include "ui/admin/Admin.h"
 #include "window_checks.h"
 
 namespace radix::ui {

@@ -15,9 +15,9 @@
 #include "modal.h"
 #include "scripted_toolkit.h"
 #include "typing.h"
-#include "ui/Per1.h"
-#include "ui/Rezim.h"
-#include "ui/Work.h"
+#include "ui/start/Rezim.h"
+#include "ui/student/Per1.h"
+#include "ui/student/Work.h"
 
 namespace radix::testing {
 

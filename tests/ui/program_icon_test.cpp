@@ -9,7 +9,7 @@
 #include <QPixmap>
 #include <QTemporaryDir>
 
-#include "ui/program_icon.h"
+#include "ui/start/program_icon.h"
 
 namespace radix::ui {
 namespace {

@@ -3,11 +3,11 @@
 #include <QRadioButton>
 
 #include "program_fixture.h"
-#include "ui/Admin.h"
-#include "ui/about.h"
-#include "ui/help_window.h"
-#include "ui/radix_application.h"
-#include "ui/text.h"
+#include "ui/admin/Admin.h"
+#include "ui/common/about.h"
+#include "ui/common/help_window.h"
+#include "ui/common/text.h"
+#include "ui/start/radix_application.h"
 
 namespace radix::ui {
 namespace {

@@ -5,11 +5,11 @@
 #include <QTreeWidget>
 
 #include "../core/scripted_random.h"
-#include "core/result_report.h"
-#include "core/worked_solution.h"
+#include "core/run/run_report.h"
+#include "core/work/worked_solution.h"
 #include "program_fixture.h"
-#include "ui/Razbor.h"
-#include "ui/text.h"
+#include "ui/common/text.h"
+#include "ui/student/Razbor.h"
 
 namespace radix::ui {
 namespace {

@@ -15,14 +15,14 @@
 #include <QTest>
 #include <sstream>
 
-#include "core/result_report.h"
+#include "core/run/run_report.h"
 #include "scripted_toolkit.h"
 #include "tool/commands.h"
-#include "ui/Admin.h"
-#include "ui/Results.h"
-#include "ui/result_file_follower.h"
-#include "ui/results_model.h"
-#include "ui/text.h"
+#include "ui/admin/Admin.h"
+#include "ui/common/text.h"
+#include "ui/results/Results.h"
+#include "ui/results/result_file_follower.h"
+#include "ui/results/results_model.h"
 
 namespace radix::ui {
 namespace {

@@ -7,7 +7,7 @@
 #include <QLibraryInfo>
 #include <QTemporaryDir>
 
-#include "ui/results_window.h"
+#include "ui/common/results_window.h"
 
 namespace radix::ui {
 namespace {

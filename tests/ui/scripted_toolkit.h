@@ -10,8 +10,8 @@
 #include <ostream>
 #include <vector>
 
-#include "ui/toolkit.h"
-#include "ui/toolkit_printer.h"
+#include "ui/common/toolkit.h"
+#include "ui/common/toolkit_printer.h"
 
 // Readable QString values in GoogleTest's messages.
 inline void PrintTo(const QString& text, std::ostream* out) {

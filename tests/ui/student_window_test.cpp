@@ -16,13 +16,13 @@
 #include <condition_variable>
 #include <mutex>
 
-#include "core/file_system_kind.h"
-#include "core/kept_reports.h"
-#include "core/posix_file.h"
-#include "core/report_folder.h"
-#include "core/result_report.h"
+#include "core/files/file_system_kind.h"
+#include "core/files/posix_file.h"
+#include "core/report/kept_reports.h"
+#include "core/report/report_folder.h"
+#include "core/run/run_report.h"
 #include "program_fixture.h"
-#include "ui/text.h"
+#include "ui/common/text.h"
 
 namespace radix::ui {
 namespace {

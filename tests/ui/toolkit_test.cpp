@@ -14,13 +14,13 @@
 #include <QTreeView>
 #include <QUrl>
 
-#include "core/result_report.h"
+#include "core/report/result_append.h"
 #include "modal.h"
 #include "scripted_toolkit.h"
-#include "ui/Rezim.h"
-#include "ui/failure_report.h"
-#include "ui/qt_toolkit.h"
-#include "ui/text.h"
+#include "ui/common/failure_report.h"
+#include "ui/common/qt_toolkit.h"
+#include "ui/common/text.h"
+#include "ui/start/Rezim.h"
 
 namespace radix::ui {
 namespace {

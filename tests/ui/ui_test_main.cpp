@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "ui/Rezim.h"
-#include "ui/radix_application.h"
+#include "ui/start/Rezim.h"
+#include "ui/start/radix_application.h"
 
 // One application object for every GUI test, set up as the program's, on the offscreen
 // platform.

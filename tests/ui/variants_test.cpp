@@ -15,13 +15,13 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include "core/paper_variant.h"
-#include "core/work_file.h"
-#include "core/worked_solution.h"
+#include "core/work/paper_variant.h"
+#include "core/work/work_file.h"
+#include "core/work/worked_solution.h"
 #include "scripted_toolkit.h"
-#include "ui/Admin.h"
-#include "ui/Variants.h"
-#include "ui/text.h"
+#include "ui/admin/Admin.h"
+#include "ui/common/text.h"
+#include "ui/variants/Variants.h"
 #include "window_checks.h"
 
 namespace radix::ui {

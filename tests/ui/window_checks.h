@@ -18,7 +18,7 @@
 #include <functional>
 #include <map>
 
-#include "ui/controls.h"
+#include "ui/common/controls.h"
 
 namespace radix::testing {
 

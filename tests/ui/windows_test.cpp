@@ -8,14 +8,14 @@
 #include <QTabWidget>
 
 #include "program_fixture.h"
-#include "ui/Admin.h"
-#include "ui/Razbor.h"
-#include "ui/Results.h"
-#include "ui/about.h"
-#include "ui/help_window.h"
-#include "ui/qt_toolkit.h"
-#include "ui/report_sending.h"
-#include "ui/text.h"
+#include "ui/admin/Admin.h"
+#include "ui/common/about.h"
+#include "ui/common/help_window.h"
+#include "ui/common/qt_toolkit.h"
+#include "ui/common/text.h"
+#include "ui/results/Results.h"
+#include "ui/student/Razbor.h"
+#include "ui/student/report_sending.h"
 #include "window_checks.h"
 
 namespace radix::ui {

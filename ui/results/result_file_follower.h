@@ -1,0 +1,129 @@
+#pragma once
+
+#include <QObject>
+#include <QSet>
+#include <QString>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "core/files/file_failure.h"
+#include "core/files/host_path.h"
+#include "core/results/result_file.h"
+#include "ui/results/result_file_reading.h"
+
+class QFileSystemWatcher;
+class QTimer;
+class QWidget;
+
+namespace radix::ui {
+
+class ReportRows;
+class ResultsModel;
+class TaskThread;
+
+/// Result files read into a model and followed while they change: reports appended by
+/// students appear, a file replaced is read anew, a file removed keeps the reports read.
+/// Each file is read with the report folder beside it, whose reports other machines save as
+/// files of their own. Files are read on threads of their own, so the window never waits for
+/// one; besides the system's notices, which a network share does not give for changes made by
+/// other machines, each file's size and time and its folder's list of reports are looked at
+/// every two seconds.
+class ResultFileFollower : public QObject {
+    Q_OBJECT
+public:
+    enum class State { Read, Replaced, Removed, Failed };
+    struct File {
+        HostPath path;
+        QString shownPath;
+        int modelFile = 0;
+        State state = State::Read;
+        FileFailure failure;  ///< when `state` is Failed
+        std::vector<ResultFileProblem> problems;
+        bool identityKnown = false;
+        FileStamp stamp;  ///< when last read or looked at
+        std::optional<ResumePoint> resume;
+        bool missing = false;  ///< not there at the last reading
+        bool read = false;     ///< read at least once, or failed
+        // Its report folder, read with it as one: its reports go to a file of the model's own,
+        // shown under the result file's name.
+        int folderModelFile = 0;
+        QString shownFolder;
+        ReportFolderListing folder;  ///< as last read
+        bool folderFailed = false;
+        FileFailure folderFailure;  ///< when `folderFailed`
+        std::vector<ReportProblem> folderProblems;
+        std::vector<UnreadReport> unreadReports;
+        std::shared_ptr<KeptReports> kept = std::make_shared<KeptReports>();
+        // The reading under way: its progress, and whether another is due after it.
+        std::shared_ptr<ReadingProgress> reading;
+        bool again = false;
+        bool checking = false;  ///< its size and time being looked at
+        /// A first reading done before that of a file opened earlier: taken in after it, so
+        /// the table lists the files in the order they were opened.
+        std::function<void()> waiting;
+        std::shared_ptr<TaskThread> thread;
+    };
+
+    explicit ResultFileFollower(ResultsModel* model, QObject* parent = nullptr);
+    /// Stops the readings under way and waits for their threads.
+    ~ResultFileFollower() override;
+
+    /// Reads a file and follows it from now on; a file already followed is read again.
+    void Add(const HostPath& path);
+    const std::vector<File>& files() const { return files_; }
+
+    /// Reads the file at `index` again: from the end of its last whole block when it only
+    /// grew, otherwise from its start.
+    void Reread(int index);
+    /// Reads again every file, as "Обновить" asks.
+    void RereadAll();
+    /// Reads again each file whose size, time or identity changed.
+    void Poll();
+    /// Looks at the files at once whenever `window` is activated.
+    void PollWhenActivated(QWidget* window);
+
+    /// Whether a reading is under way or due.
+    bool busy() const;
+    /// The reports read so far by the readings under way, and whether one of them waits
+    /// for a lock another program holds.
+    std::int64_t reportsBeingRead() const;
+    bool waitingForLock() const;
+
+    /// Tests act out a network share, whose changes made elsewhere bring no notice.
+    void StopNoticesForTesting() const;
+
+signals:
+    /// The states or the damaged stretches of the files changed.
+    void FilesChanged();
+    /// A reading began or ended, or its progress moved.
+    void ReadingChanged();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void Follow(const File& file);
+    void Schedule(int index);
+    void ReadScheduled();
+    void FolderChanged(const QString& folder);
+    void Check(int index, bool anyChange);
+    void Checked(int index, bool exists, const FileStamp& now, bool anyChange, bool listed,
+                 const ReportFolderListing& folder);
+    void StartReading(int index);
+    void TakeReadingsInOrder();
+    void ReadingDone(int index, ReportRows& rows, std::vector<ResultFileProblem> problems,
+                     ReportRows& folderRows, ReadingOutcome& outcome,
+                     const std::optional<ResumePoint>& from);
+
+    ResultsModel* model_;
+    QFileSystemWatcher* watcher_;
+    QTimer* delay_;
+    QTimer* poll_;
+    QTimer* progress_;
+    QSet<int> scheduled_;
+    std::vector<File> files_;
+};
+
+}  // namespace radix::ui
