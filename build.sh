@@ -18,6 +18,8 @@ test_packages=("${program_packages[@]}" clang libclang-rt-14-dev libgtest-dev li
 test_packages+=(poppler-utils)
 # The share checks serve and mount shares of their own; ss (iproute2) finds them free ports.
 test_packages+=(samba gvfs-backends gvfs-fuse libglib2.0-bin dbus openssh-server sshfs fuse3 iproute2)
+# A writer with its clock off runs under libfaketime.
+test_packages+=(libfaketime)
 # The screen reader check runs Orca over the program on an accessibility bus of its own.
 test_packages+=(orca speech-dispatcher at-spi2-core)
 package_packages=("${program_packages[@]}" dpkg-dev file)
