@@ -19,6 +19,7 @@
 #include "core/files/posix_file.h"
 #include "core/run/run_report.h"
 #include "core/work/work_file.h"
+#include "test_reports.h"
 #include "test_support.h"
 
 namespace radix {
@@ -82,23 +83,16 @@ std::string AsStudent(const fs::path& folder, const std::function<std::string()>
 }
 
 WorkRun RunReportingTo(const std::string& resultFileName) {
-    WorkRun run;
-    run.workLoaded = true;
-    run.workFileName = "/share/7a/test1.exm";
-    run.definition.resultFileName = resultFileName;
-    run.definition.gradeThreshold = {8, 6, 4, 2};
-    run.answeredCount = 10;
-    run.correctCount = 7;
-    return run;
+    return testing::TestReport{.resultFile = resultFileName}.Run();
 }
 
 const StudentInfo& Student() {
-    static const StudentInfo student{Cp("Петрова"), Cp("Анна"), Cp("7Б")};
+    static const StudentInfo student = testing::TestReport{}.Student();
     return student;
 }
 
 std::string Block() {
-    return FormatResultReport(RunReportingTo("result.dat"), Student());
+    return testing::TestReport{}.Block();
 }
 
 std::string Message(const std::string& name, FileFailure failure) {
@@ -171,7 +165,8 @@ std::string ReportAsStudent(const std::string& resultName) {
 }
 
 TEST_F(FileFaultsTest, ReportsGoWholeIntoResultFilesAndNowhereElse) {
-    const std::string earlier = FormatResultReport(RunReportingTo("result.dat"), {"a", "b", "c"});
+    const std::string earlier =
+        testing::TestReport{.surname = "a", .firstName = "b", .classGroup = "c"}.Block();
     const std::string profile = "PATH=/bin\n";
     struct Case {
         const char* name;
@@ -320,7 +315,8 @@ TEST_F(FileFaultsTest, ReportsGoWholeIntoResultFilesAndNowhereElse) {
 // A classmate's report in progress holds the lock: the student waits a few seconds, then is
 // told so, and nothing is written.
 TEST_F(FileFaultsTest, AHeldLockIsWaitedForThenReported) {
-    const std::string earlier = FormatResultReport(RunReportingTo("result.dat"), {"a", "b", "c"});
+    const std::string earlier =
+        testing::TestReport{.surname = "a", .firstName = "b", .classGroup = "c"}.Block();
     Arrange([&] { Write("work/result.dat", earlier); });
     UniqueFd holder(::open(Path("work/result.dat").c_str(), O_RDWR));
     struct flock lock {};
@@ -357,9 +353,10 @@ void AppendClassmatesBlock(int) {
 // Without locks nothing keeps a classmate from appending while a report is being written; when
 // the report then fails halfway, cutting the file back would take the classmate's block too.
 TEST_F(FileFaultsTest, WithoutLocksAFailedReportLeavesAClassmatesBlockAppendedMeanwhile) {
-    const std::string earlier = FormatResultReport(RunReportingTo("result.dat"), {"a", "b", "c"});
+    const std::string earlier =
+        testing::TestReport{.surname = "a", .firstName = "b", .classGroup = "c"}.Block();
     const std::string classmates =
-        FormatResultReport(RunReportingTo("result.dat"), {Cp("Иванов"), Cp("Пётр"), Cp("7Б")});
+        testing::TestReport{.surname = "Иванов", .firstName = "Пётр"}.Block();
     constexpr size_t kWrittenBeforeTheLimit = 100;
     Arrange([&] { Write("work/result.dat", earlier); });
     const std::string path = Path("work/result.dat");

@@ -8,6 +8,7 @@
 #include <filesystem>
 
 #include "core/report/report_folder.h"
+#include "test_reports.h"
 #include "test_support.h"
 
 namespace radix {
@@ -25,11 +26,14 @@ protected:
     }
 
     std::string Block(const std::string& surname, int answered) {
-        WorkRun run;
-        run.workLoaded = true;
-        run.workFileName = "work.exm";
-        run.answeredCount = answered;
-        return FormatResultReport(run, {testing::Cp(surname), "", testing::Cp("7А")});
+        return testing::TestReport{.surname = surname,
+                                   .firstName = "",
+                                   .classGroup = "7А",
+                                   .workFile = "work.exm",
+                                   .answered = answered,
+                                   .correct = 0,
+                                   .gradeThresholds = {0, 0, 0, 0}}
+            .Block();
     }
     std::string Keep(const HostPath& destination, const std::string& block,
                      const std::string& unique) {

@@ -19,6 +19,7 @@
 #include "core/files/posix_file.h"
 #include "core/report/report_folder.h"
 #include "core/run/run_report.h"
+#include "test_reports.h"
 #include "test_support.h"
 
 namespace radix {
@@ -32,13 +33,7 @@ using testing::TempDir;
 using testing::WriteBytes;
 
 std::string BlockOf(const std::string& surname) {
-    WorkRun run;
-    run.workLoaded = true;
-    run.workFileName = "/share/7a/test1.exm";
-    run.definition.gradeThreshold = {8, 6, 4, 2};
-    run.answeredCount = 10;
-    run.correctCount = 7;
-    return FormatResultReport(run, {Cp(surname), Cp("Анна"), Cp("7Б")});
+    return testing::TestReport{.surname = surname}.Block();
 }
 
 FileSystemKind Fuse(int) {

@@ -16,6 +16,7 @@
 #include "core/report/report_folder.h"
 #include "core/results/report_folder_reading.h"
 #include "core/run/run_report.h"
+#include "test_reports.h"
 #include "test_support.h"
 
 namespace radix {
@@ -26,13 +27,12 @@ using testing::Cp;
 using testing::TempDir;
 
 std::string Block(const std::string& surname, int correct = 7) {
-    WorkRun run;
-    run.workLoaded = true;
-    run.workFileName = Cp("/уроки/дроби.exm");
-    run.definition.gradeThreshold = {9, 7, 5, 3};
-    run.answeredCount = 10;
-    run.correctCount = correct;
-    return FormatResultReport(run, {Cp(surname), Cp("Анна"), Cp("7А")});
+    return testing::TestReport{.surname = surname,
+                               .classGroup = "7А",
+                               .workFile = "/уроки/дроби.exm",
+                               .correct = correct,
+                               .gradeThresholds = {9, 7, 5, 3}}
+        .Block();
 }
 
 void WriteBytes(const std::string& path, const std::string& bytes) {

@@ -18,6 +18,7 @@
 #include "core/report/report_folder.h"
 #include "core/report/report_in_folder.h"
 #include "core/run/run_report.h"
+#include "test_reports.h"
 #include "test_support.h"
 
 namespace radix {
@@ -37,14 +38,7 @@ FileSystemKind Fuse(int) {
 }
 
 std::string Block(const std::string& surname, const std::string& classGroup) {
-    WorkRun run;
-    run.workLoaded = true;
-    run.workFileName = "/share/7a/test1.exm";
-    run.definition.resultFileName = "result.dat";
-    run.definition.gradeThreshold = {8, 6, 4, 2};
-    run.answeredCount = 10;
-    run.correctCount = 7;
-    return FormatResultReport(run, {Cp(surname), Cp("Анна"), Cp(classGroup)});
+    return testing::TestReport{.surname = surname, .classGroup = classGroup}.Block();
 }
 
 // The names in a folder, temporaries and all.

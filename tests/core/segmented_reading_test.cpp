@@ -15,6 +15,7 @@
 #include "core/results/result_batch.h"
 #include "core/results/result_file.h"
 #include "core/run/run_report.h"
+#include "test_reports.h"
 #include "test_support.h"
 
 namespace radix {
@@ -25,14 +26,13 @@ using radix::testing::Cp;
 using radix::testing::TempDir;
 
 std::string Block(const std::string& surname, std::int32_t correct) {
-    WorkRun run;
-    run.workLoaded = true;
-    run.workFileName = "w.exm";
-    run.definition.resultFileName = "r.dat";
-    run.definition.gradeThreshold = {10, 8, 5, 2};
-    run.answeredCount = 12;
-    run.correctCount = correct;
-    return FormatResultReport(run, {Cp(surname), Cp("Анна"), Cp("7А")});
+    return testing::TestReport{.surname = surname,
+                               .classGroup = "7А",
+                               .workFile = "w.exm",
+                               .answered = 12,
+                               .correct = correct,
+                               .gradeThresholds = {10, 8, 5, 2}}
+        .Block();
 }
 
 // The pieces a file is made of; the damage is the kind the reader meets on a share.

@@ -24,6 +24,7 @@
 #include "core/report/result_append.h"
 #include "core/run/run_report.h"
 #include "core/work/work_file.h"
+#include "test_reports.h"
 #include "test_support.h"
 
 namespace radix {
@@ -36,19 +37,8 @@ using testing::ReadBytes;
 using testing::TempDir;
 using testing::WriteBytes;
 
-WorkRun RunReportingTo(const std::string& resultFileName) {
-    WorkRun run;
-    run.workLoaded = true;
-    run.workFileName = "/share/7a/test1.exm";
-    run.definition.resultFileName = resultFileName;
-    run.definition.gradeThreshold = {8, 6, 4, 2};
-    run.answeredCount = 10;
-    run.correctCount = 7;
-    return run;
-}
-
 std::string BlockOf(const std::string& surname) {
-    return FormatResultReport(RunReportingTo("result.dat"), {Cp(surname), Cp("Анна"), Cp("7Б")});
+    return testing::TestReport{.surname = surname}.Block();
 }
 
 // What appending the block gave: "written" or the message.

@@ -27,6 +27,7 @@
 #include "core/results/result_file.h"
 #include "core/run/run_report.h"
 #include "core/text/cp1251.h"
+#include "tests/core/test_reports.h"
 
 namespace radix::share {
 namespace {
@@ -52,12 +53,12 @@ std::string Surname(int index) {
 }
 
 std::string BlockOf(int index) {
-    WorkRun run;
-    run.workLoaded = true;
-    run.workFileName = "test1.exm";
-    run.answeredCount = 10;
-    run.correctCount = index % 11;
-    return FormatResultReport(run, {Surname(index), Utf8ToCp1251("Анна"), "7"});
+    return testing::TestReport{.surname = "Ученик" + std::to_string(index),
+                               .classGroup = "7",
+                               .workFile = "test1.exm",
+                               .correct = index % 11,
+                               .gradeThresholds = {0, 0, 0, 0}}
+        .Block();
 }
 
 struct Counting : ResultFileVisitor {

@@ -14,6 +14,7 @@
 #include "core/results/result_file.h"
 #include "core/run/run_report.h"
 #include "core/run/work_run.h"
+#include "tests/core/test_reports.h"
 
 namespace radix::share {
 namespace {
@@ -37,11 +38,13 @@ std::string ReportToken(int mount, int writer, int report) {
 }
 
 std::string ReportBlock(const std::string& token) {
-    WorkRun run;
-    run.workFileName = "share.exm";
-    run.answeredCount = 12;
-    run.correctCount = 7;
-    return FormatResultReport(run, {token, "Share", token.substr(2, 5)});
+    return testing::TestReport{.surname = token,
+                               .firstName = "Share",
+                               .classGroup = token.substr(2, 5),
+                               .workFile = "share.exm",
+                               .answered = 12,
+                               .gradeThresholds = {0, 0, 0, 0}}
+        .Block();
 }
 
 CensusCounts TakeCensus(std::string_view bytes, const std::map<std::string, std::string>& attempted,

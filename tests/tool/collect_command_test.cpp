@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <sstream>
 
+#include "../core/test_reports.h"
 #include "../core/test_support.h"
 #include "core/files/file_system_kind.h"
 #include "core/results/report_collect.h"
@@ -37,10 +38,12 @@ FileSystemKind Fuse(int) {
 }
 
 std::string BlockOf(const std::string& surname) {
-    WorkRun run;
-    run.workLoaded = true;
-    run.workFileName = "test1.exm";
-    return FormatResultReport(run, {Cp(surname), Cp("Анна"), Cp("7Б")});
+    return testing::TestReport{.surname = surname,
+                               .workFile = "test1.exm",
+                               .answered = 0,
+                               .correct = 0,
+                               .gradeThresholds = {0, 0, 0, 0}}
+        .Block();
 }
 
 // Reports saved as a share's students save them: each a file in the folder.

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "../core/test_reports.h"
 #include "../core/test_support.h"
 #include "core/files/file_system_kind.h"
 #include "core/report/report_folder.h"
@@ -41,14 +42,12 @@ Outcome RunInProcess(const std::vector<std::string>& args) {
 
 // Appends a report of `correct` right answers out of 10 (grades from 9, 7, 5 and 3).
 void Report(const std::string& resultFile, const StudentInfo& student, int correct) {
-    WorkRun run;
-    run.workLoaded = true;
-    run.workFileName = Cp("/уроки/дроби.exm");
-    run.definition.resultFileName = resultFile;
-    run.definition.gradeThreshold = {9, 7, 5, 3};
-    run.answeredCount = 10;
-    run.correctCount = correct;
-    WriteResultReport(run, student);
+    WriteResultReport(testing::TestReport{.workFile = "/уроки/дроби.exm",
+                                          .resultFile = resultFile,
+                                          .correct = correct,
+                                          .gradeThresholds = {9, 7, 5, 3}}
+                          .Run(),
+                      student);
 }
 
 class ResultsCommandTest : public ::testing::Test {

@@ -12,6 +12,7 @@
 #include <set>
 #include <sstream>
 
+#include "../core/test_reports.h"
 #include "../core/test_support.h"
 #include "core/files/dot_lock.h"
 #include "core/files/file_system_kind.h"
@@ -77,16 +78,20 @@ std::string AsOtherUser(const std::string& folder, bool inClassGroup,
         action, "could not become the other user");
 }
 
-WorkRun RunReportingTo(const std::string& cp1251ResultName) {
-    WorkRun run;
-    run.workLoaded = true;
-    run.workFileName = "test1.exm";
-    run.definition.resultFileName = cp1251ResultName;
-    return run;
+// A report of nobody in particular, with the counts of a run not yet answered.
+testing::TestReport AReport(const std::string& cp1251ResultName = "result.dat") {
+    return {.surname = "a",
+            .firstName = "b",
+            .classGroup = "c",
+            .workFile = "test1.exm",
+            .resultFile = cp1251ResultName,
+            .answered = 0,
+            .correct = 0,
+            .gradeThresholds = {0, 0, 0, 0}};
 }
 
 std::string ABlock() {
-    return FormatResultReport(RunReportingTo("result.dat"), {"a", "b", "c"});
+    return AReport().Block();
 }
 
 // A student's program saving its report from the class folder, on a share or on a local disk:
@@ -96,7 +101,7 @@ std::string StudentReports(const std::string& cp1251ResultName, bool onShare) {
         ReplaceFileSystemKindCallForTesting(Fuse);
     }
     try {
-        SavedReport saved = WriteResultReport(RunReportingTo(cp1251ResultName), {"a", "b", "c"});
+        SavedReport saved = WriteResultReport(AReport(cp1251ResultName).Run(), AReport().Student());
         return saved.path.bytes();
     } catch (const ResultReportError& error) {
         return "refused: " + Cp1251ToUtf8(error.what());

@@ -39,6 +39,7 @@
 #include "core/report/report_folder.h"
 #include "core/run/run_report.h"
 #include "scripted_toolkit.h"
+#include "tests/core/test_reports.h"
 #include "tool/commands.h"
 #include "typing.h"
 #include "ui/admin/Admin.h"
@@ -64,14 +65,14 @@ struct Report {
 
 // Grades for correct answers: 10 and more 5, 8 gives 4, 5 gives 3, 2 gives 2, fewer 1.
 std::string Block(const Report& report) {
-    WorkRun run;
-    run.workLoaded = true;
-    run.workFileName = ToCp1251(report.work);
-    run.definition.gradeThreshold = {10, 8, 5, 2};
-    run.answeredCount = report.answered;
-    run.correctCount = report.correct;
-    return FormatResultReport(
-        run, {ToCp1251(report.surname), ToCp1251(report.firstName), ToCp1251(report.classGroup)});
+    return testing::TestReport{.surname = report.surname.toStdString(),
+                               .firstName = report.firstName.toStdString(),
+                               .classGroup = report.classGroup.toStdString(),
+                               .workFile = report.work.toStdString(),
+                               .answered = report.answered,
+                               .correct = report.correct,
+                               .gradeThresholds = {10, 8, 5, 2}}
+        .Block();
 }
 
 const QString kLesson = QStringLiteral("/школа/работы/урок 5.exm");

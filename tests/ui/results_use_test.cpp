@@ -17,6 +17,7 @@
 
 #include "core/run/run_report.h"
 #include "scripted_toolkit.h"
+#include "tests/core/test_reports.h"
 #include "tool/commands.h"
 #include "ui/admin/Admin.h"
 #include "ui/common/text.h"
@@ -35,13 +36,13 @@ const QString kDeepWork = QStringLiteral(
     "перевод из двоичной системы.exm");
 
 std::string Report(const QString& surname, const QString& classGroup, int answered, int correct) {
-    WorkRun run;
-    run.workLoaded = true;
-    run.workFileName = ToCp1251(kDeepWork);
-    run.definition.gradeThreshold = {10, 8, 5, 2};
-    run.answeredCount = answered;
-    run.correctCount = correct;
-    return FormatResultReport(run, {ToCp1251(surname), ToCp1251("Анна"), ToCp1251(classGroup)});
+    return testing::TestReport{.surname = surname.toStdString(),
+                               .classGroup = classGroup.toStdString(),
+                               .workFile = kDeepWork.toStdString(),
+                               .answered = answered,
+                               .correct = correct,
+                               .gradeThresholds = {10, 8, 5, 2}}
+        .Block();
 }
 
 class ResultsUseTest : public ::testing::Test {
