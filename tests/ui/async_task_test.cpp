@@ -136,24 +136,40 @@ TEST_F(AsyncTaskTest, EventsAreTakenWhileTheWindowWaits) {
 
 TEST_F(AsyncTaskTest, WaitEndsAtItsBoundAndTheTaskGoesOn) {
     auto latch = std::make_shared<Latch>();
-    QFuture<bool> future = QtConcurrent::run(&pool, [latch] { return latch->Wait(); });
+    PoolRun<bool> run = StartOnPool(&pool, [latch] { return latch->Wait(); });
     const auto start = std::chrono::steady_clock::now();
-    EXPECT_FALSE(WaitForFuture(future, start + 150ms));
+    EXPECT_FALSE(WaitForFuture(run.finished, start + 150ms));
     const auto waited = std::chrono::steady_clock::now() - start;
     EXPECT_GE(waited, 150ms);
     EXPECT_LT(waited, 3s);
-    EXPECT_FALSE(future.isFinished());
+    EXPECT_FALSE(run.finished.isFinished());
     // A deadline already past waits for nothing.
-    EXPECT_FALSE(WaitForFuture(future, start));
+    EXPECT_FALSE(WaitForFuture(run.finished, start));
     latch->Open();
-    EXPECT_TRUE(WaitForFuture(future, std::chrono::steady_clock::now() + 5s));
-    EXPECT_TRUE(future.result());
+    EXPECT_TRUE(WaitForFuture(run.finished, std::chrono::steady_clock::now() + 5s));
+    EXPECT_TRUE(run.Take());
 }
 
 TEST_F(AsyncTaskTest, FailureOfTheTaskReachesTheOneWhoWaits) {
-    EXPECT_THROW(
-        RunAndWaitForFuture(&pool, []() -> int { throw std::runtime_error("the share is gone"); }),
-        QUnhandledException);
+    try {
+        RunAndWaitForFuture(&pool, []() -> int { throw std::runtime_error("the share is gone"); });
+        ADD_FAILURE() << "no failure came back";
+    } catch (const std::runtime_error& failure) {
+        EXPECT_STREQ(failure.what(), "the share is gone");
+    }
+}
+
+// What the task holds goes with it on its thread once it has run, whoever waits or not.
+TEST_F(AsyncTaskTest, TaskLetsGoOfWhatItHoldsOnceItHasRun) {
+    auto held = std::make_shared<int>(1);
+    std::weak_ptr<int> watch = held;
+    QObject window;
+    bool told = false;
+    RunThenCallback(
+        &pool, [held = std::move(held)] { return *held; }, &window, [&told](int) { told = true; });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return told; }, 5000));
+    pool.waitForDone();
+    EXPECT_TRUE(watch.expired());
 }
 
 }  // namespace

@@ -94,9 +94,10 @@ ReportDelivered DeliverReport(QWidget* owner, const ReportSending& sending,
     // first write may still get through.
     auto claim = std::make_shared<KeptReportClaim>(keptCopy.file);
 
-    QFuture<bool> written = QtConcurrent::run(
+    // A write that ends after the window stopped waiting sends the kept reports itself.
+    PoolRun<void> written = StartOnPool(
         ReportSendingPool(),
-        [delivery, claim, append = sending.append, destination, block, name]() mutable {
+        [delivery, claim, append = sending.append, documents, destination, block, name]() mutable {
             std::exception_ptr failure;
             try {
                 append(destination, block, name);
@@ -104,20 +105,20 @@ ReportDelivered DeliverReport(QWidget* owner, const ReportSending& sending,
                 failure = std::current_exception();
             }
             const bool saved = failure == nullptr;
+            bool late = false;
             {
                 std::lock_guard<std::mutex> lock(delivery->mutex);
                 delivery->ended = true;
                 delivery->failure = failure;
-                if (saved && delivery->abandoned) {
+                late = delivery->abandoned;
+                if (saved && late) {
                     DiscardKeptReport(delivery->keptCopy);
                 }
             }
             claim.reset();
-            return saved;
-        });
-    QFuture<int> sentLater = written.then(
-        ReportSendingPool(), [documents, destination, append = sending.append](bool saved) {
-            return saved ? SendKeptReports(documents, destination, append).sent : 0;
+            if (saved && late) {
+                SendKeptReports(documents, destination, append);
+            }
         });
 
     QPointer<QDialog> busy;
@@ -129,7 +130,7 @@ ReportDelivered DeliverReport(QWidget* owner, const ReportSending& sending,
     });
     busyLater.start(sending.busyWindowDelay);
 
-    WaitForFuture(written, deadline);
+    WaitForFuture(written.finished, deadline);
     ReportDelivered result;
     bool saved = false;
     {
@@ -160,11 +161,17 @@ ReportDelivered DeliverReport(QWidget* owner, const ReportSending& sending,
             result.keepFailure = std::current_exception();
         }
     }
-    if (saved && WaitForFuture(sentLater, deadline)) {
-        try {
-            result.sentLater = sentLater.result();
-        } catch (...) {
-            // The report itself is saved; the kept ones wait for the next chance.
+    if (saved) {
+        PoolRun<int> keptSending =
+            StartOnPool(ReportSendingPool(), [documents, destination, append = sending.append] {
+                return SendKeptReports(documents, destination, append).sent;
+            });
+        if (WaitForFuture(keptSending.finished, deadline)) {
+            try {
+                result.sentLater = keptSending.Take();
+            } catch (...) {
+                // The report itself is saved; the kept ones wait for the next chance.
+            }
         }
     }
     busyLater.stop();
