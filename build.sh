@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Installs what is missing (Debian 12), builds, and then:
 #   ./build.sh run    starts the program (on a desktop)
-#   ./build.sh test   runs every test: plain, again under ASan and UBSan (the reader's under
-#                     TSan), and the fuzz smoke
+#   ./build.sh test   runs every test: plain, again under ASan and UBSan (the reader's and the
+#                     windows' under TSan), and the fuzz smoke
 #   ./build.sh bench  runs the benchmarks
 #   ./build.sh package  builds the .deb from a Release build (build-release/radix_*.deb)
 set -euo pipefail
@@ -158,16 +158,20 @@ check_services_as_before() {
     echo "services: none enabled that was not before the tests"
 }
 
-# The result file's reader runs worker threads and queues: its tests, and the tool's that read
-# through it, again under ThreadSanitizer, which halts on the first race.
+# The result file's reader runs worker threads and queues, and the windows hand their work to
+# thread pools: the reader's tests, the tool's that read through it, and the window tests, again
+# under ThreadSanitizer, which halts on the first race. Qt is not built with it: tests/tsan.supp
+# leaves Qt's libraries unseen, and nothing more. The windows' tests fork writers of their own,
+# which start threads (die_after_fork); the window tests run as ctest runs them.
 run_thread_sanitizer_tests() {
-    in_utf8_locale cmake -S . -B build-tsan -DRADIX_THREAD_SANITIZE=ON -DRADIX_UI=OFF \
-        -DRADIX_BENCHMARKS=OFF
-    in_utf8_locale cmake --build build-tsan -j "$jobs" --target core_tests tool_tests
-    TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 in_utf8_locale build-tsan/tests/core_tests \
+    in_utf8_locale cmake -S . -B build-tsan -DRADIX_THREAD_SANITIZE=ON -DRADIX_BENCHMARKS=OFF
+    in_utf8_locale cmake --build build-tsan -j "$jobs" --target core_tests tool_tests ui_tests
+    local tsan=halt_on_error=1:second_deadlock_stack=1:suppressions=$PWD/tests/tsan.supp
+    TSAN_OPTIONS=$tsan in_utf8_locale build-tsan/tests/core_tests \
         --gtest_filter='ParseResultText*:ReadResultFile*:SegmentedReading*'
-    TSAN_OPTIONS=halt_on_error=1 in_utf8_locale build-tsan/tests/tool/tool_tests \
-        --gtest_filter='Results*'
+    TSAN_OPTIONS=$tsan in_utf8_locale build-tsan/tests/tool/tool_tests --gtest_filter='Results*'
+    TSAN_OPTIONS=$tsan:die_after_fork=0 QT_QPA_PLATFORM=offscreen LANG=C LC_ALL=C \
+        build-tsan/tests/ui/ui_tests
 }
 
 run_program() {

@@ -126,7 +126,7 @@ ScriptedToolkit* currentToolkit = nullptr;
 
 QDialog* MakeScriptedVariantsWindow(Toolkit& toolkit, const VariantsPrintout& defaults,
                                     QWidget* parent) {
-    return new TVariantsForm(toolkit, *currentToolkit, defaults, parent);
+    return new VariantsDialog(toolkit, *currentToolkit, defaults, parent);
 }
 
 class VariantsWindowTest : public ::testing::Test {
@@ -147,9 +147,9 @@ protected:
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
         file.write(bytes);
     }
-    TVariantsForm* OpenVariants() {
+    VariantsDialog* OpenVariants() {
         admin.findChild<QAction*>("N12")->trigger();
-        auto* form = qobject_cast<TVariantsForm*>(admin.variantsWindow());
+        auto* form = qobject_cast<VariantsDialog*>(admin.variantsWindow());
         EXPECT_NE(form, nullptr);
         return form;
     }
@@ -180,7 +180,7 @@ private:
 TEST_F(VariantsWindowTest, OpensForTheWorkAsItsFieldsStand) {
     // An edit not saved counts: the window prints what the teacher sees.
     admin.findChild<QLineEdit*>("Edit1")->setText("5");
-    TVariantsForm* form = OpenVariants();
+    VariantsDialog* form = OpenVariants();
     ASSERT_NE(form, nullptr);
     EXPECT_EQ(form->windowTitle(), "Варианты для печати");
     EXPECT_TRUE(form->isVisible());
@@ -191,11 +191,11 @@ TEST_F(VariantsWindowTest, OpensForTheWorkAsItsFieldsStand) {
     EXPECT_EQ(printout.work, expected);
     EXPECT_EQ(printout.title, "урок.exm");
 
-    auto* count = Find<QSpinBox>(form, "SpinBox1");
+    auto* count = Find<QSpinBox>(form, "variantCount");
     EXPECT_EQ(count->value(), 30);
     EXPECT_EQ(count->minimum(), 1);
     EXPECT_EQ(count->maximum(), 500);
-    auto* first = Find<QSpinBox>(form, "SpinBox2");
+    auto* first = Find<QSpinBox>(form, "firstVariant");
     EXPECT_EQ(first->value(), 1);
     EXPECT_EQ(first->minimum(), 1);
     // The last variant printed is the largest number radix-tool variant shows.
@@ -203,19 +203,19 @@ TEST_F(VariantsWindowTest, OpensForTheWorkAsItsFieldsStand) {
     count->setValue(500);
     EXPECT_EQ(first->maximum(), kMostVariantNumber - 500 + 1);
     count->setValue(30);
-    EXPECT_EQ(Find<QLineEdit>(form, "Edit1")->text(), "урок.exm");
-    auto* key = Find<QCheckBox>(form, "CheckBox1");
-    auto* solutions = Find<QCheckBox>(form, "CheckBox2");
-    auto* apart = Find<QCheckBox>(form, "CheckBox3");
+    EXPECT_EQ(Find<QLineEdit>(form, "titleEdit")->text(), "урок.exm");
+    auto* key = Find<QCheckBox>(form, "keyBox");
+    auto* solutions = Find<QCheckBox>(form, "solutionsBox");
+    auto* apart = Find<QCheckBox>(form, "keyApartBox");
     EXPECT_EQ(key->text(), "Ключ с ответами");
     EXPECT_TRUE(key->isChecked());
     EXPECT_EQ(solutions->text(), "Решения в ключе");
     EXPECT_FALSE(solutions->isChecked());
     EXPECT_FALSE(apart->isChecked());
-    const char* buttons[][2] = {{"Button1", "Просмотр"},
-                                {"Button2", "Печать..."},
-                                {"Button3", "Сохранить PDF..."},
-                                {"Button4", "Закрыть"}};
+    const char* buttons[][2] = {{"previewButton", "Просмотр"},
+                                {"printButton", "Печать..."},
+                                {"savePdfButton", "Сохранить PDF..."},
+                                {"closeButton", "Закрыть"}};
     for (const auto& button : buttons) {
         EXPECT_EQ(Find<QPushButton>(form, button[0])->text(), QString::fromUtf8(button[1]));
     }
@@ -230,24 +230,25 @@ TEST_F(VariantsWindowTest, OpensForTheWorkAsItsFieldsStand) {
     key->setChecked(true);
     EXPECT_TRUE(form->Printout().solutions);
 
-    Click(form, "Button4");
+    Click(form, "closeButton");
     EXPECT_FALSE(form->isVisible());
 }
 
 // Every text whole, every control named for a screen reader, and Tab round the window.
 TEST_F(VariantsWindowTest, TextsWholeControlsNamedTabGoesRound) {
-    TVariantsForm* form = OpenVariants();
+    VariantsDialog* form = OpenVariants();
     ASSERT_NE(form, nullptr);
     form->activateWindow();
     QApplication::processEvents();
     EXPECT_EQ(testing::LayoutProblems(form), QStringList());
     EXPECT_EQ(testing::ControlsWithoutNames(form), QStringList());
-    EXPECT_EQ(QApplication::focusWidget(), Find<QSpinBox>(form, "SpinBox1"));
-    const QStringList forward = {"SpinBox2",  "Edit1",     "CheckBox1", "CheckBox2",
-                                 "CheckBox3", "CheckBox4", "Button5",   "Button1",
-                                 "Button2",   "Button3",   "Button4",   "SpinBox1"};
+    EXPECT_EQ(QApplication::focusWidget(), Find<QSpinBox>(form, "variantCount"));
+    const QStringList forward = {"firstVariant",    "titleEdit",     "keyBox",
+                                 "solutionsBox",    "keyApartBox",   "twoUpBox",
+                                 "classListButton", "previewButton", "printButton",
+                                 "savePdfButton",   "closeButton",   "variantCount"};
     EXPECT_EQ(testing::FocusWalk(form, Qt::Key_Tab, static_cast<int>(forward.size())), forward);
-    EXPECT_TRUE(Find<QPushButton>(form, "Button1")->isDefault());
+    EXPECT_TRUE(Find<QPushButton>(form, "previewButton")->isDefault());
 }
 
 TEST_F(VariantsWindowTest, AFieldThatIsNoNumberIsReportedAsOpenReportsIt) {
@@ -259,13 +260,13 @@ TEST_F(VariantsWindowTest, AFieldThatIsNoNumberIsReportedAsOpenReportsIt) {
 }
 
 TEST_F(VariantsWindowTest, ThreeVariantsEachFromANewPageThenTheirKey) {
-    TVariantsForm* form = OpenVariants();
+    VariantsDialog* form = OpenVariants();
     ASSERT_NE(form, nullptr);
-    Find<QSpinBox>(form, "SpinBox1")->setValue(3);
-    Find<QSpinBox>(form, "SpinBox2")->setValue(7);
+    Find<QSpinBox>(form, "variantCount")->setValue(3);
+    Find<QSpinBox>(form, "firstVariant")->setValue(7);
     const QString pdf = dir.filePath("варианты.pdf");
     toolkit.ExpectSave(pdf);
-    Click(form, "Button3");
+    Click(form, "savePdfButton");
     EXPECT_EQ(toolkit.dialogs.back().fileName, "урок.pdf");  // proposed from the title
 
     const QStringList pages = PageTexts(pdf);
@@ -350,24 +351,24 @@ TEST_F(VariantsWindowTest, ThreeVariantsEachFromANewPageThenTheirKey) {
 
     // The preview and the printer get the same pages.
     toolkit.ExpectPreview(dir.filePath("просмотр.pdf"));
-    Click(form, "Button1");
+    Click(form, "previewButton");
     EXPECT_EQ(PageTexts(dir.filePath("просмотр.pdf")), pages);
     toolkit.ExpectPrint(dir.filePath("печать.pdf"));
-    Click(form, "Button2");
+    Click(form, "printButton");
     EXPECT_EQ(PageTexts(dir.filePath("печать.pdf")), pages);
     toolkit.ExpectPrint("");  // cancelled: nothing printed
-    Click(form, "Button2");
+    Click(form, "printButton");
 }
 
 TEST_F(VariantsWindowTest, KeyWithSolutionsOrInAFileOfItsOwn) {
-    TVariantsForm* form = OpenVariants();
+    VariantsDialog* form = OpenVariants();
     ASSERT_NE(form, nullptr);
-    Find<QSpinBox>(form, "SpinBox1")->setValue(2);
-    Find<QCheckBox>(form, "CheckBox2")->setChecked(true);
-    Find<QCheckBox>(form, "CheckBox3")->setChecked(true);
+    Find<QSpinBox>(form, "variantCount")->setValue(2);
+    Find<QCheckBox>(form, "solutionsBox")->setChecked(true);
+    Find<QCheckBox>(form, "keyApartBox")->setChecked(true);
     const QString pdf = dir.filePath("7б.pdf");
     toolkit.ExpectSave(pdf);
-    Click(form, "Button3");
+    Click(form, "savePdfButton");
 
     const QStringList sheets = PageTexts(pdf);
     for (const QString& page : sheets) {
@@ -395,11 +396,11 @@ TEST_F(VariantsWindowTest, AWorkWithoutTasksSaysSoOnEverySheet) {
     empty.SetStartWork(ToHostPath(work));
     empty.show();
     empty.findChild<QAction*>("N12")->trigger();
-    auto* form = qobject_cast<TVariantsForm*>(empty.variantsWindow());
+    auto* form = qobject_cast<VariantsDialog*>(empty.variantsWindow());
     ASSERT_NE(form, nullptr);
-    Find<QSpinBox>(form, "SpinBox1")->setValue(2);
+    Find<QSpinBox>(form, "variantCount")->setValue(2);
     toolkit.ExpectSave(dir.filePath("пусто.pdf"));
-    Click(form, "Button3");
+    Click(form, "savePdfButton");
     const QStringList pages = PageTexts(dir.filePath("пусто.pdf"));
     ASSERT_EQ(pages.size(), 3);
     for (int v = 0; v < 2; ++v) {
@@ -422,14 +423,14 @@ TEST_F(VariantsWindowTest, AWorkWithoutTasksSaysSoOnEverySheet) {
 }
 
 TEST_F(VariantsWindowTest, AFileThatCannotBeWrittenIsSaid) {
-    TVariantsForm* form = OpenVariants();
+    VariantsDialog* form = OpenVariants();
     ASSERT_NE(form, nullptr);
-    Find<QSpinBox>(form, "SpinBox1")->setValue(1);
+    Find<QSpinBox>(form, "variantCount")->setValue(1);
     toolkit.ExpectSave(dir.filePath("нет такой папки/варианты.pdf"));
     toolkit.ExpectMessageContaining("Сохранить файл не удалось\nне удалось записать файл " +
                                     dir.filePath("нет такой папки/варианты.pdf") +
                                     ": нет такого файла или папки");
-    Click(form, "Button3");
+    Click(form, "savePdfButton");
     EXPECT_FALSE(QFile::exists(dir.filePath("нет такой папки/варианты.pdf")));
 }
 

@@ -113,8 +113,8 @@ void ProgramWindows::Start(StartMode mode, const std::vector<HostPath>& files) {
     LoadQtTranslations();
     QMainWindow* results = OpenResultsWindow(toolkit_, files);
     if (results == nullptr) {
-        QMetaObject::invokeMethod(
-            QCoreApplication::instance(), [] { QCoreApplication::exit(1); }, Qt::QueuedConnection);
+        // Once the event loop runs: exit() before it would be lost.
+        QTimer::singleShot(0, QCoreApplication::instance(), [] { QCoreApplication::exit(1); });
         return;
     }
     QObject::connect(results, &QObject::destroyed, QCoreApplication::instance(),

@@ -19,6 +19,7 @@
 #include "core/report/report_folder.h"
 #include "core/run/run_report.h"
 #include "ui/common/about.h"
+#include "ui/common/async_task.h"
 #include "ui/common/controls.h"
 #include "ui/common/failure_report.h"
 #include "ui/common/main_menu.h"
@@ -396,12 +397,12 @@ void TForm1::WriteReport(const WorkRun& run, const StudentInfo& student) {
 }
 
 void TForm1::SendKeptReportsInTheBackground() {
-    auto sent = std::make_shared<int>(0);
-    RunDetached(
-        [sent, documents = Documents(), append = sending_.append] {
-            *sent = SendKeptReports(documents, HostPath(), append).sent;
+    RunThenCallback(
+        ReportSendingPool(),
+        [documents = Documents(), append = sending_.append] {
+            return SendKeptReports(documents, HostPath(), append).sent;
         },
-        this, [this, sent] { TellKeptReportsSent(*sent); });
+        this, [this](int sent) { TellKeptReportsSent(sent); });
 }
 
 void TForm1::TellKeptReportsSent(int sent) {

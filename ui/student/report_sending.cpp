@@ -1,19 +1,18 @@
-// A report written on a thread of its own while the window waits in a local event loop.
+// A report written on a thread pool of its own while the window waits in a local event loop.
 #include "ui/student/report_sending.h"
 
 #include <QCloseEvent>
 #include <QDialog>
-#include <QEventLoop>
 #include <QLabel>
-#include <QMetaObject>
 #include <QPointer>
 #include <QProgressBar>
+#include <QThreadPool>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <memory>
 #include <mutex>
-#include <thread>
 
+#include "ui/common/async_task.h"
 #include "ui/common/text.h"
 
 namespace radix::ui {
@@ -52,85 +51,14 @@ protected:
     void closeEvent(QCloseEvent* event) override { event->ignore(); }
 };
 
-// What the writing thread and the waiting window share. The window's wake-up is reached only
-// under the mutex, and cleared before the window stops waiting, so that a thread that ends
-// late touches nothing of a window gone.
+// What the writing task and the waiting window share. The window decides under the mutex
+// whether the write ended in time, and a write that ends late finds the copy kept meanwhile.
 struct Delivery {
     std::mutex mutex;
     bool ended = false;
     std::exception_ptr failure;
-    bool sendingEnded = false;
-    int sentLater = 0;
     bool abandoned = false;  ///< the window stopped waiting; the report was kept
     KeptReport keptCopy;
-    std::function<void()> wake;
-
-    void Wake() {
-        if (wake) {
-            wake();
-        }
-    }
-};
-
-// Runs a local event loop until `done` or `deadline`, and from `quietUntil` on shows the
-// window that says the result is being saved. The loop takes every event in its order, input
-// included: the student window refuses its commands meanwhile.
-class Waiting {
-public:
-    Waiting(std::shared_ptr<Delivery> delivery, QWidget* owner)
-        : delivery_(std::move(delivery)), owner_(owner) {
-        timer_.setSingleShot(true);
-        QObject::connect(&timer_, &QTimer::timeout, &loop_, &QEventLoop::quit);
-        std::lock_guard<std::mutex> lock(delivery_->mutex);
-        QEventLoop* loop = &loop_;
-        delivery_->wake = [loop] { QMetaObject::invokeMethod(loop, "quit", Qt::QueuedConnection); };
-    }
-    ~Waiting() {
-        std::lock_guard<std::mutex> lock(delivery_->mutex);
-        delivery_->wake = nullptr;
-    }
-
-    template <typename Done>
-    void Until(Done done, std::chrono::steady_clock::time_point quietUntil,
-               std::chrono::steady_clock::time_point deadline) {
-        using Clock = std::chrono::steady_clock;
-        for (;;) {
-            {
-                std::lock_guard<std::mutex> lock(delivery_->mutex);
-                if (done(*delivery_)) {
-                    return;
-                }
-            }
-            const auto now = Clock::now();
-            if (now >= deadline) {
-                return;
-            }
-            const bool quiet = now < quietUntil;
-            if (!quiet && busy_ == nullptr) {
-                busy_ = NewSavingReportDialog(owner_);
-                busy_->show();
-            }
-            const auto until = quiet ? std::min(quietUntil, deadline) : deadline;
-            timer_.start(std::max<int>(
-                1, static_cast<int>(
-                       std::chrono::ceil<std::chrono::milliseconds>(until - now).count())));
-            loop_.exec();
-            timer_.stop();
-        }
-    }
-    void Finish() {
-        if (busy_ != nullptr) {
-            busy_->hide();
-            delete busy_.data();
-        }
-    }
-
-private:
-    std::shared_ptr<Delivery> delivery_;
-    QWidget* owner_;
-    QEventLoop loop_;
-    QTimer timer_;
-    QPointer<QDialog> busy_;
 };
 
 }  // namespace
@@ -139,26 +67,19 @@ QDialog* NewSavingReportDialog(QWidget* parent) {
     return new SavingReportDialog(parent);
 }
 
-void RunDetached(std::function<void()> work, QObject* receiver, std::function<void()> whenDone) {
-    struct Receiver {
-        std::mutex mutex;
-        QObject* object;
-    };
-    auto shared = std::make_shared<Receiver>();
-    shared->object = receiver;
-    QObject::connect(receiver, &QObject::destroyed, [shared] {
-        std::lock_guard<std::mutex> lock(shared->mutex);
-        shared->object = nullptr;
-    });
-    // Detached: a thread stuck on a share that does not answer must not keep the program from
-    // ending, as a pool's or a QThread's owner waiting for it would.
-    std::thread([shared, work = std::move(work), whenDone = std::move(whenDone)] {
-        work();
-        std::lock_guard<std::mutex> lock(shared->mutex);
-        if (shared->object != nullptr) {
-            QMetaObject::invokeMethod(shared->object, whenDone, Qt::QueuedConnection);
-        }
-    }).detach();
+QThreadPool* ReportSendingPool() {
+    // Made once and never destroyed, so never waited for: a write stuck on a share that does not
+    // answer must not keep the program from ending, as a pool's destructor, waiting for its
+    // threads, would. Each write that hangs holds one thread; past the most, a report waits its
+    // turn and is kept here once its bound comes first, so none is lost. An idle thread goes soon.
+    static QThreadPool* const pool = [] {
+        auto* made = new QThreadPool;
+        made->setObjectName("ReportSending");
+        made->setMaxThreadCount(8);
+        made->setExpiryTimeout(5000);
+        return made;
+    }();
+    return pool;
 }
 
 ReportDelivered DeliverReport(QWidget* owner, const ReportSending& sending,
@@ -173,35 +94,43 @@ ReportDelivered DeliverReport(QWidget* owner, const ReportSending& sending,
     // first write may still get through.
     auto claim = std::make_shared<KeptReportClaim>(keptCopy.file);
 
-    Waiting waiting(delivery, owner);
-    std::thread([delivery, claim, append = sending.append, documents, destination, block,
-                 name]() mutable {
-        std::exception_ptr failure;
-        try {
-            append(destination, block, name);
-        } catch (...) {
-            failure = std::current_exception();
-        }
-        bool saved = failure == nullptr;
-        {
-            std::lock_guard<std::mutex> lock(delivery->mutex);
-            delivery->ended = true;
-            delivery->failure = failure;
-            if (saved && delivery->abandoned) {
-                DiscardKeptReport(delivery->keptCopy);
+    // A write that ends after the window stopped waiting sends the kept reports itself.
+    PoolRun<void> written = StartOnPool(
+        ReportSendingPool(),
+        [delivery, claim, append = sending.append, documents, destination, block, name]() mutable {
+            std::exception_ptr failure;
+            try {
+                append(destination, block, name);
+            } catch (...) {
+                failure = std::current_exception();
             }
-            delivery->Wake();
-        }
-        claim.reset();
-        int sent = saved ? SendKeptReports(documents, destination, append).sent : 0;
-        std::lock_guard<std::mutex> lock(delivery->mutex);
-        delivery->sendingEnded = true;
-        delivery->sentLater = sent;
-        delivery->Wake();
-    }).detach();
+            const bool saved = failure == nullptr;
+            bool late = false;
+            {
+                std::lock_guard<std::mutex> lock(delivery->mutex);
+                delivery->ended = true;
+                delivery->failure = failure;
+                late = delivery->abandoned;
+                if (saved && late) {
+                    DiscardKeptReport(delivery->keptCopy);
+                }
+            }
+            claim.reset();
+            if (saved && late) {
+                SendKeptReports(documents, destination, append);
+            }
+        });
 
-    waiting.Until([](const Delivery& d) { return d.ended; }, start + sending.busyWindowDelay,
-                  deadline);
+    QPointer<QDialog> busy;
+    QTimer busyLater;
+    busyLater.setSingleShot(true);
+    QObject::connect(&busyLater, &QTimer::timeout, &busyLater, [&busy, owner] {
+        busy = NewSavingReportDialog(owner);
+        busy->show();
+    });
+    busyLater.start(sending.busyWindowDelay);
+
+    WaitForFuture(written.finished, deadline);
     ReportDelivered result;
     bool saved = false;
     {
@@ -233,12 +162,23 @@ ReportDelivered DeliverReport(QWidget* owner, const ReportSending& sending,
         }
     }
     if (saved) {
-        waiting.Until([](const Delivery& d) { return d.sendingEnded; },
-                      start + sending.busyWindowDelay, deadline);
-        std::lock_guard<std::mutex> lock(delivery->mutex);
-        result.sentLater = delivery->sentLater;
+        PoolRun<int> keptSending =
+            StartOnPool(ReportSendingPool(), [documents, destination, append = sending.append] {
+                return SendKeptReports(documents, destination, append).sent;
+            });
+        if (WaitForFuture(keptSending.finished, deadline)) {
+            try {
+                result.sentLater = keptSending.Take();
+            } catch (...) {
+                // The report itself is saved; the kept ones wait for the next chance.
+            }
+        }
     }
-    waiting.Finish();
+    busyLater.stop();
+    if (busy != nullptr) {
+        busy->hide();
+        delete busy.data();
+    }
     return result;
 }
 

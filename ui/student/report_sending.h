@@ -1,14 +1,13 @@
 #pragma once
 
-#include <QObject>
 #include <chrono>
 #include <exception>
-#include <functional>
 #include <string>
 
 #include "core/report/kept_reports.h"
 
 class QDialog;
+class QThreadPool;
 class QWidget;
 
 // A report's way to its result file off the interface thread, so that a share that does not
@@ -38,12 +37,11 @@ struct ReportDelivered {
 };
 
 /// Saves `block` for the result file `destination` (from the root) under the report name
-/// `name`, then sends the reports kept for that file, on a thread that nothing waits for at
-/// exit. Meanwhile the interface thread goes on repainting and taking input; after a short
-/// delay a small modal window says that the result is being saved. The caller refuses the
-/// commands of the run until this returns.
-/// Waits at most `sending.bound`; a report refused, or not saved by then, is kept in the store
-/// in `documents`. Should a late write succeed after all, the kept copy is removed again.
+/// `name`, then sends the reports kept for that file, on ReportSendingPool(). Meanwhile the
+/// interface thread goes on repainting and taking input; after a short delay a small modal window
+/// says that the result is being saved. The caller refuses the commands of the run until this
+/// returns. Waits at most `sending.bound`; a report refused, or not saved by then, is kept in the
+/// store in `documents`. Should a late write succeed after all, the kept copy is removed again.
 ReportDelivered DeliverReport(QWidget* owner, const ReportSending& sending,
                               const HostPath& documents, const HostPath& destination,
                               const std::string& block, const std::string& name);
@@ -51,8 +49,7 @@ ReportDelivered DeliverReport(QWidget* owner, const ReportSending& sending,
 /// The small modal window that says the result is being saved; it cannot be closed.
 QDialog* NewSavingReportDialog(QWidget* parent);
 
-/// Runs `work` on a thread that nothing waits for at exit, then `whenDone` on the thread of
-/// `receiver`, unless the receiver is gone by then.
-void RunDetached(std::function<void()> work, QObject* receiver, std::function<void()> whenDone);
+/// The thread pool that reports go to their result files on; nothing waits for it at exit.
+QThreadPool* ReportSendingPool();
 
 }  // namespace radix::ui

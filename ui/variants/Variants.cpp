@@ -43,8 +43,8 @@ void SetUpA4(QPrinter& printer, const QString& title) {
 
 }  // namespace
 
-TVariantsForm::TVariantsForm(Toolkit& toolkit, PrinterDialog& printerDialog,
-                             const VariantsPrintout& defaults, QWidget* parent)
+VariantsDialog::VariantsDialog(Toolkit& toolkit, PrinterDialog& printerDialog,
+                               const VariantsPrintout& defaults, QWidget* parent)
     : QDialog(parent),
       toolkit_(toolkit),
       printerDialog_(printerDialog),
@@ -58,75 +58,79 @@ TVariantsForm::TVariantsForm(Toolkit& toolkit, PrinterDialog& printerDialog,
                   QString(), false} {
     SetUpFixedDialog(this, "VariantsForm", QStringLiteral("Варианты для печати"), 377, 285);
 
-    QLabel* count = AddLabel(this, "Label1", QStringLiteral("Число вариантов:"), 16, 19);
-    SpinBox1_ = AddSpinBox(this, "SpinBox1", 1, kMostVariants, defaults.count, 192, 16, 81);
-    QLabel* first = AddLabel(this, "Label2", QStringLiteral("Номер первого варианта:"), 16, 51);
-    SpinBox2_ = AddSpinBox(this, "SpinBox2", 1, static_cast<int>(kMostVariantNumber),
-                           static_cast<int>(defaults.first), 192, 48, 81);
+    QLabel* count = AddLabel(this, "countLabel", QStringLiteral("Число вариантов:"), 16, 19);
+    variantCount_ = AddSpinBox(this, "variantCount", 1, kMostVariants, defaults.count, 192, 16, 81);
+    QLabel* first = AddLabel(this, "firstLabel", QStringLiteral("Номер первого варианта:"), 16, 51);
+    firstVariant_ = AddSpinBox(this, "firstVariant", 1, static_cast<int>(kMostVariantNumber),
+                               static_cast<int>(defaults.first), 192, 48, 81);
     CountChanged();
-    QLabel* title = AddLabel(this, "Label3", QStringLiteral("Заголовок:"), 16, 83);
-    Edit1_ = AddEdit(this, "Edit1", 88, 80, 273, 21);
-    Edit1_->setText(defaults.title);
-    count->setBuddy(SpinBox1_);
-    first->setBuddy(SpinBox2_);
-    title->setBuddy(Edit1_);
-    CheckBox1_ = AddCheckBox(this, "CheckBox1", QStringLiteral("Ключ с ответами"), defaults.key, 16,
-                             114, 249);
-    CheckBox2_ = AddCheckBox(this, "CheckBox2", QStringLiteral("Решения в ключе"),
-                             defaults.solutions, 32, 138, 233);
-    CheckBox3_ = AddCheckBox(this, "CheckBox3", QStringLiteral("Ключ в отдельный файл PDF"), false,
-                             32, 162, 233);
-    CheckBox4_ =
-        AddCheckBox(this, "CheckBox4", QStringLiteral("Два варианта на листе, если поместятся"),
+    QLabel* title = AddLabel(this, "titleLabel", QStringLiteral("Заголовок:"), 16, 83);
+    titleEdit_ = AddEdit(this, "titleEdit", 88, 80, 273, 21);
+    titleEdit_->setText(defaults.title);
+    count->setBuddy(variantCount_);
+    first->setBuddy(firstVariant_);
+    title->setBuddy(titleEdit_);
+    keyBox_ =
+        AddCheckBox(this, "keyBox", QStringLiteral("Ключ с ответами"), defaults.key, 16, 114, 249);
+    solutionsBox_ = AddCheckBox(this, "solutionsBox", QStringLiteral("Решения в ключе"),
+                                defaults.solutions, 32, 138, 233);
+    keyApartBox_ = AddCheckBox(this, "keyApartBox", QStringLiteral("Ключ в отдельный файл PDF"),
+                               false, 32, 162, 233);
+    twoUpBox_ =
+        AddCheckBox(this, "twoUpBox", QStringLiteral("Два варианта на листе, если поместятся"),
                     defaults.twoUp, 16, 186, 345);
-    AddLabel(this, "Label4", QStringLiteral("Список класса:"), 16, 215);
-    Label5_ = AddFixedLabel(this, "Label5", QString(), 16, 233, 220, 17, false);
+    AddLabel(this, "classListLabel", QStringLiteral("Список класса:"), 16, 215);
+    classListShown_ = AddFixedLabel(this, "classListShown", QString(), 16, 233, 220, 17, false);
     QPushButton* list =
-        AddButton(this, "Button5", QStringLiteral("Список класса..."), 254, 212, 115, 25);
+        AddButton(this, "classListButton", QStringLiteral("Список класса..."), 254, 212, 115, 25);
 
-    QPushButton* preview = AddButton(this, "Button1", QStringLiteral("Просмотр"), 8, 252, 75, 25);
-    QPushButton* print = AddButton(this, "Button2", QStringLiteral("Печать..."), 91, 252, 75, 25);
+    QPushButton* preview =
+        AddButton(this, "previewButton", QStringLiteral("Просмотр"), 8, 252, 75, 25);
+    QPushButton* print =
+        AddButton(this, "printButton", QStringLiteral("Печать..."), 91, 252, 75, 25);
     QPushButton* save =
-        AddButton(this, "Button3", QStringLiteral("Сохранить PDF..."), 174, 252, 110, 25);
-    QPushButton* close = AddButton(this, "Button4", QStringLiteral("Закрыть"), 294, 252, 75, 25);
+        AddButton(this, "savePdfButton", QStringLiteral("Сохранить PDF..."), 174, 252, 110, 25);
+    QPushButton* close =
+        AddButton(this, "closeButton", QStringLiteral("Закрыть"), 294, 252, 75, 25);
     preview->setDefault(true);
-    ConnectGuarded(toolkit_, this, preview, &QPushButton::clicked, [this] { Button1Click(); });
-    ConnectGuarded(toolkit_, this, print, &QPushButton::clicked, [this] { Button2Click(); });
-    ConnectGuarded(toolkit_, this, save, &QPushButton::clicked, [this] { Button3Click(); });
-    ConnectGuarded(toolkit_, this, list, &QPushButton::clicked, [this] { Button5Click(); });
+    ConnectGuarded(toolkit_, this, preview, &QPushButton::clicked, [this] { Preview(); });
+    ConnectGuarded(toolkit_, this, print, &QPushButton::clicked, [this] { Print(); });
+    ConnectGuarded(toolkit_, this, save, &QPushButton::clicked, [this] { SavePdf(); });
+    ConnectGuarded(toolkit_, this, list, &QPushButton::clicked, [this] { ChooseClassList(); });
     connect(close, &QPushButton::clicked, this, &QDialog::reject);
-    connect(CheckBox1_, &QCheckBox::toggled, this, [this] { KeyChanged(); });
-    connect(SpinBox1_, &QSpinBox::valueChanged, this, [this] { CountChanged(); });
+    connect(keyBox_, &QCheckBox::toggled, this, [this] { KeyChanged(); });
+    connect(variantCount_, &QSpinBox::valueChanged, this, [this] { CountChanged(); });
     KeyChanged();
-    Label5_->setText(students_.isEmpty() ? QStringLiteral("нет")
-                                         : QStringLiteral("учеников: %1").arg(students_.size()));
+    classListShown_->setText(students_.isEmpty()
+                                 ? QStringLiteral("нет")
+                                 : QStringLiteral("учеников: %1").arg(students_.size()));
 
-    SetTabCycle({SpinBox1_, SpinBox2_, Edit1_, CheckBox1_, CheckBox2_, CheckBox3_, CheckBox4_, list,
-                 preview, print, save, close});
+    SetTabCycle({variantCount_, firstVariant_, titleEdit_, keyBox_, solutionsBox_, keyApartBox_,
+                 twoUpBox_, list, preview, print, save, close});
     FitTexts(this);
-    SpinBox1_->setFocus();
+    variantCount_->setFocus();
 }
 
-VariantsPrintout TVariantsForm::Printout() const {
+VariantsPrintout VariantsDialog::Printout() const {
     VariantsPrintout printout = defaults_;
-    printout.count = SpinBox1_->value();
-    printout.first = SpinBox2_->value();
-    printout.title = Edit1_->text();
+    printout.count = variantCount_->value();
+    printout.first = firstVariant_->value();
+    printout.title = titleEdit_->text();
     printout.variants = true;
-    printout.key = CheckBox1_->isChecked();
-    printout.solutions = printout.key && CheckBox2_->isChecked();
-    printout.twoUp = CheckBox4_->isChecked();
+    printout.key = keyBox_->isChecked();
+    printout.solutions = printout.key && solutionsBox_->isChecked();
+    printout.twoUp = twoUpBox_->isChecked();
     printout.students = students_;
     return printout;
 }
 
 // The last variant printed keeps within the numbers `radix-tool variant` shows.
-void TVariantsForm::CountChanged() {
-    SpinBox2_->setMaximum(static_cast<int>(kMostVariantNumber) - SpinBox1_->value() + 1);
+void VariantsDialog::CountChanged() {
+    firstVariant_->setMaximum(static_cast<int>(kMostVariantNumber) - variantCount_->value() + 1);
 }
 
 // A variant for each student of the list: the count follows it.
-void TVariantsForm::Button5Click() {
+void VariantsDialog::ChooseClassList() {
     if (!toolkit_.ChooseFileToOpen(this, listDialog_)) {
         return;
     }
@@ -147,29 +151,29 @@ void TVariantsForm::Button5Click() {
         return;
     }
     students_ = students;
-    SpinBox1_->setValue(static_cast<int>(students_.size()));
-    Label5_->setText(QStringLiteral("учеников: %1 (%2)")
-                         .arg(students_.size())
-                         .arg(QFileInfo(listDialog_.fileName).fileName()));
+    variantCount_->setValue(static_cast<int>(students_.size()));
+    classListShown_->setText(QStringLiteral("учеников: %1 (%2)")
+                                 .arg(students_.size())
+                                 .arg(QFileInfo(listDialog_.fileName).fileName()));
 }
 
 // The solutions and a key file of its own mean nothing without the key.
-void TVariantsForm::KeyChanged() {
-    CheckBox2_->setEnabled(CheckBox1_->isChecked());
-    CheckBox3_->setEnabled(CheckBox1_->isChecked());
+void VariantsDialog::KeyChanged() {
+    solutionsBox_->setEnabled(keyBox_->isChecked());
+    keyApartBox_->setEnabled(keyBox_->isChecked());
 }
 
-void TVariantsForm::Button1Click() {
+void VariantsDialog::Preview() {
     QPrinter printer(QPrinter::HighResolution);
-    SetUpA4(printer, Edit1_->text());
+    SetUpA4(printer, titleEdit_->text());
     const VariantsPrintout printout = Printout();
     printerDialog_.ShowPreview(this, printer,
                                [&printout](QPrinter& shown) { PrintVariants(shown, printout); });
 }
 
-void TVariantsForm::Button2Click() {
+void VariantsDialog::Print() {
     QPrinter printer(QPrinter::HighResolution);
-    SetUpA4(printer, Edit1_->text());
+    SetUpA4(printer, titleEdit_->text());
     if (!printerDialog_.ChoosePrinter(this, printer)) {
         return;
     }
@@ -179,15 +183,16 @@ void TVariantsForm::Button2Click() {
     }
 }
 
-void TVariantsForm::Button3Click() {
-    if (pdfDialog_.fileName.isEmpty() && !Edit1_->text().isEmpty()) {
-        pdfDialog_.fileName = QFileInfo(Edit1_->text()).completeBaseName() + QStringLiteral(".pdf");
+void VariantsDialog::SavePdf() {
+    if (pdfDialog_.fileName.isEmpty() && !titleEdit_->text().isEmpty()) {
+        pdfDialog_.fileName =
+            QFileInfo(titleEdit_->text()).completeBaseName() + QStringLiteral(".pdf");
     }
     if (!toolkit_.ChooseFileToSave(this, pdfDialog_)) {
         return;
     }
     VariantsPrintout printout = Printout();
-    const bool keyApart = printout.key && CheckBox3_->isChecked();
+    const bool keyApart = printout.key && keyApartBox_->isChecked();
     QString error;
     bool written = true;
     if (keyApart) {
@@ -207,7 +212,7 @@ void TVariantsForm::Button3Click() {
 
 QDialog* MakeVariantsWindow(Toolkit& toolkit, const VariantsPrintout& defaults, QWidget* parent) {
     static QtPrinterDialog printerDialog;
-    auto* window = new TVariantsForm(toolkit, printerDialog, defaults, parent);
+    auto* window = new VariantsDialog(toolkit, printerDialog, defaults, parent);
     window->setAttribute(Qt::WA_DeleteOnClose);
     return window;
 }
