@@ -12,8 +12,8 @@
 //
 //                 Take
 //     None ---------+----> FcntlLock    fcntl lock on a local disk: every writer is here
-//                   +----> LockFile     lock file beside the file: every client of the share
-//                   +----> Unguarded    neither: a lock no other writer has to see, or none
+//                   +----> LockFile     lock file beside the file: every writer that takes it
+//                   +----> Unguarded    neither: a lock only this machine's writers see, or none
 //                   +----> Released     refused: a lock held past the wait, a file in the way
 //
 //                 StillHeld, the lock file found not this holder's
@@ -44,7 +44,7 @@
 //   machine, excluding its own writers only. The exclusive create of the lock file goes to the
 //   server (sshfs answers EPERM, not EEXIST, for a lock file another machine made a moment ago).
 // On every share the fcntl lock is still taken first: it keeps this machine's own writers in
-// line at no cost to the others.
+// line whatever the share grants.
 //
 // Limits, as they are:
 // - A lock file is judged stale by its age on the server's clock (the stamp of a file just
@@ -54,11 +54,14 @@
 //   file is only waited for. One that names a process of this machine that has ended is
 //   taken at once.
 // - A stale lock file of a holder that died stands for those 10 s: its classmates wait, and a
-//   report that waits longer is refused, saying that the share's lock is held.
+//   report whose wait ends first is refused, saying that the share's lock is held.
 // - A frozen holder (a machine stopped, a lid shut) that wakes after the bound may find its lock
 //   taken over. It looks before it writes and after; a block written meanwhile counts only if it
 //   still reads back after the new holder has had time to write, and is otherwise refused as
 //   taken over. It can be detected, not prevented: the block may stay, for the reader to skip.
+// - A lock file that is not this program's (a folder, another program's text) is never
+//   removed: the lock is refused at once, naming what stands in the way, for the teacher to
+//   remove.
 // - The locks exclude only writers that take them: this program's. An editor that a teacher
 //   opens the file in takes none.
 // - A file whose folder takes no lock file and whose system gives no fcntl lock is Unguarded:

@@ -34,21 +34,21 @@ int SetLockWithoutWaiting(int fd, struct flock* lock) {
 }
 
 constexpr SystemCalls kSystemsOwn = {
-    OpenFile,
-    ::fchmod,
-    ::fchown,
-    ::rename,
-    ::pwrite,
-    ::ftruncate,
-    Fallocate,
-    ::fsync,
-    ::close,
-    SetLockWithoutWaiting,
-    FileSystemKindOfMount,
-    nullptr,
+    .open = OpenFile,
+    .fchmod = ::fchmod,
+    .fchown = ::fchown,
+    .rename = ::rename,
+    .pwrite = ::pwrite,
+    .ftruncate = ::ftruncate,
+    .fallocate = Fallocate,
+    .fsync = ::fsync,
+    .close = ::close,
+    .setLock = SetLockWithoutWaiting,
+    .fileSystemKind = FileSystemKindOfMount,
+    .blockWritten = nullptr,
 };
 
-// Constant-initialised, so that no file is touched before the table is in place.
+// Constant-initialised: in place before any static constructor of another file runs.
 SystemCalls inForce = kSystemsOwn;
 
 }  // namespace
