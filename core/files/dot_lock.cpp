@@ -55,11 +55,11 @@ bool ReadLock(int folderFd, const std::string& name, std::string& content) {
         return false;
     }
     content.assign(static_cast<size_t>(kLargestLockFile), '\0');
-    ssize_t got = ::pread(file.get(), content.data(), content.size(), 0);
-    if (got < 0) {
+    size_t got = 0;
+    if (ReadAt(file.get(), content.data(), content.size(), 0, got) != 0) {
         return false;
     }
-    content.resize(static_cast<size_t>(got));
+    content.resize(got);
     return true;
 }
 

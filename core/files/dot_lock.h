@@ -4,15 +4,10 @@
 #include <string_view>
 
 // A lock that every client of a share sees: a file made beside the locked one, as mail
-// delivery locks a spool on NFS. Used only where a share's report folder cannot be.
-//
-// Limits, as they are: the lock is judged stale by its age on the server's clock (a file just
-// made there gives the server's time), never by this machine's, so a machine whose clock is
-// wrong takes over no live lock. A holder that stalls past the bound (a frozen machine, a lid
-// shut) may find its lock taken over when it wakes: it looks before it writes and after, and
-// writes nothing when the lock is no longer its own. A lock file that is not this program's
-// (a folder, another program's text) is never removed: the report is refused at once, saying
-// what stands in the way, for the teacher to remove.
+// delivery locks a spool on NFS. Used only where a share's report folder cannot be, and taken
+// through ShareLock, whose head (share_lock.h) gives its states and its limits: staleness by
+// the server's clock, a holder that stalls past the bound, a lock file that is not this
+// program's (never removed).
 namespace radix {
 
 /// A lock file older than this on the server's clock is taken over: its holder has died or

@@ -165,4 +165,8 @@ std::vector<std::string> FileFailureReasonTexts() {
     return texts;
 }
 
+bool RefusedByShare(int errorNumber) {
+    return errorNumber == EOPNOTSUPP || errorNumber == ENOTSUP || errorNumber == EPERM;
+}
+
 }  // namespace radix

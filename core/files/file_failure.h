@@ -44,6 +44,10 @@ std::string FileFailureReason(const FileFailure& failure);
 /// full, though many answer EIO for it (sshfs does), as its free space is asked.
 FileFailure WriteFailureIn(const std::string& folder, int errorNumber);
 
+/// Whether a share refused an operation that a local disk grants to the file's owner: it
+/// cannot keep modes or owners (gvfs, many FUSE file systems), or opens only for a fresh write.
+bool RefusedByShare(int errorNumber);
+
 /// Every text the table holds, in UTF-8, for a check that no English reaches a user.
 std::vector<std::string> FileFailureReasonTexts();
 

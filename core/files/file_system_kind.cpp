@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "core/files/posix_file.h"
+#include "core/files/system_calls.h"
 #include "core/text/cp1251.h"
 
 namespace radix {
@@ -143,7 +144,9 @@ bool MountType(unsigned long long mountId, unsigned major, unsigned minor, std::
     return false;
 }
 
-FileSystemKind AskTheSystem(int fd) {
+}  // namespace
+
+FileSystemKind FileSystemKindOfMount(int fd) {
     // The mount is the kernel's own knowledge; the file system's cached attributes suffice.
     struct statx mount {};
     std::string type;
@@ -159,12 +162,8 @@ FileSystemKind AskTheSystem(int fd) {
     return KindOfMagic(static_cast<unsigned long>(info.f_type) & 0xFFFFFFFFUL);
 }
 
-FileSystemKindCall kindCall = AskTheSystem;
-
-}  // namespace
-
 FileSystemKind FileSystemKindOf(int fd) {
-    return kindCall(fd);
+    return Calls().fileSystemKind(fd);
 }
 
 FileSystemKind FileSystemKindAt(const std::string& path) {
@@ -205,12 +204,6 @@ std::string FileSystemKindName(FileSystemKind kind) {
             break;
     }
     return Utf8ToCp1251(name);
-}
-
-FileSystemKindCall ReplaceFileSystemKindCallForTesting(FileSystemKindCall call) {
-    FileSystemKindCall previous = kindCall;
-    kindCall = call != nullptr ? call : AskTheSystem;
-    return previous;
 }
 
 }  // namespace radix

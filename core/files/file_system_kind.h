@@ -18,7 +18,11 @@ enum class FileSystemKind {
 };
 
 /// The kind of file system the open file or folder `fd` is on; Local when it cannot be told.
+/// Asked through the table of system calls (system_calls.h), where a test may act out a share.
 FileSystemKind FileSystemKindOf(int fd);
+
+/// The same, as the mount table (or the file system's magic number) tells it.
+FileSystemKind FileSystemKindOfMount(int fd);
 
 /// The kind of file system that holds `path` (followed through links).
 FileSystemKind FileSystemKindAt(const std::string& path);
@@ -29,10 +33,5 @@ bool SharedAcrossMachines(FileSystemKind kind);
 
 /// The kind's name as a teacher knows it, in Russian, as Windows-1251 text.
 std::string FileSystemKindName(FileSystemKind kind);
-
-/// The call behind FileSystemKindOf; tests put another in its place to act out a share on a
-/// local disk. Gives the previous one.
-using FileSystemKindCall = FileSystemKind (*)(int fd);
-FileSystemKindCall ReplaceFileSystemKindCallForTesting(FileSystemKindCall call);
 
 }  // namespace radix

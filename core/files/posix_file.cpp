@@ -10,26 +10,12 @@
 #include <memory>
 #include <string>
 
+#include "core/files/system_calls.h"
+
 namespace radix {
 namespace {
 
 constexpr int kLockRetryMilliseconds = 10;
-
-// An open file description lock stays until its own descriptor is closed, whereas a process
-// lock goes as soon as any descriptor of the file is closed, another reader's or a read-back's
-// among them. A kernel without them (before 3.15) says EINVAL and gets the process lock.
-int SetLockWithoutWaiting(int fd, struct flock* lock) {
-    lock->l_pid = 0;
-    if (::fcntl(fd, F_OFD_SETLK, lock) == 0) {
-        return 0;
-    }
-    if (errno != EINVAL) {
-        return -1;
-    }
-    return ::fcntl(fd, F_SETLK, lock);
-}
-
-LockCall lockCall = SetLockWithoutWaiting;
 
 bool LocksUnsupported(int errorNumber) {
     return errorNumber == ENOLCK || errorNumber == EOPNOTSUPP || errorNumber == ENOSYS ||
@@ -69,8 +55,8 @@ int WriteAll(int fd, std::string_view data) {
 
 int WriteAll(int fd, std::string_view data, size_t& written) {
     written = 0;
-    while (!data.empty()) {
-        ssize_t done = ::write(fd, data.data(), data.size());
+    while (written < data.size()) {
+        ssize_t done = ::write(fd, data.data() + written, data.size() - written);
         if (done < 0) {
             if (errno == EINTR) {
                 continue;
@@ -81,9 +67,85 @@ int WriteAll(int fd, std::string_view data, size_t& written) {
             return EIO;
         }
         written += static_cast<size_t>(done);
-        data.remove_prefix(static_cast<size_t>(done));
     }
     return 0;
+}
+
+int WriteAt(int fd, std::string_view data, off_t offset, size_t& written) {
+    written = 0;
+    while (written < data.size()) {
+        ssize_t done = Calls().pwrite(fd, data.data() + written, data.size() - written,
+                                      offset + static_cast<off_t>(written));
+        if (done < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return errno;
+        }
+        if (done == 0) {
+            return EIO;
+        }
+        written += static_cast<size_t>(done);
+    }
+    return 0;
+}
+
+int WriteAt(int fd, std::string_view data, off_t offset) {
+    size_t written = 0;
+    return WriteAt(fd, data, offset, written);
+}
+
+int ReadAt(int fd, char* buffer, size_t size, off_t offset, size_t& got) {
+    got = 0;
+    while (got < size) {
+        ssize_t done = ::pread(fd, buffer + got, size - got, offset + static_cast<off_t>(got));
+        if (done < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return errno;
+        }
+        if (done == 0) {
+            break;
+        }
+        got += static_cast<size_t>(done);
+    }
+    return 0;
+}
+
+int ReadInto(int fd, char* buffer, size_t size, size_t& got) {
+    got = 0;
+    while (got < size) {
+        ssize_t done = ::read(fd, buffer + got, size - got);
+        if (done < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return errno;
+        }
+        if (done == 0) {
+            break;
+        }
+        got += static_cast<size_t>(done);
+    }
+    return 0;
+}
+
+int ReadToEnd(int fd, std::string& bytes, size_t largest) {
+    char buffer[64 * 1024];
+    for (;;) {
+        size_t got = 0;
+        if (int error = ReadInto(fd, buffer, sizeof buffer, got); error != 0) {
+            return error;
+        }
+        bytes.append(buffer, got);
+        if (bytes.size() > largest) {
+            return EFBIG;
+        }
+        if (got < sizeof buffer) {
+            return 0;
+        }
+    }
 }
 
 }  // namespace radix
@@ -95,7 +157,7 @@ constexpr int kReadFlags = O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
 
 // Reads `size` bytes at `start` into `found`; false when the file ends first or a read fails.
 // A descriptor opened with O_DIRECT needs its buffer, offset and length aligned.
-bool ReadAt(int fd, off_t start, size_t size, bool direct, std::string& found) {
+bool ReadAligned(int fd, off_t start, size_t size, bool direct, std::string& found) {
     constexpr off_t kAlign = 4096;
     const off_t first = direct ? start - start % kAlign : start;
     const size_t skip = static_cast<size_t>(start - first);
@@ -108,17 +170,12 @@ bool ReadAt(int fd, off_t start, size_t size, bool direct, std::string& found) {
         return false;
     }
     std::unique_ptr<char, decltype(&std::free)> buffer(static_cast<char*>(memory), &std::free);
-    size_t have = 0;
-    while (have < skip + size) {
-        ssize_t got =
-            ::pread(fd, buffer.get() + have, length - have, first + static_cast<off_t>(have));
-        if (got < 0 && errno == EINTR) {
-            continue;
-        }
-        if (got <= 0) {
-            return false;
-        }
-        have += static_cast<size_t>(got);
+    // A direct read that ends short of the aligned length has met the end of the file; the
+    // next read would start unaligned and fail, so what was wanted counts once it is there.
+    size_t got = 0;
+    ReadAt(fd, buffer.get(), length, first, got);
+    if (got < skip + size) {
+        return false;
     }
     found.assign(buffer.get() + skip, size);
     return true;
@@ -148,13 +205,13 @@ bool ReadsBack(int folderFd, const std::string& name, off_t start, std::string_v
         ::posix_fadvise(fresh.get(), 0, 0, POSIX_FADV_DONTNEED);
     }
     std::string found;
-    if (!ReadAt(fresh.get(), start, block.size(), direct, found)) {
+    if (!ReadAligned(fresh.get(), start, block.size(), direct, found)) {
         // A share that takes O_DIRECT at open but not at reading.
         if (!direct) {
             return false;
         }
         UniqueFd plain(::openat(folderFd, name.c_str(), O_RDONLY | kReadFlags));
-        if (!plain.valid() || !ReadAt(plain.get(), start, block.size(), false, found)) {
+        if (!plain.valid() || !ReadAligned(plain.get(), start, block.size(), false, found)) {
             return false;
         }
     }
@@ -168,7 +225,7 @@ LockOutcome LockWholeFile(int fd, short lockType, int waitMilliseconds, int& err
     // Polling rather than F_SETLKW, so that the wait has an end even on a share that never
     // answers a blocked lock.
     for (int waited = 0;; waited += kLockRetryMilliseconds) {
-        if (lockCall(fd, &lock) == 0) {
+        if (Calls().setLock(fd, &lock) == 0) {
             return LockOutcome::Locked;
         }
         errorNumber = errno;
@@ -221,12 +278,6 @@ std::string_view LastComponent(std::string_view path) {
     }
     size_t slash = path.rfind('/');
     return slash == std::string_view::npos ? path : path.substr(slash + 1);
-}
-
-LockCall ReplaceLockCallForTesting(LockCall call) {
-    LockCall previous = lockCall;
-    lockCall = call != nullptr ? call : SetLockWithoutWaiting;
-    return previous;
 }
 
 void IgnoreFileSizeSignal() {

@@ -38,12 +38,30 @@ private:
     int fd_ = -1;
 };
 
-/// Writes all of `data`, going on after short writes and interruptions; gives 0 or the error
-/// number.
+// The reads and writes below go on after short counts and interruptions, so that no caller
+// loops of its own; each gives 0 or the error number.
+
+/// Writes all of `data` at the descriptor's position (or its end, with O_APPEND).
 int WriteAll(int fd, std::string_view data);
 
 /// The same, also telling how many bytes reached the file before an error.
 int WriteAll(int fd, std::string_view data, size_t& written);
+
+/// Writes all of `data` at `offset`, through the table of system calls (system_calls.h), so
+/// that a test can fail it; `written` tells how many bytes reached the file before an error.
+int WriteAt(int fd, std::string_view data, off_t offset, size_t& written);
+int WriteAt(int fd, std::string_view data, off_t offset);
+
+/// Reads `size` bytes at `offset` into `buffer`, or fewer where the file ends first; `got`
+/// tells how many.
+int ReadAt(int fd, char* buffer, size_t size, off_t offset, size_t& got);
+
+/// The same from the descriptor's position, which moves on past what was read.
+int ReadInto(int fd, char* buffer, size_t size, size_t& got);
+
+/// Appends to `bytes` what the descriptor holds from its position to the end; EFBIG once
+/// `bytes` would grow past `largest`.
+int ReadToEnd(int fd, std::string& bytes, size_t largest = static_cast<size_t>(-1));
 
 /// Whether the `expected` bytes stand at `start` of the file `name` in the open folder
 /// `folderFd`, read through a descriptor of their own; with `pastCache` (on a share) with
@@ -61,13 +79,11 @@ enum class LockOutcome {
 };
 
 /// Takes an fcntl lock (`F_RDLCK` or `F_WRLCK`) on the whole file, waiting up to
-/// `waitMilliseconds` while another process holds a conflicting one.
+/// `waitMilliseconds` while another process holds a conflicting one. The lock belongs to the
+/// open file description: it stays while other descriptors of the file are opened and closed,
+/// and goes with the last descriptor of its own (or where the kernel has only process locks,
+/// with any close). Set through the table of system calls (system_calls.h).
 LockOutcome LockWholeFile(int fd, short lockType, int waitMilliseconds, int& errorNumber);
-
-/// The system call behind `LockWholeFile`; tests put another in its place to act out a share
-/// whose locks fail. Gives the previous one.
-using LockCall = int (*)(int fd, struct flock* lock);
-LockCall ReplaceLockCallForTesting(LockCall call);
 
 /// Makes a file-size limit an ordinary write error instead of a signal that ends the program.
 void IgnoreFileSizeSignal();

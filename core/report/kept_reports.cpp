@@ -91,18 +91,8 @@ bool ReadSmallFile(const std::string& path, std::string& bytes) {
         return false;
     }
     bytes.assign(static_cast<size_t>(info.st_size), '\0');
-    size_t have = 0;
-    while (have < bytes.size()) {
-        ssize_t got = ::read(in.get(), bytes.data() + have, bytes.size() - have);
-        if (got < 0 && errno == EINTR) {
-            continue;
-        }
-        if (got <= 0) {
-            return false;
-        }
-        have += static_cast<size_t>(got);
-    }
-    return true;
+    size_t got = 0;
+    return ReadAt(in.get(), bytes.data(), bytes.size(), 0, got) == 0 && got == bytes.size();
 }
 
 // The names in `folder` that `wanted` takes, sorted; none when it cannot be read.

@@ -6,10 +6,10 @@
 #include <string>
 #include <string_view>
 
-#include "core/files/dot_lock.h"
 #include "core/files/file_failure.h"
 #include "core/files/host_path.h"
 #include "core/files/posix_file.h"
+#include "core/files/share_lock.h"
 #include "core/report/result_append.h"
 
 // The result file itself, opened for appending under the locks that every writer of it
@@ -39,9 +39,10 @@ void CheckResultFileKind(const ResultFileFolder& opened, const HostPath& file);
 /// The error that names the result file `file` and the failure.
 ResultReportError ResultFileFailure(const HostPath& file, FileFailure failure);
 
-/// The result file opened, made when missing, and locked: by an open file description lock,
-/// which excludes this machine's writers, and on a share, or where there are no fcntl locks,
-/// also by the lock file beside it, which excludes every client. Unlocked when it goes.
+/// The result file opened, made when missing, and locked (share_lock.h): by an open file
+/// description lock, which excludes this machine's writers, and on a share, or where there are
+/// no fcntl locks, also by the lock file beside it, which excludes every client. Unlocked when
+/// it goes.
 class LockedResultFile {
 public:
     /// How long a student's report waits for another writer's lock.
@@ -66,8 +67,8 @@ public:
 
     /// Whether no other writer of the file can write while it is held: an fcntl lock on a
     /// local disk, the lock file on a share.
-    bool lockedForEveryone() const { return lockedForEveryone_; }
-    bool shared() const { return shared_; }
+    bool lockedForEveryone() const { return lock_.forEveryone(); }
+    bool shared() const { return lock_.shared(); }
     bool readable() const { return readable_; }
     int fd() const { return out_.get(); }
 
@@ -76,10 +77,8 @@ private:
     std::string name_;
     HostPath shownFile_;
     UniqueFd out_;
-    DotLock dotLock_;
+    ShareLock lock_;  // given up before the descriptor its fcntl lock goes with is closed
     bool readable_ = false;
-    bool shared_ = false;
-    bool lockedForEveryone_ = false;
     bool checked_ = false;
 };
 

@@ -14,11 +14,10 @@
 #include <string>
 #include <thread>
 
-#include "core/files/dot_lock.h"
-#include "core/files/file_calls.h"
 #include "core/files/file_system_kind.h"
 #include "core/files/folder_walk.h"
 #include "core/files/posix_file.h"
+#include "core/files/system_calls.h"
 #include "core/report/locked_result_file.h"
 #include "core/report/report_folder.h"
 #include "core/report/report_in_folder.h"
@@ -36,8 +35,6 @@ constexpr int kWriteTries = 2;
 constexpr int kReadBackLooks = 30;
 constexpr auto kReadBackPause = std::chrono::milliseconds(50);
 constexpr auto kTakenOverPause = std::chrono::milliseconds(1500);
-
-BlockWrittenHook blockWrittenHook = nullptr;
 
 // The name as a student may read it in the message: control bytes would garble the box.
 std::string ShownName(const HostPath& file) {
@@ -124,11 +121,11 @@ FileFailure CheckBeginsAsResultFile(int fd, off_t size) {
     }
     const std::string expected = ReportLayout().border + "\r\n";
     std::string start(expected.size(), '\0');
-    ssize_t got = ::pread(fd, start.data(), start.size(), 0);
-    if (got < 0) {
-        return FileFailure::System(errno);
+    size_t got = 0;
+    if (int error = ReadAt(fd, start.data(), start.size(), 0, got); error != 0) {
+        return FileFailure::System(error);
     }
-    if (static_cast<size_t>(got) != expected.size() || start != expected) {
+    if (got != expected.size() || start != expected) {
         return FileFailure::Refused(FileRefusal::NotAResultFile);
     }
     return {};
@@ -206,19 +203,13 @@ bool ServerEnd(int fd, off_t& end) {
         end = info.st_size;
     }
     char buffer[4096];
-    for (;;) {
-        ssize_t got = ::pread(fd, buffer, sizeof buffer, end);
-        if (got < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
+    for (size_t got = sizeof buffer; got == sizeof buffer; end += static_cast<off_t>(got)) {
+        if (int error = ReadAt(fd, buffer, sizeof buffer, end, got); error != 0) {
+            errno = error;
             return false;
         }
-        if (got == 0) {
-            return true;
-        }
-        end += got;
     }
+    return true;
 }
 
 // The descriptors a block is written onto a share through, opened under the lock, and the end
@@ -251,23 +242,69 @@ int OpenAtServerEnd(int folderFd, const std::string& name, ShareWrite& write) {
     return ServerEnd(write.reader.get(), write.start) ? 0 : errno;
 }
 
-int PwriteAll(int fd, std::string_view data, off_t at, size_t& written) {
-    written = 0;
-    while (written < data.size()) {
-        ssize_t done = ::pwrite(fd, data.data() + written, data.size() - written,
-                                at + static_cast<off_t>(written));
-        if (done < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            return errno;
-        }
-        if (done == 0) {
-            return EIO;
-        }
-        written += static_cast<size_t>(done);
+// Where the next block goes, in `start`. On a share, this machine's idea of the file may be
+// old: the block goes at the end the server holds now, through descriptors opened under the
+// lock. On a local disk O_APPEND puts it at the end at once. Gives 0 or the error number.
+int FindEnd(int out, bool shared, int folderFd, const std::string& name, ShareWrite& onShare,
+            off_t& start) {
+    if (shared) {
+        int error = OpenAtServerEnd(folderFd, name, onShare);
+        start = onShare.start;
+        return error;
     }
+    struct stat info {};
+    if (::fstat(out, &info) != 0) {
+        return errno;
+    }
+    start = info.st_size;
     return 0;
+}
+
+// Writes the block at `start` and syncs it, telling in `start` where O_APPEND put it and in
+// `written` how much reached the file. Gives 0 or the error number.
+int WriteBlock(int out, bool shared, ShareWrite& onShare, std::string_view block, off_t& start,
+               size_t& written) {
+    const int writer = shared ? onShare.writer.get() : out;
+    int error = shared && !onShare.appending ? WriteAt(writer, block, start, written)
+                                             : WriteAll(writer, block, written);
+    if (!shared) {
+        off_t after = ::lseek(writer, 0, SEEK_CUR);
+        if (after >= static_cast<off_t>(written)) {
+            start = after - static_cast<off_t>(written);
+        }
+    }
+    if (error == 0 && ::fsync(writer) != 0) {
+        error = errno;
+    }
+    // A share may tell of a failed write only when the file is closed.
+    if (int closeError = onShare.writer.Close(); error == 0) {
+        error = closeError;
+    }
+    return error;
+}
+
+enum class Found { Whole, WrittenOver, UnderAnotherHolder };
+
+// Whether the block written at `start` stands there, read back past this machine's cache.
+Found LookForBlock(int folderFd, const std::string& name, off_t start, std::string_view block,
+                   bool shared, ShareLock& lock) {
+    bool readBack = ReadsBack(folderFd, name, start, block, shared);
+    for (int look = 1; !readBack && shared && look < kReadBackLooks; ++look) {
+        std::this_thread::sleep_for(kReadBackPause);
+        readBack = ReadsBack(folderFd, name, start, block, shared);
+    }
+    if (!readBack) {
+        return Found::WrittenOver;
+    }
+    if (!lock.StillHeld()) {
+        // Taken over while this block was written: the new holder may have found the same
+        // end. What it writes there shows within its own write's time.
+        std::this_thread::sleep_for(kTakenOverPause);
+        if (!ReadsBack(folderFd, name, start, block, shared)) {
+            return Found::UnderAnotherHolder;
+        }
+    }
+    return Found::Whole;
 }
 
 // A partial block would glue itself to the next report and spoil it, so it is cut off, but
@@ -289,12 +326,6 @@ void CutBackPartialBlock(int folderFd, const std::string& name, off_t start, siz
     }
 }
 
-int MillisecondsSince(std::chrono::steady_clock::time_point start) {
-    return static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(
-                                std::chrono::steady_clock::now() - start)
-                                .count());
-}
-
 }  // namespace
 
 mode_t NewResultFileMode(mode_t folderMode, mode_t created) {
@@ -306,12 +337,6 @@ mode_t NewResultFileMode(mode_t folderMode, mode_t created) {
         mode |= S_IROTH | S_IWOTH;
     }
     return mode;
-}
-
-BlockWrittenHook ReplaceBlockWrittenHookForTesting(BlockWrittenHook hook) {
-    BlockWrittenHook previous = blockWrittenHook;
-    blockWrittenHook = hook;
-    return previous;
 }
 
 ResultFileFolder OpenResultFileFolder(const HostPath& file) {
@@ -372,48 +397,18 @@ LockedResultFile::LockedResultFile(const ResultFileFolder& folder, const HostPat
     }
     // The fcntl lock excludes the writers of this machine only; on a share, and where there
     // is no such lock, a lock file beside the result file excludes every client.
-    const auto waitStart = std::chrono::steady_clock::now();
-    int lockError = 0;
-    bool locked = false;
-    switch (LockWholeFile(out_.get(), F_WRLCK, waitMilliseconds, lockError)) {
-        case LockOutcome::Locked:
-            locked = true;
-            break;
-        case LockOutcome::Unsupported:
-            break;
-        case LockOutcome::TimedOut:
-            throw Failure(file, FileFailure::Refused(FileRefusal::LockTimedOut));
-        case LockOutcome::Failed:
-            throw SystemFailure(file, lockError);
+    if (FileFailure failure = lock_.Take(out_.get(), folderFd_, name_, waitMilliseconds);
+        failure.failed()) {
+        throw Failure(file, failure);
     }
-    shared_ = SharedAcrossMachines(FileSystemKindOf(out_.get()));
-    lockedForEveryone_ = locked && !shared_;
-    if (!lockedForEveryone_) {
-        int wait = std::max(0, waitMilliseconds - MillisecondsSince(waitStart));
-        switch (dotLock_.Take(folderFd_, name_, wait, lockError)) {
-            case DotLockOutcome::Taken:
-                lockedForEveryone_ = true;
-                break;
-            case DotLockOutcome::Unavailable:  // a folder that takes no new files
-                break;
-            case DotLockOutcome::TimedOut:
-                throw Failure(file, FileFailure::Refused(FileRefusal::ShareLockTimedOut));
-            case DotLockOutcome::ForeignFile:
-                throw Failure(file, FileFailure::Refused(FileRefusal::ForeignLockFile));
-            case DotLockOutcome::Folder:
-                throw Failure(file, FileFailure::Refused(FileRefusal::LockFolderInTheWay));
-            case DotLockOutcome::Failed:
-                throw SystemFailure(file, lockError);
-        }
-    }
-    if (shared_ && !readable_) {
+    if (lock_.shared() && !readable_) {
         // Nothing is written that could not be checked: the student keeps the report instead.
         throw Failure(file, FileFailure::Refused(FileRefusal::CannotReadBack));
     }
 }
 
 bool LockedResultFile::End(off_t& end) const {
-    if (!shared_) {
+    if (!lock_.shared()) {
         struct stat info {};
         if (::fstat(out_.get(), &info) != 0) {
             return false;
@@ -427,33 +422,18 @@ bool LockedResultFile::End(off_t& end) const {
 
 off_t LockedResultFile::Append(std::string_view block,
                                const std::function<void(off_t start)>& beforeWrite) {
-    const HostPath& file = shownFile_;
-    const bool shared = shared_;
-    const int folderFd = folderFd_;
-    const std::string& name = name_;
-    off_t start = 0;
-    for (int attempt = 0; attempt < kWriteTries; ++attempt) {
-        // On a share, this machine's idea of the file may be old: the block goes at the end
-        // the server holds now, through descriptors opened under the lock. On a local disk
-        // O_APPEND puts it at the end at once.
+    const bool shared = lock_.shared();
+    for (int attempt = 0;; ++attempt) {
         ShareWrite onShare;
-        struct stat info {};
-        if (shared) {
-            if (int error = OpenAtServerEnd(folderFd, name, onShare); error != 0) {
-                throw SystemFailure(file, error);
-            }
-            start = onShare.start;
-        } else if (::fstat(out_.get(), &info) == 0) {
-            start = info.st_size;
-        } else {
-            throw SystemFailure(file, errno);
+        off_t start = 0;
+        if (int error = FindEnd(out_.get(), shared, folderFd_, name_, onShare, start); error != 0) {
+            throw SystemFailure(shownFile_, error);
         }
-        const int writer = shared ? onShare.writer.get() : out_.get();
         if (!checked_ && readable_) {
             if (FileFailure failure =
-                    CheckBeginsAsResultFile(shared ? onShare.reader.get() : writer, start);
-                failure != FileFailure{}) {
-                throw Failure(file, failure);
+                    CheckBeginsAsResultFile(shared ? onShare.reader.get() : out_.get(), start);
+                failure.failed()) {
+                throw Failure(shownFile_, failure);
             }
             checked_ = true;
         }
@@ -462,62 +442,38 @@ off_t LockedResultFile::Append(std::string_view block,
         }
         // A holder that stalled past the bound may wake with its lock taken over: the end it
         // holds is no longer the end, and its block would land on a classmate's.
-        if (dotLock_.held() && !dotLock_.StillHeld()) {
-            throw Failure(file, FileFailure::Refused(FileRefusal::LockTakenOver));
+        if (!lock_.StillHeld()) {
+            throw Failure(shownFile_, FileFailure::Refused(FileRefusal::LockTakenOver));
         }
         size_t written = 0;
-        int error = shared && !onShare.appending ? PwriteAll(writer, block, start, written)
-                                                 : WriteAll(writer, block, written);
-        if (!shared) {
-            // Where O_APPEND put it.
-            off_t after = ::lseek(writer, 0, SEEK_CUR);
-            if (after >= static_cast<off_t>(written)) {
-                start = after - static_cast<off_t>(written);
-            }
+        if (int error = WriteBlock(out_.get(), shared, onShare, block, start, written);
+            error != 0) {
+            CutBackPartialBlock(folderFd_, name_, start, written, lock_.forEveryone());
+            throw SystemFailure(shownFile_, error);
         }
-        if (error == 0 && ::fsync(writer) != 0) {
-            error = errno;
+        if (Calls().blockWritten != nullptr) {
+            Calls().blockWritten(folderFd_, name_.c_str(), start, block.size());
         }
-        // A share may tell of a failed write only when the file is closed.
-        if (int closeError = onShare.writer.Close(); error == 0) {
-            error = closeError;
-        }
-        if (error != 0) {
-            CutBackPartialBlock(folderFd, name, start, written, lockedForEveryone_);
-            throw SystemFailure(file, error);
-        }
-        if (blockWrittenHook != nullptr) {
-            blockWrittenHook(folderFd, name.c_str(), start, block.size());
-        }
+        // A write-only file on a local disk: the locks and O_APPEND keep the block whole.
         if (!readable_) {
-            // A write-only file on a local disk: the locks and O_APPEND keep the block whole.
-            break;
+            return start;
         }
-        bool readBack = ReadsBack(folderFd, name, start, block, shared);
-        for (int look = 1; !readBack && shared && look < kReadBackLooks; ++look) {
-            std::this_thread::sleep_for(kReadBackPause);
-            readBack = ReadsBack(folderFd, name, start, block, shared);
-        }
-        if (readBack && dotLock_.held() && !dotLock_.StillHeld()) {
-            // Taken over while this block was written: the new holder may have found the same
-            // end. What it writes there shows within its own write's time.
-            std::this_thread::sleep_for(kTakenOverPause);
-            if (!ReadsBack(folderFd, name, start, block, shared)) {
-                throw Failure(file, FileFailure::Refused(FileRefusal::LockTakenOver));
-            }
-        }
-        if (readBack) {
-            break;
-        }
-        if (attempt + 1 == kWriteTries) {
-            throw Failure(file, FileFailure::Refused(FileRefusal::NotReadBack));
+        switch (LookForBlock(folderFd_, name_, start, block, shared, lock_)) {
+            case Found::Whole:
+                return start;
+            case Found::UnderAnotherHolder:
+                throw Failure(shownFile_, FileFailure::Refused(FileRefusal::LockTakenOver));
+            case Found::WrittenOver:
+                if (attempt + 1 == kWriteTries) {
+                    throw Failure(shownFile_, FileFailure::Refused(FileRefusal::NotReadBack));
+                }
+                break;
         }
     }
-    return start;
 }
 
 void LockedResultFile::Close() {
-    dotLock_.Release();
+    lock_.Release();
     if (int closeError = out_.Close(); closeError != 0) {
         throw SystemFailure(shownFile_, closeError);
     }

@@ -1,6 +1,6 @@
 // The saving of a report block for a result file: on a share a file of its own in the report
-// folder, elsewhere an append under the result file's locks; the mode a new result file gets,
-// and the seam for tests that act out another machine writing over a block.
+// folder, elsewhere an append under the result file's locks; and the mode a new result file
+// gets.
 #pragma once
 
 #include <sys/types.h>
@@ -55,12 +55,5 @@ SavedReport AppendResultBlock(const HostPath& file, std::string_view block,
 /// of mode `folderMode`: whoever may write in the folder may also read and write the file, so
 /// that the first student's umask does not shut the class out.
 mode_t NewResultFileMode(mode_t folderMode, mode_t created);
-
-/// Called after each write of a block, before it is read back: `folderFd` is the result file's
-/// folder, `name` its name there, and the block was written at `start`.
-using BlockWrittenHook = void (*)(int folderFd, const char* name, off_t start, size_t size);
-
-/// Puts `hook` in place (nullptr: none). Gives the previous one.
-BlockWrittenHook ReplaceBlockWrittenHookForTesting(BlockWrittenHook hook);
 
 }  // namespace radix

@@ -107,23 +107,7 @@ int ReadWholeFile(int folderFd, const std::string& name, off_t largest, std::str
         return EFBIG;
     }
     bytes.clear();
-    char buffer[16384];
-    for (;;) {
-        ssize_t got = ::read(file.get(), buffer, sizeof buffer);
-        if (got < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            return errno;
-        }
-        if (got == 0) {
-            return 0;
-        }
-        bytes.append(buffer, static_cast<size_t>(got));
-        if (bytes.size() > static_cast<size_t>(largest)) {
-            return EFBIG;
-        }
-    }
+    return ReadToEnd(file.get(), bytes, static_cast<size_t>(largest));
 }
 
 bool ParseNumber(std::string_view text, unsigned long long& number) {
@@ -293,19 +277,8 @@ FoundThere Compare(std::string_view there, std::string_view report, bool& partHo
 int ReadUpTo(int fd, off_t start, size_t size, std::string& bytes) {
     bytes.assign(size, '\0');
     size_t have = 0;
-    while (have < size) {
-        ssize_t got =
-            ::pread(fd, bytes.data() + have, size - have, start + static_cast<off_t>(have));
-        if (got < 0 && errno == EINTR) {
-            continue;
-        }
-        if (got < 0) {
-            return errno;
-        }
-        if (got == 0) {
-            break;
-        }
-        have += static_cast<size_t>(got);
+    if (int error = ReadAt(fd, bytes.data(), size, start, have); error != 0) {
+        return error;
     }
     bytes.resize(have);
     return 0;

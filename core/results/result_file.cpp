@@ -122,16 +122,16 @@ bool ReadInOrder(int fd, bool sparse, ResultFileVisitor& visitor, FileFailure& f
         if (std::uint64_t hole = holes.Skip(); hole > 0) {
             parser.PassOver(hole);
         }
-        ssize_t got = ::read(fd, buffer.get(), holes.Limit(kReadChunk));
-        if (got > 0) {
-            holes.Advance(static_cast<std::uint64_t>(got));
-            parser.Feed({buffer.get(), static_cast<std::size_t>(got)});
-        } else if (got == 0) {
-            break;
-        } else if (errno != EINTR) {
-            failure = FileFailure::System(errno);
+        std::size_t got = 0;
+        if (int error = ReadInto(fd, buffer.get(), holes.Limit(kReadChunk), got); error != 0) {
+            failure = FileFailure::System(error);
             return false;
         }
+        if (got == 0) {
+            break;
+        }
+        holes.Advance(got);
+        parser.Feed({buffer.get(), got});
     }
     parser.Finish();
     return true;

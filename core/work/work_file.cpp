@@ -11,9 +11,9 @@
 #include <limits>
 #include <utility>
 
-#include "core/files/file_calls.h"
 #include "core/files/file_failure.h"
 #include "core/files/posix_file.h"
+#include "core/files/system_calls.h"
 #include "core/text/cp1251.h"
 
 namespace radix {
@@ -180,25 +180,6 @@ WorkFileCheck Problem(WorkFileProblemKind kind, int systemError) {
     return check;
 }
 
-// The save's writes go through the file calls' seam, so that a test can fail any step.
-int WriteAt(int fd, std::string_view data, off_t offset) {
-    while (!data.empty()) {
-        ssize_t done = Calls().pwrite(fd, data.data(), data.size(), offset);
-        if (done < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            return errno;
-        }
-        if (done == 0) {
-            return EIO;
-        }
-        data.remove_prefix(static_cast<size_t>(done));
-        offset += done;
-    }
-    return 0;
-}
-
 int SyncFile(int fd) {
     return Calls().fsync(fd) == 0 ? 0 : errno;
 }
@@ -217,24 +198,8 @@ int CloseFile(UniqueFd& file) {
 bool ReadWhole(const std::string& osPath, std::string& bytes) {
     UniqueFd file(
         ::open(osPath.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
-    if (!file.valid()) {
-        return false;
-    }
     bytes.clear();
-    char buffer[64 * 1024];
-    for (;;) {
-        ssize_t got = ::read(file.get(), buffer, sizeof buffer);
-        if (got < 0 && errno == EINTR) {
-            continue;
-        }
-        if (got < 0) {
-            return false;
-        }
-        if (got == 0) {
-            return true;
-        }
-        bytes.append(buffer, static_cast<size_t>(got));
-    }
+    return file.valid() && ReadToEnd(file.get(), bytes) == 0;
 }
 
 // Reserves room for `size` bytes without changing the file, so that a full disk or quota is
@@ -326,7 +291,7 @@ struct ReplacingOutcome {
 // The target is not touched before the rename, so any failure leaves it as it was.
 ReplacingOutcome WriteByReplacing(const std::string& osPath, const struct stat* previous,
                                   std::string_view content) {
-    const FileCalls& calls = Calls();
+    const SystemCalls& calls = Calls();
     const std::string folder = FolderOf(osPath);
     std::string temporary = folder + "/.radix-XXXXXX";
     UniqueFd file(::mkostemp(temporary.data(), O_CLOEXEC));
@@ -499,15 +464,9 @@ WorkFileCheck CheckWorkFile(const HostPath& path) {
         return Problem(WorkFileProblemKind::NotARegularFile, 0);
     }
     ByteStream stream([fd = file.get()](char* buffer, size_t capacity) -> long {
-        for (;;) {
-            ssize_t got = ::read(fd, buffer, capacity);
-            if (got >= 0) {
-                return static_cast<long>(got);
-            }
-            if (errno != EINTR) {
-                return -static_cast<long>(errno);
-            }
-        }
+        size_t got = 0;
+        int error = ReadInto(fd, buffer, capacity, got);
+        return error != 0 ? -static_cast<long>(error) : static_cast<long>(got);
     });
     return ParseWorkFile(stream);
 }

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "core/files/posix_file.h"
+#include "core/files/system_calls.h"
 #include "core/run/run_report.h"
 #include "core/work/work_file.h"
 #include "test_reports.h"
@@ -107,7 +108,6 @@ protected:
     void SetUp() override { ::chmod(dir.path().c_str(), 0777); }
     void TearDown() override {
         OpenFolders();  // so that everything can be removed
-        ReplaceLockCallForTesting(nullptr);
     }
 
     // Empties the class folder and lets `arrange` fill it; what it makes is open to everyone
@@ -145,8 +145,11 @@ protected:
         }
     }
 
+    CallsReplacedForTesting calls;
     TempDir dir;
 };
+
+using LockCall = decltype(SystemCalls::setLock);
 
 // A file system without locks, answering every lock with `kError`.
 template <int kError>
@@ -175,7 +178,7 @@ TEST_F(FileFaultsTest, ReportsGoWholeIntoResultFilesAndNowhereElse) {
         FileFailure failure;                       // none: the report is written
         std::map<std::string, std::string> after;  // the entries that change; the rest stay
         rlim_t fileSizeLimit = RLIM_INFINITY;
-        LockCall lockCall = nullptr;
+        LockCall lockCall = SystemsOwnCalls().setLock;
     };
     std::vector<Case> cases = {
         {"NewFileInTheWorkFolder",
@@ -298,10 +301,10 @@ TEST_F(FileFaultsTest, ReportsGoWholeIntoResultFilesAndNowhereElse) {
         for (const auto& [name, entry] : c.after) {
             expected[name] = entry;
         }
-        ReplaceLockCallForTesting(c.lockCall);
+        calls->setLock = c.lockCall;
         std::string said = AsStudent(
             dir.path() / "work", [&] { return ReportAsStudent(c.resultName); }, c.fileSizeLimit);
-        ReplaceLockCallForTesting(nullptr);
+        calls->setLock = SystemsOwnCalls().setLock;
 
         std::string shownName = c.resultName;
         std::replace(shownName.begin(), shownName.end(), '\0', '?');
@@ -362,7 +365,7 @@ TEST_F(FileFaultsTest, WithoutLocksAFailedReportLeavesAClassmatesBlockAppendedMe
     const std::string path = Path("work/result.dat");
     classmatesFile = path.c_str();
     classmatesBlock = classmates;
-    ReplaceLockCallForTesting(LockCallFailingWith<ENOLCK>);
+    calls->setLock = LockCallFailingWith<ENOLCK>;
 
     std::string said = AsStudent(dir.path() / "work", [&] {
         rlimit limit{};

@@ -17,6 +17,7 @@
 #include "collected_results.h"
 #include "core/files/file_system_kind.h"
 #include "core/files/posix_file.h"
+#include "core/files/system_calls.h"
 #include "core/report/report_folder.h"
 #include "core/run/run_report.h"
 #include "test_reports.h"
@@ -43,9 +44,9 @@ FileSystemKind Fuse(int) {
 // Where the result file lies: a local disk, or a share acted out on one (the lock file too).
 struct Road {
     const char* name;
-    FileSystemKindCall kind;
+    FileSystemKind (*kind)(int);
 };
-constexpr Road kRoads[] = {{"LocalDisk", nullptr}, {"Share", Fuse}};
+constexpr Road kRoads[] = {{"LocalDisk", FileSystemKindOfMount}, {"Share", Fuse}};
 
 std::vector<std::string> SurnamesIn(const std::string& bytes, size_t* problems = nullptr) {
     CollectedResults parsed;
@@ -132,9 +133,8 @@ int CollectInChild(const std::string& result, CollectStepHook hook, bool countMo
 
 class ReportCollectTest : public ::testing::TestWithParam<Road> {
 protected:
-    void SetUp() override { ReplaceFileSystemKindCallForTesting(GetParam().kind); }
+    void SetUp() override { calls->fileSystemKind = GetParam().kind; }
     void TearDown() override {
-        ReplaceFileSystemKindCallForTesting(nullptr);
         ReplaceCollectStepHookForTesting(nullptr);
         tornBytes.clear();
     }
@@ -144,12 +144,12 @@ protected:
         WriteBytes(result, BlockOf("Ранняя"));
         everyone = {"Ранняя"};
         // Saved as a share's students save them.
-        ReplaceFileSystemKindCallForTesting(Fuse);
+        calls->fileSystemKind = Fuse;
         for (const std::string& surname : surnames) {
             ASSERT_TRUE(AppendResultBlock(HostPath(result), BlockOf(surname)).inReportFolder);
             everyone.insert(surname);
         }
-        ReplaceFileSystemKindCallForTesting(GetParam().kind);
+        calls->fileSystemKind = GetParam().kind;
     }
 
     // Every report once in the file, none left in the folder, the file whole.
@@ -161,6 +161,7 @@ protected:
         EXPECT_EQ(FolderNames(folder), std::vector<std::string>{});
     }
 
+    CallsReplacedForTesting calls;
     TempDir dir;
     const std::string result = dir.File("7а.dat");
     const std::string folder = result + ".отчёты";
@@ -197,11 +198,11 @@ TEST_P(ReportCollectTest, StoppedAtAnyStepEveryReportIsOnceInTheFileOrTheFolder)
             TempDir classDir;
             const std::string here = classDir.File("7а.dat");
             WriteBytes(here, BlockOf("Ранняя"));
-            ReplaceFileSystemKindCallForTesting(Fuse);
+            calls->fileSystemKind = Fuse;
             for (const char* surname : {"Быстров", "Миронова", "Яшина"}) {
                 AppendResultBlock(HostPath(here), BlockOf(surname));
             }
-            ReplaceFileSystemKindCallForTesting(GetParam().kind);
+            calls->fileSystemKind = GetParam().kind;
             const std::multiset<std::string> all = {"Ранняя", "Быстров", "Миронова", "Яшина"};
             const std::vector<std::string> names = FolderNames(here + ".отчёты");
 
@@ -253,9 +254,9 @@ TEST_P(ReportCollectTest, AStoppedWriteIsCutBackOnlyWhereCertainlyTheCollections
         TempDir classDir;
         const std::string here = classDir.File("7а.dat");
         WriteBytes(here, BlockOf("Ранняя"));
-        ReplaceFileSystemKindCallForTesting(Fuse);
+        calls->fileSystemKind = Fuse;
         AppendResultBlock(HostPath(here), block);
-        ReplaceFileSystemKindCallForTesting(GetParam().kind);
+        calls->fileSystemKind = GetParam().kind;
         const std::string before = ReadBytes(here);
 
         stopStep = CollectStep::JournalWritten;
@@ -477,12 +478,14 @@ TEST(ReportCollectOnAFullDisk, AReportThatFindsNoRoomStaysAndIsMovedOnceThereIsR
         everyone.insert("Ранний" + std::to_string(i));
     }
     WriteBytes(result, blocks);
-    ReplaceFileSystemKindCallForTesting(Fuse);
-    for (const char* surname : {"Быстров", "Миронова", "Яшина"}) {
-        AppendResultBlock(HostPath(result), BlockOf(surname));
-        everyone.insert(surname);
+    {
+        CallsReplacedForTesting calls;
+        calls->fileSystemKind = Fuse;
+        for (const char* surname : {"Быстров", "Миронова", "Яшина"}) {
+            AppendResultBlock(HostPath(result), BlockOf(surname));
+            everyone.insert(surname);
+        }
     }
-    ReplaceFileSystemKindCallForTesting(nullptr);
     // Every page taken but one, which the collection's note takes.
     WriteBytes(mount + "/spare", std::string(4096, 's'));
     {

@@ -13,6 +13,7 @@
 
 #include "collected_results.h"
 #include "core/files/file_system_kind.h"
+#include "core/files/system_calls.h"
 #include "core/report/report_folder.h"
 #include "core/results/report_folder_reading.h"
 #include "core/run/run_report.h"
@@ -84,9 +85,9 @@ struct FolderResults : ReportFolderVisitor {
 class ReportFolderReadingTest : public ::testing::Test {
 protected:
     void SetUp() override { fs::create_directory(folder); }
-    void TearDown() override { ReplaceFileSystemKindCallForTesting(nullptr); }
     std::string InFolder(const std::string& name) const { return folder + "/" + name; }
 
+    CallsReplacedForTesting calls;
     TempDir dir;
     std::string result = dir.File("7а.dat");
     std::string folder = ReportFolderOf(HostPath(result)).bytes();
@@ -244,7 +245,7 @@ TEST_F(ReportFolderReadingTest, FileOrLinkUnderTheFoldersNameIsNoFolder) {
 TEST_F(ReportFolderReadingTest, ReportSavedOnAShareIsReadFromTheFolder) {
     fs::remove_all(folder);
     AppendResultBlock(HostPath(result), Block("Местный"));
-    ReplaceFileSystemKindCallForTesting([](int) { return FileSystemKind::Smb; });
+    calls->fileSystemKind = [](int) { return FileSystemKind::Smb; };
     SavedReport saved = AppendResultBlock(HostPath(result), Block("Сетевой"));
     ASSERT_TRUE(saved.inReportFolder);
     FolderResults seen;

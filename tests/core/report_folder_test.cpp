@@ -15,6 +15,7 @@
 
 #include "core/files/file_system_kind.h"
 #include "core/files/posix_file.h"
+#include "core/files/system_calls.h"
 #include "core/report/report_folder.h"
 #include "core/report/report_in_folder.h"
 #include "core/run/run_report.h"
@@ -63,10 +64,10 @@ std::string Save(const std::string& path, const std::string& block, const std::s
 
 class ReportFolderTest : public ::testing::Test {
 protected:
-    void SetUp() override { ReplaceFileSystemKindCallForTesting(Fuse); }
-    void TearDown() override { ReplaceFileSystemKindCallForTesting(nullptr); }
+    void SetUp() override { calls->fileSystemKind = Fuse; }
     std::string Path(const std::string& name) const { return dir.File(name); }
 
+    CallsReplacedForTesting calls;
     TempDir dir;
 };
 

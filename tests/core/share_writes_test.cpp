@@ -17,10 +17,10 @@
 #include <thread>
 
 #include "core/files/dot_lock.h"
-#include "core/files/file_calls.h"
 #include "core/files/file_failure.h"
 #include "core/files/file_system_kind.h"
 #include "core/files/posix_file.h"
+#include "core/files/system_calls.h"
 #include "core/report/result_append.h"
 #include "core/run/run_report.h"
 #include "core/work/work_file.h"
@@ -63,23 +63,19 @@ FileSystemKind Fuse(int) {
 // Where the result file lies: a local disk, or a share acted out on one.
 struct Road {
     const char* name;
-    FileSystemKindCall kind;
+    FileSystemKind (*kind)(int);
 };
-constexpr Road kRoads[] = {{"LocalDisk", nullptr}, {"Share", Fuse}};
+constexpr Road kRoads[] = {{"LocalDisk", FileSystemKindOfMount}, {"Share", Fuse}};
 
 // The road a share takes where its report folder cannot be used: a file stands under the
 // folder's name, so each report goes into the result file itself, under the lock file.
 class ShareWritesTest : public ::testing::Test {
 protected:
     void SetUp() override { WriteBytes(Path("result.dat.отчёты"), ""); }
-    void TearDown() override {
-        ReplaceFileSystemKindCallForTesting(nullptr);
-        ReplaceBlockWrittenHookForTesting(nullptr);
-        ReplaceFileCallsForTesting(SystemFileCalls());
-    }
     std::string Path(const std::string& name) const { return dir.File(name); }
 
     TempDir dir;
+    CallsReplacedForTesting calls;
 };
 
 // Another machine's client, appending at the end it cached: its block lands over ours.
@@ -113,8 +109,8 @@ TEST_F(ShareWritesTest, ABlockWrittenOverIsWrittenAgainAtTheNewEndOrTheStudentIs
         for (const Case& c : cases) {
             SCOPED_TRACE(std::string(road.name) + "/" + c.name);
             WriteBytes(Path("result.dat"), earlier);
-            ReplaceFileSystemKindCallForTesting(road.kind);
-            ReplaceBlockWrittenHookForTesting(ClassmateWritesOver);
+            calls->fileSystemKind = road.kind;
+            calls->blockWritten = ClassmateWritesOver;
             overwritesLeft = c.overwrites;
             EXPECT_EQ(Append(Path("result.dat"), ours), c.said.empty() ? "written" : c.said);
             EXPECT_EQ(ReadBytes(Path("result.dat")), c.after);
@@ -160,7 +156,7 @@ TEST_F(ShareWritesTest, OnAShareALockFileOfAHolderThatDiedIsTakenOver) {
         {"EmptyAndOld", "", kStaleDotLockSeconds + 30},
         {"FreshOfAnEndedProcessHere", LockLine(ThisHost(), EndedProcess()), 0},
     };
-    ReplaceFileSystemKindCallForTesting(Fuse);
+    calls->fileSystemKind = Fuse;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         WriteBytes(Path("result.dat"), earlier);
@@ -179,7 +175,7 @@ TEST_F(ShareWritesTest, OnAShareALockFileOfAHolderThatDiedIsTakenOver) {
 TEST_F(ShareWritesTest, OnAShareALockOfAProcessHereIsTakenOnceItEnds) {
     const std::string earlier = BlockOf("Ранее");
     const std::string ours = BlockOf("Петрова");
-    ReplaceFileSystemKindCallForTesting(Fuse);
+    calls->fileSystemKind = Fuse;
     WriteBytes(Path("result.dat"), earlier);
     pid_t holder = ::fork();
     if (holder == 0) {
@@ -201,7 +197,7 @@ TEST_F(ShareWritesTest, OnAShareALockOfAProcessHereIsTakenOnceItEnds) {
 
 TEST_F(ShareWritesTest, OnAShareALockFileHeldBeyondTheWaitIsReportedAndLeft) {
     const std::string earlier = BlockOf("Ранее");
-    ReplaceFileSystemKindCallForTesting(Fuse);
+    calls->fileSystemKind = Fuse;
     WriteBytes(Path("result.dat"), earlier);
     // Another machine, mid-report.
     const std::string lock = LockLine("pc12", 4242);
@@ -237,7 +233,7 @@ TEST_F(ShareWritesTest, OnAShareAForeignLockIsNamedAtOnceAndLeft) {
         {"LargeFile", [](const std::string& lock) { WriteBytes(lock, std::string(4096, 'x')); },
          FileRefusal::ForeignLockFile},
     };
-    ReplaceFileSystemKindCallForTesting(Fuse);
+    calls->fileSystemKind = Fuse;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         WriteBytes(Path("result.dat"), earlier);
@@ -257,7 +253,7 @@ TEST_F(ShareWritesTest, OnAShareAForeignLockIsNamedAtOnceAndLeft) {
 TEST_F(ShareWritesTest, OnAShareALockFromTheFutureIsTakenOver) {
     const std::string earlier = BlockOf("Ранее");
     const std::string ours = BlockOf("Петрова");
-    ReplaceFileSystemKindCallForTesting(Fuse);
+    calls->fileSystemKind = Fuse;
     WriteBytes(Path("result.dat"), earlier);
     WriteBytes(Path("result.dat.lock"), LockLine("pc12", 4242));
     Age(Path("result.dat.lock"), -3600);
@@ -292,8 +288,8 @@ TEST_F(ShareWritesTest, OnAShareALockTakenOverMidWriteCountsOnlyWhatStillStands)
     const std::string earlier = BlockOf("Ранее");
     const std::string ours = BlockOf("Петрова");
     takerBlock = BlockOf("Иванов");
-    ReplaceFileSystemKindCallForTesting(Fuse);
-    ReplaceBlockWrittenHookForTesting(AnotherMachineTakesTheLockOver);
+    calls->fileSystemKind = Fuse;
+    calls->blockWritten = AnotherMachineTakesTheLockOver;
     for (bool writesOver : {false, true}) {
         SCOPED_TRACE(writesOver ? "WrittenOver" : "LeftStanding");
         takerWritesOver = writesOver;
@@ -310,8 +306,8 @@ TEST_F(ShareWritesTest, OnAShareALockTakenOverMidWriteCountsOnlyWhatStillStands)
 }
 
 TEST_F(ShareWritesTest, OnAShareTheLockFileStandsWhileTheBlockIsWritten) {
-    ReplaceFileSystemKindCallForTesting(Fuse);
-    ReplaceBlockWrittenHookForTesting([](int folderFd, const char*, off_t, size_t) {
+    calls->fileSystemKind = Fuse;
+    calls->blockWritten = [](int folderFd, const char*, off_t, size_t) {
         struct stat info {};
         EXPECT_EQ(::fstatat(folderFd, "result.dat.lock", &info, 0), 0);
         EXPECT_EQ(info.st_mode & 0777, 0644u);
@@ -321,7 +317,7 @@ TEST_F(ShareWritesTest, OnAShareTheLockFileStandsWhileTheBlockIsWritten) {
         EXPECT_TRUE(content.starts_with("radix-lock host=" + ThisHost() +
                                         " pid=" + std::to_string(::getpid()) + " time="))
             << content;
-    });
+    };
     EXPECT_EQ(Append(Path("result.dat"), BlockOf("Петрова")), "written");
     EXPECT_FALSE(fs::exists(Path("result.dat.lock")));
 }
@@ -329,7 +325,7 @@ TEST_F(ShareWritesTest, OnAShareTheLockFileStandsWhileTheBlockIsWritten) {
 TEST_F(ShareWritesTest, OnAShareAFailedBlockIsCutBackOnlyWhenCertainlyOurs) {
     const std::string earlier = BlockOf("Ранее");
     const std::string ours = BlockOf("Петрова");
-    ReplaceFileSystemKindCallForTesting(Fuse);
+    calls->fileSystemKind = Fuse;
     WriteBytes(Path("result.dat"), earlier);
     // The share fills up halfway through the block, in a process of its own.
     pid_t child = ::fork();
@@ -358,7 +354,7 @@ TEST_F(ShareWritesTest, OnAShareTheFoldersAndFilesModesDecideTheRoad) {
     struct Case {
         const char* name;
         mode_t folder, file;
-        FileSystemKindCall kind;
+        FileSystemKind (*kind)(int);
         std::string said;  // empty: "written"
         bool appended;
     } cases[] = {
@@ -366,7 +362,7 @@ TEST_F(ShareWritesTest, OnAShareTheFoldersAndFilesModesDecideTheRoad) {
         {"ShareFileWriteOnly", 0777, 0622, Fuse,
          Message(Path("class/result.dat"), FileFailure::Refused(FileRefusal::CannotReadBack)),
          false},
-        {"LocalFileWriteOnly", 0777, 0622, nullptr, "", true},
+        {"LocalFileWriteOnly", 0777, 0622, FileSystemKindOfMount, "", true},
     };
     ::chmod(dir.path().c_str(), 0755);
     for (const Case& c : cases) {
@@ -378,9 +374,9 @@ TEST_F(ShareWritesTest, OnAShareTheFoldersAndFilesModesDecideTheRoad) {
         WriteBytes(folder + "/result.dat", earlier);
         ::chmod((folder + "/result.dat").c_str(), c.file);
         ::chmod(folder.c_str(), c.folder);
-        ReplaceFileSystemKindCallForTesting(c.kind);
+        calls->fileSystemKind = c.kind;
         std::string said = AsAnotherUser([&] { return Append(folder + "/result.dat", ours); });
-        ReplaceFileSystemKindCallForTesting(nullptr);
+        calls->fileSystemKind = FileSystemKindOfMount;
         EXPECT_EQ(said, c.said.empty() ? "written" : c.said);
         EXPECT_EQ(ReadBytes(folder + "/result.dat"), c.appended ? earlier + ours : earlier);
         EXPECT_FALSE(fs::exists(folder + "/result.dat.lock"));

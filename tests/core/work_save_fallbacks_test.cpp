@@ -1,5 +1,5 @@
 // Saving a work where a share refuses what a local disk allows, or a disk fails midway: the
-// roads a save falls back to, one error number at a time, through the file calls' seam, and a
+// roads a save falls back to, one error number at a time, through the table of system calls, and a
 // real full tmpfs for each road.
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -10,10 +10,10 @@
 #include <cerrno>
 #include <filesystem>
 
-#include "core/files/file_calls.h"
 #include "core/files/file_failure.h"
 #include "core/files/file_system_kind.h"
 #include "core/files/posix_file.h"
+#include "core/files/system_calls.h"
 #include "core/work/work_file.h"
 #include "test_support.h"
 
@@ -99,23 +99,21 @@ int ShareRename(const char* from, const char* to) {
 class WorkSaveFallbacksTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        FileCalls calls = SystemFileCalls();
-        calls.open = ShareOpen;
-        calls.fchmod = ShareFchmod;
-        calls.rename = ShareRename;
-        calls.pwrite = DiskPwrite;
-        calls.ftruncate = DiskFtruncate;
-        calls.fallocate = DiskFallocate;
-        calls.fsync = DiskFsync;
-        calls.close = DiskClose;
-        ReplaceFileCallsForTesting(calls);
+        calls->open = ShareOpen;
+        calls->fchmod = ShareFchmod;
+        calls->rename = ShareRename;
+        calls->pwrite = DiskPwrite;
+        calls->ftruncate = DiskFtruncate;
+        calls->fallocate = DiskFallocate;
+        calls->fsync = DiskFsync;
+        calls->close = DiskClose;
     }
     void TearDown() override {
-        ReplaceFileCallsForTesting(SystemFileCalls());
         refusals = {};
         fault = {};
     }
 
+    CallsReplacedForTesting calls;
     TempDir dir;
 };
 
@@ -391,12 +389,12 @@ TEST_F(FullDiskSaveTest, AShareThatAnswersEioWhenFullIsCalledFull) {
     const std::string folder = disk.path().string();
     EXPECT_EQ(WriteFailureIn(folder, EIO), FileFailure::System(EIO));
     EXPECT_EQ(WriteFailureIn(folder, ENOSPC), FileFailure::System(ENOSPC));
-    FileSystemKindCall local = ReplaceFileSystemKindCallForTesting(ActedOutShare);
+    calls->fileSystemKind = ActedOutShare;
     EXPECT_EQ(WriteFailureIn(folder, EIO), FileFailure::System(EIO)) << "not full yet";
     EXPECT_EQ(WriteFailureIn(folder, ENOSPC), FileFailure::Refused(FileRefusal::ShareFull));
     Fill();
     const FileFailure full = WriteFailureIn(folder, EIO);
-    ReplaceFileSystemKindCallForTesting(local);
+    calls->fileSystemKind = FileSystemKindOfMount;
     EXPECT_EQ(full, FileFailure::Refused(FileRefusal::ShareFull));
     EXPECT_EQ(Cp1251ToUtf8(FileFailureReason(full)), "на сетевой папке нет свободного места");
     EXPECT_EQ(WriteFailureIn(folder, EIO), FileFailure::System(EIO)) << "a local disk's EIO";

@@ -8,6 +8,7 @@
 #include "../core/test_reports.h"
 #include "../core/test_support.h"
 #include "core/files/file_system_kind.h"
+#include "core/files/system_calls.h"
 #include "core/results/report_collect.h"
 #include "core/run/run_report.h"
 #include "tool/commands.h"
@@ -48,11 +49,11 @@ std::string BlockOf(const std::string& surname) {
 
 // Reports saved as a share's students save them: each a file in the folder.
 void SaveInFolder(const std::string& result, const std::vector<std::string>& surnames) {
-    ReplaceFileSystemKindCallForTesting(Fuse);
+    CallsReplacedForTesting calls;
+    calls->fileSystemKind = Fuse;
     for (const std::string& surname : surnames) {
         AppendResultBlock(HostPath(result), BlockOf(surname));
     }
-    ReplaceFileSystemKindCallForTesting(nullptr);
 }
 
 TEST(CollectCommandTest, SaysWhatItMovedAndWhatItLeft) {

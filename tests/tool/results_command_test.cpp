@@ -14,6 +14,7 @@
 #include "../core/test_reports.h"
 #include "../core/test_support.h"
 #include "core/files/file_system_kind.h"
+#include "core/files/system_calls.h"
 #include "core/report/report_folder.h"
 #include "core/report/report_layout.h"
 #include "core/results/result_cells.h"
@@ -111,10 +112,12 @@ TEST_F(ResultsCommandTest, UnreadableAndDamagedFilesAreNamedAndTheRestIsListed) 
 // table and the CSV hold them after the file's own, each once, and a damaged or unreadable one
 // is named by its own path.
 TEST_F(ResultsCommandTest, ReportsSavedOnAShareInTheReportFolderAreListedAfterTheFilesOwn) {
-    ReplaceFileSystemKindCallForTesting([](int) { return FileSystemKind::Fuse; });
-    Report(first, {Cp("Яковлева"), Cp("Вера"), Cp("7А")}, 8);
-    Report(second, {Cp("Павлов"), Cp("Павел"), Cp("10А")}, 4);
-    ReplaceFileSystemKindCallForTesting(nullptr);
+    {
+        CallsReplacedForTesting calls;
+        calls->fileSystemKind = [](int) { return FileSystemKind::Fuse; };
+        Report(first, {Cp("Яковлева"), Cp("Вера"), Cp("7А")}, 8);
+        Report(second, {Cp("Павлов"), Cp("Павел"), Cp("10А")}, 4);
+    }
     const std::string folder = ReportFolderOf(HostPath(first)).bytes();
     ASSERT_TRUE(std::filesystem::is_directory(folder));
     // A report being written under its temporary name is no report yet.

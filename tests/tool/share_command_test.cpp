@@ -17,6 +17,7 @@
 #include "core/files/dot_lock.h"
 #include "core/files/file_system_kind.h"
 #include "core/files/posix_file.h"
+#include "core/files/system_calls.h"
 #include "core/report/report_folder.h"
 #include "core/run/run_report.h"
 #include "tool/commands.h"
@@ -97,8 +98,9 @@ std::string ABlock() {
 // A student's program saving its report from the class folder, on a share or on a local disk:
 // where the report went, or why not.
 std::string StudentReports(const std::string& cp1251ResultName, bool onShare) {
+    CallsReplacedForTesting calls;
     if (onShare) {
-        ReplaceFileSystemKindCallForTesting(Fuse);
+        calls->fileSystemKind = Fuse;
     }
     try {
         SavedReport saved = WriteResultReport(AReport(cp1251ResultName).Run(), AReport().Student());
@@ -119,8 +121,6 @@ std::set<std::string> Entries(const std::string& folder) {
 
 class ShareCommandTest : public ::testing::Test {
 protected:
-    void TearDown() override { ReplaceFileSystemKindCallForTesting(nullptr); }
-
     // The class folder with one work naming `resultName`, the folder's mode set as given.
     void ClassFolder(mode_t mode, const std::string& resultName = "result.dat") {
         fs::create_directory(folder);
@@ -145,6 +145,7 @@ protected:
         return ::stat((folder + "/" + name).c_str(), &info) == 0 ? info.st_gid : gid_t(-1);
     }
 
+    CallsReplacedForTesting calls;
     TempDir dir;
     const std::string folder = dir.File("7a");
     UniqueFd classFolder;
@@ -315,7 +316,7 @@ TEST_F(ShareCommandTest, SaysWhatStudentsCanDoAndWhatToChange) {
           "папки отчётов " + folder + "/../results/r.dat.отчёты ещё нет; первый отчёт"}},
         {"ShareTheTeacherOwns",
          [this] {
-             ReplaceFileSystemKindCallForTesting(Fuse);
+             calls->fileSystemKind = Fuse;
              ClassFolder(0755);
              File("result.dat", ABlock(), 0622);
          },
@@ -326,7 +327,7 @@ TEST_F(ShareCommandTest, SaysWhatStudentsCanDoAndWhatToChange) {
           "radix-tool share --prepare '"}},
         {"ShareTheTeacherPrepared",
          [this] {
-             ReplaceFileSystemKindCallForTesting(Fuse);
+             calls->fileSystemKind = Fuse;
              ClassFolder(0755);
              File("result.dat", ABlock(), 0666);
              Subfolder("result.dat.отчёты", 0777);
@@ -346,7 +347,7 @@ TEST_F(ShareCommandTest, SaysWhatStudentsCanDoAndWhatToChange) {
         c.arrange();
         const size_t entries = std::distance(fs::directory_iterator(folder), {});
         Outcome outcome = RunInProcess({"share", folder});
-        ReplaceFileSystemKindCallForTesting(nullptr);
+        calls->fileSystemKind = FileSystemKindOfMount;
         EXPECT_EQ(outcome.status, c.status) << outcome.out;
         for (const std::string& said : c.said) {
             EXPECT_NE(outcome.out.find(said), std::string::npos) << said << "\n" << outcome.out;

@@ -36,6 +36,7 @@
 
 #include "../core/output_targets.h"
 #include "core/files/file_system_kind.h"
+#include "core/files/system_calls.h"
 #include "core/report/report_folder.h"
 #include "core/run/run_report.h"
 #include "scripted_toolkit.h"
@@ -909,7 +910,8 @@ TEST_F(ResultsTest, ChangesWithoutNoticeAreFoundByRefreshThePollAndActivation) {
 void SaveOnAShareInChild(const QString& file, const std::string& block) {
     pid_t child = ::fork();
     if (child == 0) {
-        ReplaceFileSystemKindCallForTesting([](int) { return FileSystemKind::Smb; });
+        CallsReplacedForTesting calls;
+        calls->fileSystemKind = [](int) { return FileSystemKind::Smb; };
         try {
             ::_exit(AppendResultBlock(ToHostPath(file), block).inReportFolder ? 0 : 2);
         } catch (...) {

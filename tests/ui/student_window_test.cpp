@@ -18,6 +18,7 @@
 
 #include "core/files/file_system_kind.h"
 #include "core/files/posix_file.h"
+#include "core/files/system_calls.h"
 #include "core/report/kept_reports.h"
 #include "core/report/report_folder.h"
 #include "core/run/run_report.h"
@@ -88,8 +89,6 @@ public:
 
 class StudentWindowTest : public testing::ProgramTest {
 public:
-    ~StudentWindowTest() override { ReplaceFileSystemKindCallForTesting(nullptr); }
-
     /// The block the report of a run of `work` with these counters holds.
     QByteArray Report(const QString& work, int answered, int correct, std::array<int, 4> thresholds,
                       StudentInfo student = {}) {
@@ -112,6 +111,8 @@ public:
         return Find(form1(), "Label2")->isVisibleTo(form1()) &&
                Find(form1(), "StaticText2")->isVisibleTo(form1());
     }
+
+    CallsReplacedForTesting calls;
 };
 
 TEST_F(StudentWindowTest, MainRoadToTheEndOfAWorkAndItsReport) {
@@ -179,9 +180,9 @@ int RecordCursorAndLock(int fd, struct flock* lock) {
 TEST_F(StudentWindowTest, BusyCursorWhileTheReportWaitsForTheLock) {
     QString work = MakeWork("work.exm", {1}, {1, 1, 1, 1});
     StartStudentMode(work);
-    ReplaceLockCallForTesting(RecordCursorAndLock);
+    calls->setLock = RecordCursorAndLock;
     Answer("0");
-    ReplaceLockCallForTesting(nullptr);
+    calls->setLock = SystemsOwnCalls().setLock;
     ASSERT_EQ(ButtonText(), "Еще раз");
     EXPECT_EQ(cursorWhileLocking, Qt::WaitCursor);
     EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
@@ -579,7 +580,7 @@ TEST_F(StudentWindowTest, CloseQueryWaitsForTheReportWithinTheBound) {
 // after the rename): kept, and sent again under its own name, it is found there and not saved
 // a second time; the kept copy goes only then.
 TEST_F(StudentWindowTest, KeptReportSavedOnTheShareAfterAllIsNotDoubled) {
-    ReplaceFileSystemKindCallForTesting([](int) { return FileSystemKind::Smb; });
+    calls->fileSystemKind = [](int) { return FileSystemKind::Smb; };
     QString work = MakeWork("work.exm", {1});
     ReportSending dropping;
     auto drops = std::make_shared<int>(1);
@@ -604,7 +605,7 @@ TEST_F(StudentWindowTest, KeptReportSavedOnTheShareAfterAllIsNotDoubled) {
     toolkit.ExpectMessage("Отправлено отчётов, сохранённых раньше на этом компьютере: 1.");
     Answer("");
     Answer("x");
-    ReplaceFileSystemKindCallForTesting(nullptr);
+    calls->fileSystemKind = FileSystemKindOfMount;
     EXPECT_EQ(QDir(share).entryList({"*.txt"}, QDir::Files).size(), 2);
     QFile first(share + "/" + onShare[0]);
     ASSERT_TRUE(first.open(QIODevice::ReadOnly));
