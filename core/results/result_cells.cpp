@@ -1,6 +1,6 @@
 // Converting a report's values into the cells of the table and the CSV: each byte of a text
-// through a table of its UTF-8, and runs of printable ASCII, most of a file name, copied as
-// they are sixteen bytes at a time in the compiler's vectors.
+// through a table of its UTF-8, and, in the compiler's vectors, names of Russian letters a few
+// letters at a time and runs of printable ASCII, most of a file name, eight bytes at a time.
 #include "core/results/result_cells.h"
 
 #include <algorithm>
@@ -117,7 +117,6 @@ const ByteTable& CsvTable() {
 // Bytes in the compiler's vectors, which GCC and Clang give on every target: SSE2 on x86-64,
 // NEON on ARM, plain registers where there is neither. Each is loaded from the text's own
 // bytes only, never past them.
-using Sixteen = unsigned char __attribute__((vector_size(16)));
 using Eight = unsigned char __attribute__((vector_size(8)));
 using Four = unsigned char __attribute__((vector_size(4)));
 // Bytes widened, one to a 16-bit lane, which then takes its letter's two bytes of UTF-8.
@@ -137,9 +136,10 @@ bool AnySet(const Lanes& lanes) {
 }
 
 // Writes the Russian letters (А to я, Ё, ё) at `in`, as many as `Bytes` holds, as their UTF-8
-// at `at`, two bytes each; false when a byte is not one.
+// at `at`, two bytes each; false when a byte is not one. Inlined, as Convert is: called, either
+// makes a row a tenth slower (bench/result_rows_bench.cpp).
 template <typename Bytes, typename Wide>
-bool WriteLetterStep(const unsigned char* in, char* at) {
+[[gnu::always_inline]] inline bool WriteLetterStep(const unsigned char* in, char* at) {
     Bytes bytes;
     std::memcpy(&bytes, in, sizeof bytes);
     const Wide wide = __builtin_convertvector(bytes, Wide);
@@ -184,7 +184,7 @@ struct Conversion {
 
 // Writes `cp1251` through `table` at `at`, which has room for kMostBytesPerByte bytes a byte,
 // and gives the end. In steps of Vectors, a text of Russian letters alone goes in steps of
-// several letters, and runs of sixteen printable ASCII bytes (blank to "~"), the same in both
+// several letters, and runs of eight printable ASCII bytes (blank to "~"), the same in both
 // code pages and never escaped, are copied as they are; else each byte goes through the table,
 // the form those steps must equal. `kCsvCell`: whether a byte is the separator or a quote is
 // noted too.
@@ -218,21 +218,21 @@ template <CellSteps kSteps, bool kCsvCell>
         }
     };
     if constexpr (kSteps == CellSteps::Vectors) {
-        for (; end - in >= 16;) {
-            Sixteen bytes;
-            std::memcpy(&bytes, in, 16);
+        for (; end - in >= 8;) {
+            Eight bytes;
+            std::memcpy(&bytes, in, 8);
             // Below a blank and from DEL on, a byte less 0x20 is above 0x5E.
             if (AnySet(bytes - 0x20 > 0x5E)) {
-                throughTable(in + 16);
+                throughTable(in + 8);
                 continue;
             }
             if constexpr (kCsvCell) {
                 quoted |= AnySet((bytes == separatorByte) | (bytes == '"'));
             }
-            std::memcpy(at, in, 16);
-            at += 16;
-            in += 16;
-            columns += 16;
+            std::memcpy(at, in, 8);
+            at += 8;
+            in += 8;
+            columns += 8;
         }
     }
     throughTable(end);

@@ -135,8 +135,8 @@ TEST(ResultCellsTest, EveryByteConvertsAsOnItsOwn) {
     }
 }
 
-// Runs of one kind of text, of every length across the vectors' steps (4, 8 and 16 bytes, and
-// two of each), with one byte of another kind at every place: the texts, their columns and
+// Runs of one kind of text, of every length across the vectors' steps (of 4 and 8 bytes, and
+// several of each), with one byte of another kind at every place: the texts, their columns and
 // the rows of a report that holds them, in both ways, as the oracle gives them.
 TEST(ResultCellsTest, TextsConvertAsByteByByteWhereverTheOddByteFalls) {
     struct Run {
