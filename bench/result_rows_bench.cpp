@@ -1,5 +1,6 @@
 // Writing the table's and the CSV's rows of reports, against copying the same texts' bytes as
-// they are, in one run: the ratio is what converting, escaping and padding add to the bytes.
+// they are, in one run: the ratio is what converting, escaping and padding add to the bytes;
+// in the program's steps and a byte at a time.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -74,20 +75,23 @@ void RowsAgainstCopy(benchmark::State& state, WriteRow writeRow) {
                                       static_cast<double>(std::max<Clock::rep>(copies.count(), 1));
 }
 
-void TableRows(benchmark::State& state) {
+// The rows as the program writes them, and a byte at a time, the form on every architecture.
+void TableRows(benchmark::State& state, radix::CellSteps steps) {
     radix::ResultTableWidths widths = {9, 8, 5, 36, 7, 6, 6};
-    RowsAgainstCopy(state, [&widths](const radix::ResultRecordView& view, char* at) {
-        return radix::WriteTableRow(view, widths, at);
+    RowsAgainstCopy(state, [&widths, steps](const radix::ResultRecordView& view, char* at) {
+        return radix::WriteTableRow(view, widths, at, steps);
     });
 }
 
-void CsvRows(benchmark::State& state) {
-    RowsAgainstCopy(state, [](const radix::ResultRecordView& view, char* at) {
-        return radix::WriteCsvRow(view, ',', at);
+void CsvRows(benchmark::State& state, radix::CellSteps steps) {
+    RowsAgainstCopy(state, [steps](const radix::ResultRecordView& view, char* at) {
+        return radix::WriteCsvRow(view, ',', at, steps);
     });
 }
 
 }  // namespace
 
-BENCHMARK(TableRows);
-BENCHMARK(CsvRows);
+BENCHMARK_CAPTURE(TableRows, vectors, radix::CellSteps::Vectors);
+BENCHMARK_CAPTURE(TableRows, bytes, radix::CellSteps::Bytes);
+BENCHMARK_CAPTURE(CsvRows, vectors, radix::CellSteps::Vectors);
+BENCHMARK_CAPTURE(CsvRows, bytes, radix::CellSteps::Bytes);

@@ -1,7 +1,9 @@
 // Where the time of reading a result file goes: the same file read plainly, read and parsed,
 // and read, parsed and its texts converted as the table converts them, each timed on its own, so
-// that bench/results.sh can set them beside the whole `radix-tool results` run. Usage:
-// result_stages PATH [RUNS]
+// that bench/results.sh can set them beside the whole `radix-tool results` run. Then, for each
+// count of parse workers named, the table's rows written on that many, as radix-tool writes
+// them: more workers than cores shows what crowding the cores costs. Usage:
+// result_stages PATH [RUNS [WORKERS...]]
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -61,7 +63,8 @@ struct Converting : radix::ResultFileVisitor {
     void OnProblem(const radix::ResultFileProblem&) override {}
 };
 
-// Writes the table as radix-tool does, to a stream that drops it.
+// Writes the table as radix-tool does, to a stream that drops it: the records one by one, or,
+// read with the table as the reading's format, the rows its workers wrote.
 struct Tabulating : radix::ResultFileVisitor {
     struct Dropping : std::streambuf {
         std::streamsize xsputn(const char*, std::streamsize count) override { return count; }
@@ -70,6 +73,9 @@ struct Tabulating : radix::ResultFileVisitor {
     std::ostream out{&dropping};
     radix::tool::ResultTable table{out};
     void OnRecord(const radix::ResultRecordView& record) override { table.Add(record); }
+    void OnRows(std::string_view rows, const radix::ResultGradeCounts&) override {
+        table.AddRows(rows);
+    }
     void OnProblem(const radix::ResultFileProblem&) override {}
 };
 
@@ -89,7 +95,7 @@ double MedianMilliseconds(int runs, const std::function<void()>& stage) {
 
 int main(int argc, char** argv) {
     if (argc < 2) {
-        std::fprintf(stderr, "usage: result_stages PATH [RUNS]\n");
+        std::fprintf(stderr, "usage: result_stages PATH [RUNS [WORKERS...]]\n");
         return 2;
     }
     const char* path = argv[1];
@@ -129,5 +135,16 @@ int main(int argc, char** argv) {
                 convert, convert - workers);
     std::printf("the same, the table made             %8.1f ms  (table %.1f ms beyond parsing)\n",
                 tabulated, tabulated - workers);
+    for (int index = 3; index < argc; ++index) {
+        const auto count = static_cast<unsigned>(std::atoi(argv[index]));
+        const double rows = MedianMilliseconds(runs, [&] {
+            Tabulating tabulating;
+            radix::ReadResultFile(
+                host, tabulating, failure,
+                {.workers = count, .segmentSize = 1024 * 1024, .format = &tabulating.table});
+            tabulating.table.Finish();
+        });
+        std::printf("the table's rows written on %2u workers %7.1f ms\n", count, rows);
+    }
     return 0;
 }

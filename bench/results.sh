@@ -47,8 +47,8 @@ for _ in $(seq "$runs"); do
 done
 
 wc_time=$(median <"$work/wc")
-printf 'file: %d MiB, %d lines; runs: %d each, alternating\n' "$mebibytes" \
-    "$(wc -l <"$file")" "$runs"
+printf 'file: %d MiB, %d lines; runs: %d each, alternating; load: %s\n' "$mebibytes" \
+    "$(wc -l <"$file")" "$runs" "$(cut -d' ' -f1-3 /proc/loadavg)"
 awk -v t="$wc_time" -v m="$(peak_memory wc -l "$file")" 'BEGIN {
     printf "  %-22s %9.1f ms               peak memory %7d KiB\n", "wc -l", t / 1000, m
 }'

@@ -218,9 +218,11 @@ bool ReadOpenResultFile(int fd, ResultFileVisitor& visitor, FileFailure& failure
     if (sparse || size <= segmentSize) {
         return ReadInOrder(fd, sparse, visitor, failure);
     }
-    // The calling thread parses too: one worker fewer than the cores keeps each busy.
+    // The calling thread parses too: one worker fewer than the cores keeps each busy. More
+    // would only crowd them: six workers on two cores took 1.4 times as long as one.
+    const unsigned spareCores = CoresToRunOn() - 1;
     const unsigned workers =
-        std::min(reading.workers > 0 ? reading.workers : CoresToRunOn() - 1, kMostWorkers);
+        std::min({reading.workers > 0 ? reading.workers : spareCores, spareCores, kMostWorkers});
     if (workers == 0) {
         return ReadInOrder(fd, false, visitor, failure);
     }

@@ -17,10 +17,11 @@ namespace radix {
 
 /// How a reading may use the machine.
 struct ResultReading {
-    /// Parse threads for a file large enough to be split, besides the calling thread, which
-    /// parses the next segment itself whenever theirs are not ready; 0: one fewer than the cores
-    /// the process may run on, and on one core none, the file read in order. Each holds a few
-    /// batches of bounded size, so memory grows with them, not with the file.
+    /// The most parse threads for a file large enough to be split, besides the calling thread,
+    /// which parses the next segment itself whenever theirs are not ready; never more than one
+    /// fewer than the cores the process may run on (0: that many), and on one core none, the
+    /// file read in order. Each holds a few batches of bounded size, so memory grows with them,
+    /// not with the file.
     unsigned workers = 0;
     /// The bytes of one segment; a file of no more than one is read on the calling thread.
     std::uint64_t segmentSize = 4 * 1024 * 1024;

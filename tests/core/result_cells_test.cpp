@@ -1,5 +1,6 @@
-// The cells of the table and the CSV against a byte at a time through the core's converter,
-// over texts where the eight-byte copying of printable ASCII meets every other kind of byte.
+// The cells of the table and the CSV, in the program's vectors and a byte at a time, against
+// the core's converter taken a byte at a time, over texts where each step meets every other
+// kind of byte.
 #include "core/results/result_cells.h"
 
 #include <gtest/gtest.h>
@@ -7,10 +8,10 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <array>
 #include <cstdio>
 #include <cstring>
 #include <string>
-#include <utility>
 
 #include "core/text/cp1251.h"
 #include "core/text/csv.h"
@@ -18,117 +19,182 @@
 namespace radix {
 namespace {
 
-// The terminal form, one byte at a time: controls as \xHH of their code point; the CSV's
-// form keeps TAB.
+// The terminal form of one byte, from the converter: a control as \xHH of its code point.
+std::string TerminalByteOf(char byte) {
+    std::string utf8 = Cp1251ToUtf8(std::string(1, byte));
+    const unsigned char first = static_cast<unsigned char>(utf8[0]);
+    int codePoint = utf8.size() == 1 ? first
+                    : utf8.size() == 2
+                        ? (first & 0x1F) << 6 | (static_cast<unsigned char>(utf8[1]) & 0x3F)
+                        : -1;
+    if ((codePoint >= 0 && codePoint < 0x20) || (codePoint >= 0x7F && codePoint < 0xA0)) {
+        char text[8];
+        std::snprintf(text, sizeof text, "\\x%02X", codePoint);
+        utf8 = text;
+    }
+    return utf8;
+}
+
+// The terminal form, one byte at a time; the CSV's form keeps TAB. Each byte's is taken from
+// the converter once: the tables of cases below convert millions of bytes.
 std::string TerminalByBytes(const std::string& cp1251, bool keepTab = false) {
+    static const std::array<std::string, 256> bytes = [] {
+        std::array<std::string, 256> each;
+        for (int code = 0; code < 256; ++code) {
+            each[static_cast<std::size_t>(code)] = TerminalByteOf(static_cast<char>(code));
+        }
+        return each;
+    }();
     std::string out;
     for (char byte : cp1251) {
-        if (keepTab && byte == '\t') {
-            out += byte;
-            continue;
-        }
-        std::string utf8 = Cp1251ToUtf8(std::string(1, byte));
-        const unsigned char first = static_cast<unsigned char>(utf8[0]);
-        int codePoint = utf8.size() == 1 ? first
-                        : utf8.size() == 2
-                            ? (first & 0x1F) << 6 | (static_cast<unsigned char>(utf8[1]) & 0x3F)
-                            : -1;
-        if ((codePoint >= 0 && codePoint < 0x20) || (codePoint >= 0x7F && codePoint < 0xA0)) {
-            char text[8];
-            std::snprintf(text, sizeof text, "\\x%02X", codePoint);
-            utf8 = text;
-        }
-        out += utf8;
+        out += keepTab && byte == '\t' ? std::string(1, byte)
+                                       : bytes[static_cast<unsigned char>(byte)];
     }
     return out;
+}
+
+// Both ways the cells convert texts: the program's, in vectors where a text allows, and a byte
+// at a time; each must give what the oracle above gives.
+constexpr CellSteps kSteps[] = {CellSteps::Vectors, CellSteps::Bytes};
+
+const char* NameOf(CellSteps steps) {
+    return steps == CellSteps::Vectors ? "vectors" : "bytes";
 }
 
 // The table row and the CSV row of a report whose surname is `surname`, its other values
 // short and plain: each row is the surname's cell and then these.
 const std::string kTableRowEnd = "  a  b  c   1   2   3\n";
-const std::string kCsvRowEnd = ";a;b;c;1;2;3\r\n";
 
-std::pair<std::string, std::string> RowsOf(std::string_view surname) {
+std::string CsvRowEnd(char separator) {
+    std::string end;
+    for (const char* value : {"a", "b", "c", "1", "2", "3"}) {
+        end += separator;
+        end += value;
+    }
+    return end + "\r\n";
+}
+
+std::string TableRowOf(std::string_view surname, CellSteps steps) {
     const ResultRecordView record{surname, "a", "b", "c", 1, 2, 3, 1};
     const ResultTableWidths widths = {0, 1, 1, 1, 2, 2, 2};
     std::string table(MostTableRowBytes(record, widths), '#');
-    table.resize(
-        static_cast<std::size_t>(WriteTableRow(record, widths, table.data()) - table.data()));
+    table.resize(static_cast<std::size_t>(WriteTableRow(record, widths, table.data(), steps) -
+                                          table.data()));
+    return table;
+}
+
+std::string CsvRowOf(std::string_view surname, char separator, CellSteps steps) {
+    const ResultRecordView record{surname, "a", "b", "c", 1, 2, 3, 1};
     std::string csv(MostCsvRowBytes(record), '#');
-    csv.resize(static_cast<std::size_t>(WriteCsvRow(record, ';', csv.data()) - csv.data()));
-    return {table, csv};
+    csv.resize(
+        static_cast<std::size_t>(WriteCsvRow(record, separator, csv.data(), steps) - csv.data()));
+    return csv;
+}
+
+// What the rows of a report of that surname must be, from the oracle and the CSV writer.
+std::string ExpectedTableRow(const std::string& surname) {
+    return TerminalByBytes(surname) + kTableRowEnd;
+}
+
+std::string ExpectedCsvRow(const std::string& surname, char separator) {
+    const std::string cell =
+        (NeedsFormulaGuard(surname) ? "'" : "") + TerminalByBytes(surname, true);
+    return CsvField(cell, separator) + CsvRowEnd(separator);
+}
+
+std::size_t EscapesIn(const std::string& shown) {
+    std::size_t count = 0;
+    for (std::size_t found = shown.find("\\x"); found != std::string::npos;
+         found = shown.find("\\x", found + 1)) {
+        ++count;
+    }
+    return count;
 }
 
 // Each of the 256 bytes alone, and all of them in a row, as the converter gives it alone.
 TEST(ResultCellsTest, EveryByteConvertsAsOnItsOwn) {
-    std::string all;
-    for (int code = 0; code < 256; ++code) {
-        const std::string byte(1, static_cast<char>(code));
-        all += byte;
-        std::string shown;
-        AppendTerminalText(byte, shown);
-        EXPECT_EQ(shown, TerminalByBytes(byte)) << code;
-        std::string csv;
-        AppendCsvText(byte, csv);
-        EXPECT_EQ(csv, TerminalByBytes(byte, true)) << code;
-    }
-    std::string shown;
-    AppendTerminalText(all, shown);
-    EXPECT_EQ(shown, TerminalByBytes(all));
-}
-
-// ASCII runs of every length up to two of the widest steps, with one byte of each kind at
-// every place: converted, and their columns counted.
-TEST(ResultCellsTest, TextsConvertAsByteByByteWhereverTheOddByteFalls) {
-    const char odd[] = {'\x1B', '\x7F', '\x1F', '\t',   ' ',   '~',
-                        '\x80', '\x98', '\xC0', '\xFF', '\x00'};
-    for (std::size_t length = 0; length <= 33; ++length) {
-        for (char byte : odd) {
-            for (std::size_t at = 0; at <= length; ++at) {
-                std::string text(length, 'a');
-                text.insert(at, 1, byte);
-                std::string shown = "<";
-                std::size_t columns = AppendTerminalText(text, shown);
-                EXPECT_EQ(shown, "<" + TerminalByBytes(text)) << length << ' ' << at;
-                std::size_t escapes = TerminalByBytes(text).find("\\x") != std::string::npos;
-                EXPECT_EQ(columns, text.size() + 3 * escapes) << length << ' ' << at;
-                EXPECT_EQ(TerminalColumns(text), columns) << length << ' ' << at;
-                std::string csv = "<";
-                AppendCsvText(text, csv);
-                EXPECT_EQ(csv, "<" + TerminalByBytes(text, true)) << length << ' ' << at;
-            }
+    for (CellSteps steps : kSteps) {
+        SCOPED_TRACE(NameOf(steps));
+        std::string all;
+        for (int code = 0; code < 256; ++code) {
+            const std::string byte(1, static_cast<char>(code));
+            all += byte;
+            std::string shown;
+            AppendTerminalText(byte, shown, steps);
+            EXPECT_EQ(shown, TerminalByBytes(byte)) << code;
+            std::string csv;
+            AppendCsvText(byte, csv, steps);
+            EXPECT_EQ(csv, TerminalByBytes(byte, true)) << code;
         }
+        std::string shown;
+        AppendTerminalText(all, shown, steps);
+        EXPECT_EQ(shown, TerminalByBytes(all));
+        std::string csv;
+        AppendCsvText(all, csv, steps);
+        EXPECT_EQ(csv, TerminalByBytes(all, true));
     }
 }
 
-// Runs of Russian letters, taken four and eight at a time, of every length up to two words and
-// from every letter on, with a byte that is not one ("ё", "Ё", ASCII, a control, the bytes
-// next to the letters' range) at every place.
-TEST(ResultCellsTest, LettersConvertAsByteByByteWhereverTheOddByteFalls) {
-    const char odd[] = {'\xB8', '\xA8', '\xBF', 'a', '\x1B', '\x7F', '\x00'};
-    for (int first = 0xC0; first <= 0xFF; first += 3) {
-        for (std::size_t length = 0; length <= 17; ++length) {
-            std::string letters;
-            for (std::size_t index = 0; index < length; ++index) {
-                letters += static_cast<char>(0xC0 + (first - 0xC0 + 7 * index) % 64);
-            }
+// Runs of one kind of text, of every length across the vectors' steps (of 4 and 8 bytes, and
+// several of each), with one byte of another kind at every place: the texts, their columns and
+// the rows of a report that holds them, in both ways, as the oracle gives them.
+TEST(ResultCellsTest, TextsConvertAsByteByByteWhereverTheOddByteFalls) {
+    struct Run {
+        const char* name;
+        std::string (*make)(std::size_t length);
+    };
+    const Run runs[] = {
+        {"ASCII", [](std::size_t length) { return std::string(length, 'a'); }},
+        // Every letter, "Ё" and "ё" among them, at some place.
+        {"letters",
+         [](std::size_t length) {
+             std::string letters;
+             for (std::size_t index = 0; index < length; ++index) {
+                 letters += index % 11 == 5   ? '\xA8'
+                            : index % 13 == 7 ? '\xB8'
+                                              : static_cast<char>(0xC0 + (7 * index + 3) % 64);
+             }
+             return letters;
+         }},
+        {"path",
+         [](std::size_t length) {
+             const std::string path = Utf8ToCp1251("/home/учитель/works/урок 5.exm/");
+             std::string text;
+             while (text.size() < length) {
+                 text += path;
+             }
+             return text.substr(0, length);
+         }},
+    };
+    const char odd[] = {'\r', '\n', '+', '=',    '\t',   '\x1B', '\x7F', '\x1F', '\x00', ' ',   '~',
+                        ',',  '"',  ';', '\x80', '\x98', '\xA8', '\xB8', '\xBF', '\xC0', '\xFF'};
+    for (const Run& run : runs) {
+        for (std::size_t length = 0; length <= 34; ++length) {
+            const std::string plain = run.make(length);
             for (char byte : odd) {
                 for (std::size_t at = 0; at <= length; ++at) {
-                    for (const std::string& text :
-                         {letters, letters.substr(0, at) + byte + letters.substr(at)}) {
-                        std::string shown = "<";
-                        std::size_t columns = AppendTerminalText(text, shown);
-                        EXPECT_EQ(shown, "<" + TerminalByBytes(text)) << first << ' ' << at;
-                        const bool escaped = TerminalByBytes(text).find("\\x") != std::string::npos;
-                        EXPECT_EQ(columns, text.size() + 3 * escaped);
-                        EXPECT_EQ(TerminalColumns(text), columns);
-                        std::string csv = "<";
-                        AppendCsvText(text, csv);
-                        EXPECT_EQ(csv, "<" + TerminalByBytes(text, true)) << first << ' ' << at;
-                        // The rows take a text of letters alone in one step.
-                        EXPECT_EQ(RowsOf(text), std::pair(TerminalByBytes(text) + kTableRowEnd,
-                                                          TerminalByBytes(text, true) + kCsvRowEnd))
-                            << first << ' ' << at;
+                    const std::string text = plain.substr(0, at) + byte + plain.substr(at);
+                    for (const std::string& converted : {plain, text}) {
+                        const std::string shownByBytes = TerminalByBytes(converted);
+                        const std::size_t columns = converted.size() + 3 * EscapesIn(shownByBytes);
+                        EXPECT_EQ(TerminalColumns(converted), columns);
+                        for (CellSteps steps : kSteps) {
+                            SCOPED_TRACE(testing::Message()
+                                         << run.name << ", length " << length << ", byte "
+                                         << static_cast<int>(static_cast<unsigned char>(byte))
+                                         << " at " << at << ", " << NameOf(steps));
+                            std::string shown = "<";
+                            EXPECT_EQ(AppendTerminalText(converted, shown, steps), columns);
+                            EXPECT_EQ(shown, "<" + shownByBytes);
+                            std::string csv = "<";
+                            AppendCsvText(converted, csv, steps);
+                            EXPECT_EQ(csv, "<" + TerminalByBytes(converted, true));
+                            EXPECT_EQ(TableRowOf(converted, steps), ExpectedTableRow(converted));
+                            for (char separator : {',', ';'}) {
+                                EXPECT_EQ(CsvRowOf(converted, separator, steps),
+                                          ExpectedCsvRow(converted, separator));
+                            }
+                        }
                     }
                 }
             }
@@ -136,62 +202,52 @@ TEST(ResultCellsTest, LettersConvertAsByteByByteWhereverTheOddByteFalls) {
     }
 }
 
-// Letters that end where readable memory ends, before a page that may not be read, with an
-// odd byte or without: the rows and the count of columns read no byte past them there, and
+// Texts that end where readable memory ends, before a page that may not be read, with an odd
+// byte last or without: the rows and the count of columns read no byte past them there, and
 // give what they give elsewhere.
-TEST(ResultCellsTest, LettersAtTheEndOfReadableMemoryConvert) {
+TEST(ResultCellsTest, TextsAtTheEndOfReadableMemoryConvert) {
     const std::size_t page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
     void* pages =
         ::mmap(nullptr, 2 * page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     ASSERT_NE(pages, MAP_FAILED);
     ASSERT_EQ(::mprotect(static_cast<char*>(pages) + page, page, PROT_NONE), 0);
     char* end = static_cast<char*>(pages) + page;
-    for (std::size_t length = 1; length <= 17; ++length) {
+    for (std::size_t length = 1; length <= 34; ++length) {
         for (const char odd : {'\xE6', 'a', '\x1B'}) {
-            std::string text;
-            for (std::size_t index = 0; index < length; ++index) {
-                text += static_cast<char>(index + 1 == length ? odd : 0xC0 + 5 * index % 64);
+            for (const bool letters : {true, false}) {
+                std::string text;
+                for (std::size_t index = 0; index + 1 < length; ++index) {
+                    text += letters ? static_cast<char>(0xC0 + 5 * index % 64) : 'a';
+                }
+                text += odd;
+                char* start = end - length;
+                std::memcpy(start, text.data(), length);
+                const std::string_view atTheEnd(start, length);
+                for (CellSteps steps : kSteps) {
+                    SCOPED_TRACE(testing::Message()
+                                 << length << ' ' << static_cast<int>(odd) << ' ' << NameOf(steps));
+                    EXPECT_EQ(TableRowOf(atTheEnd, steps), ExpectedTableRow(text));
+                    EXPECT_EQ(CsvRowOf(atTheEnd, ',', steps), ExpectedCsvRow(text, ','));
+                }
+                EXPECT_EQ(TerminalColumns(atTheEnd), length + 3 * (odd == '\x1B'));
             }
-            char* start = end - length;
-            std::memcpy(start, text.data(), length);
-            EXPECT_EQ(RowsOf({start, length}), std::pair(TerminalByBytes(text) + kTableRowEnd,
-                                                         TerminalByBytes(text, true) + kCsvRowEnd))
-                << length << ' ' << static_cast<int>(odd);
-            EXPECT_EQ(TerminalColumns({start, length}), length + 3 * (odd == '\x1B'));
         }
     }
     ::munmap(pages, 2 * page);
 }
 
-// Whether a cell needs quotes is looked for sixteen bytes at a time: a separator or a quote
-// anywhere among ASCII and Cyrillic letters quotes it as the CSV writer does, and the other
-// separator does not.
-TEST(ResultCellsTest, CsvCellsQuotedWhereverTheSeparatorOrQuoteFalls) {
-    for (std::size_t length = 0; length <= 33; ++length) {
-        for (char special : {',', '"', ';'}) {
-            for (std::size_t at = 0; at <= length; ++at) {
-                std::string text = length % 2 == 0 ? std::string(length, 'a')
-                                                   : std::string(length, '\xC6');  // "Ж"
-                text.insert(at, 1, special);
-                ResultRecord record;
-                record.student.surname = text;
-                std::string converted;
-                AppendCsvText(text, converted);
-                for (char separator : {',', ';'}) {
-                    std::string row;
-                    AppendCsvRow(ViewOf(record), separator, row);
-                    EXPECT_EQ(row.substr(0, row.find(std::string(2, separator))),
-                              CsvField(converted, separator))
-                        << length << ' ' << special << ' ' << at << ' ' << separator;
-                }
-            }
-        }
-        // Bytes past a cell's text are not its own, whatever they hold.
+// Bytes past a cell's text are not its own, whatever they hold: a separator there quotes
+// nothing.
+TEST(ResultCellsTest, CsvCellsEndWithTheirTexts) {
+    for (std::size_t length = 0; length <= 34; ++length) {
         const std::string buffer = std::string(length, 'a') + std::string(32, ',');
         const ResultRecordView record{{buffer.data(), length}, "b", "c", "d", 1, 2, 3, 1};
-        std::string row;
-        AppendCsvRow(record, ',', row);
-        EXPECT_EQ(row, std::string(length, 'a') + ",b,c,d,1,2,3\r\n") << length;
+        for (CellSteps steps : kSteps) {
+            std::string row;
+            AppendCsvRow(record, ',', row, steps);
+            EXPECT_EQ(row, std::string(length, 'a') + ",b,c,d,1,2,3\r\n")
+                << length << ' ' << NameOf(steps);
+        }
     }
 }
 
@@ -252,12 +308,14 @@ TEST(ResultCellsTest, TableRowsPadTextsAndCountsToTheirColumns) {
                 record.correctCount = 5;
                 record.grade = count;
                 const ResultTableWidths widths = {3, 5, 1, 2, width, correctWidth, width};
-                std::string row(MostTableRowBytes(ViewOf(record), widths), '#');
-                row.resize(static_cast<std::size_t>(
-                    WriteTableRow(ViewOf(record), widths, row.data()) - row.data()));
-                EXPECT_EQ(row, "Ёж   \\x1B   7  w   " + padded(count, width) + "  " +
-                                   padded(5, correctWidth) + "  " + padded(count, width) + "\n")
-                    << count << ' ' << width << ' ' << correctWidth;
+                for (CellSteps steps : kSteps) {
+                    std::string row(MostTableRowBytes(ViewOf(record), widths), '#');
+                    row.resize(static_cast<std::size_t>(
+                        WriteTableRow(ViewOf(record), widths, row.data(), steps) - row.data()));
+                    EXPECT_EQ(row, "Ёж   \\x1B   7  w   " + padded(count, width) + "  " +
+                                       padded(5, correctWidth) + "  " + padded(count, width) + "\n")
+                        << count << ' ' << width << ' ' << correctWidth << ' ' << NameOf(steps);
+                }
             }
         }
     }

@@ -4,8 +4,12 @@
 // its visitor throws.
 #include <gtest/gtest.h>
 
+#include <sched.h>
+
+#include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <filesystem>
 #include <future>
 #include <random>
 #include <stdexcept>
@@ -138,7 +142,7 @@ std::string ManyReports(int count) {
 }
 
 // A file large enough to be split gives the same in order, on one worker, on as many as the
-// machine has, and on more than it may have.
+// machine has, and asked for more than it may have.
 TEST(SegmentedReadingTest, LargeFileGivesTheSameOnAnyNumberOfWorkers) {
     TempDir dir;
     const std::string file = dir.File("r.dat");
@@ -152,6 +156,56 @@ TEST(SegmentedReadingTest, LargeFileGivesTheSameOnAnyNumberOfWorkers) {
         EXPECT_TRUE(Read(file, {.workers = workers}) == parsed) << workers;
     }
     EXPECT_TRUE(Read(file, {.workers = 1, .segmentSize = UINT64_MAX}) == parsed);
+}
+
+// The threads of this process now.
+std::size_t ThreadsNow() {
+    std::size_t threads = 0;
+    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+        threads += task.is_directory() ? 1 : 0;
+    }
+    return threads;
+}
+
+// The most threads the process had while the records were given.
+struct CountingThreads : CollectedResults {
+    std::size_t most = 0;
+    void OnRecord(const ResultRecordView& view) override {
+        if (records.size() % 256 == 0) {
+            most = std::max(most, ThreadsNow());
+        }
+        CollectedResults::OnRecord(view);
+    }
+};
+
+// Pinned to two cores, a reading asked for six workers starts one beside the calling thread:
+// more would only take the cores from each other.
+TEST(SegmentedReadingTest, StartsNoMoreWorkersThanTheCoresLeaveRoomFor) {
+    cpu_set_t given;
+    ASSERT_EQ(::sched_getaffinity(0, sizeof given, &given), 0);
+    cpu_set_t two;
+    CPU_ZERO(&two);
+    for (int cpu = 0; cpu < CPU_SETSIZE && CPU_COUNT(&two) < 2; ++cpu) {
+        if (CPU_ISSET(cpu, &given)) {
+            CPU_SET(cpu, &two);
+        }
+    }
+    if (CPU_COUNT(&two) < 2) {
+        GTEST_SKIP() << "this process may run on one core only";
+    }
+    TempDir dir;
+    const std::string file = dir.File("r.dat");
+    const std::string bytes = ManyReports(12000);
+    radix::testing::WriteBytes(file, bytes);
+    const std::size_t before = ThreadsNow();
+    ASSERT_EQ(::sched_setaffinity(0, sizeof two, &two), 0);
+    CountingThreads counting;
+    FileFailure failure;
+    const bool read = ReadResultFile(HostPath(file), counting, failure, {.workers = 6});
+    ASSERT_EQ(::sched_setaffinity(0, sizeof given, &given), 0);
+    ASSERT_TRUE(read) << FileFailureReason(failure);
+    EXPECT_TRUE(counting == ParsedInOrder(bytes));
+    EXPECT_EQ(counting.most, before + 1);
 }
 
 // A row of its own for each record, ready once the visitor has taken `readyAfter` records, as
