@@ -1,5 +1,6 @@
 // Segments of a result file parsed on worker threads, and on the caller's while it would wait
 // for them, and given out in file order.
+#include "core/files/posix_file.h"
 #include "core/results/segmented_reading.h"
 
 #include <unistd.h>
@@ -31,13 +32,13 @@ constexpr std::size_t kStartChunk = 4 * 1024;
 constexpr std::size_t kBatchesPerSegment = 3;
 
 // Reads up to `size` bytes at `offset`: the count, 0 at the end, or -1 with errno.
-ssize_t ReadAt(int fd, char* buffer, std::size_t size, std::uint64_t offset) {
-    for (;;) {
-        ssize_t got = ::pread(fd, buffer, size, static_cast<off_t>(offset));
-        if (got >= 0 || errno != EINTR) {
-            return got;
-        }
+ssize_t ReadUpTo(int fd, char* buffer, std::size_t size, std::uint64_t offset) {
+    std::size_t got = 0;
+    if (int error = ReadAt(fd, buffer, size, static_cast<off_t>(offset), got); error != 0) {
+        errno = error;
+        return -1;
     }
+    return static_cast<ssize_t>(got);
 }
 
 // Finds, in bytes read front to back, the first place at or after a given offset that follows
@@ -134,7 +135,7 @@ bool FeedRange(int fd, std::uint64_t begin, std::uint64_t end, ResultStreamParse
     for (std::uint64_t offset = begin; offset < end;) {
         std::size_t wanted =
             static_cast<std::size_t>(std::min<std::uint64_t>(kChunk, end - offset));
-        ssize_t got = ReadAt(fd, buffer, wanted, offset);
+        ssize_t got = ReadUpTo(fd, buffer, wanted, offset);
         if (got < 0) {
             error = errno;
             return false;
@@ -361,7 +362,7 @@ private:
             for (std::uint64_t offset = from >= 3 ? from - 3 : 0; offset < until;) {
                 std::size_t wanted =
                     static_cast<std::size_t>(std::min<std::uint64_t>(kStartChunk, until - offset));
-                ssize_t got = ReadAt(fd_, buffer, wanted, offset);
+                ssize_t got = ReadUpTo(fd_, buffer, wanted, offset);
                 if (got <= 0) {
                     if (got < 0) {
                         ending.read = false;
@@ -386,7 +387,7 @@ private:
             if (Stopped()) {
                 throw ResultBatchFiller::Stopped{};
             }
-            ssize_t got = ReadAt(fd_, buffer, kChunk, offset);
+            ssize_t got = ReadUpTo(fd_, buffer, kChunk, offset);
             if (got < 0) {
                 ending.read = false;
                 ending.failure = FileFailure::System(errno);
