@@ -30,9 +30,9 @@
 #include "core/run/run_report.h"
 #include "ui/common/qt_toolkit.h"
 #include "ui/common/text.h"
-#include "ui/results/Results.h"
 #include "ui/results/result_file_follower.h"
 #include "ui/results/results_filter.h"
+#include "ui/results/results_main_window.h"
 #include "ui/results/results_model.h"
 
 namespace {
@@ -101,7 +101,7 @@ double LongestGapMs(const std::function<bool()>& done, int mostMs = 60'000) {
     return longest;
 }
 
-bool Settled(const radix::ui::TResultsForm& window) {
+bool Settled(const radix::ui::ResultsMainWindow& window) {
     return !window.follower().busy() && !window.shown().busy();
 }
 
@@ -111,7 +111,7 @@ double OpenSeconds(radix::ui::QtToolkit& toolkit, const std::string& file, long*
     std::ofstream("/proc/self/clear_refs") << "5";  // the peak starts again from here
     Clock::time_point start = Clock::now();
     radix::ui::QtPrinterDialog printerDialog;
-    auto* window = new radix::ui::TResultsForm(toolkit, printerDialog);
+    auto* window = new radix::ui::ResultsMainWindow(toolkit, printerDialog);
     window->show();
     window->OpenFiles({radix::HostPath(file)});
     while (!Settled(*window)) {
@@ -135,7 +135,7 @@ struct Timing {
 
 // The time of an action until the view shows its outcome, and the longest the window went
 // without answering meanwhile.
-Timing Measure(radix::ui::TResultsForm& window, const std::function<void()>& action) {
+Timing Measure(radix::ui::ResultsMainWindow& window, const std::function<void()>& action) {
     Clock::time_point start = Clock::now();
     Timing timing;
     bool ran = false;
@@ -156,14 +156,14 @@ constexpr int kActionCount = 5;
 std::vector<Timing> SortAndFilter(radix::ui::QtToolkit& toolkit, const std::string& file,
                                   int* reports) {
     radix::ui::QtPrinterDialog printerDialog;
-    radix::ui::TResultsForm window(toolkit, printerDialog);
+    radix::ui::ResultsMainWindow window(toolkit, printerDialog);
     window.show();
     window.OpenFiles({radix::HostPath(file)});
     LongestGapMs([&] { return Settled(window); });
     *reports = window.model().rowCount();
-    auto* table = window.findChild<QTableView*>("TableView1");
-    auto* classes = window.findChild<QComboBox*>("ComboBox1");
-    auto* search = window.findChild<QLineEdit*>("Edit1");
+    auto* table = window.findChild<QTableView*>("reportTable");
+    auto* classes = window.findChild<QComboBox*>("classFilter");
+    auto* search = window.findChild<QLineEdit*>("nameSearch");
     using Model = radix::ui::ResultsModel;
     const std::function<void()> actions[kActionCount] = {
         [&] { table->sortByColumn(Model::kSurname, Qt::AscendingOrder); },
@@ -223,7 +223,7 @@ void MeasureLock(radix::ui::QtToolkit& toolkit, const std::string& file) {
     constexpr int kHoldMs = 6000;
     pid_t holder = HoldLock(file, kHoldMs, block);
     radix::ui::QtPrinterDialog printerDialog;
-    radix::ui::TResultsForm window(toolkit, printerDialog);
+    radix::ui::ResultsMainWindow window(toolkit, printerDialog);
     window.show();
     Clock::time_point start = Clock::now();
     QTimer::singleShot(0, &window, [&] { window.OpenFiles({radix::HostPath(file)}); });
@@ -251,7 +251,7 @@ double ThreadCpuMs() {
 // large file: how long the window went without answering, and the time its own thread spent.
 void MeasureAppends(radix::ui::QtToolkit& toolkit, const std::string& file) {
     radix::ui::QtPrinterDialog printerDialog;
-    radix::ui::TResultsForm window(toolkit, printerDialog);
+    radix::ui::ResultsMainWindow window(toolkit, printerDialog);
     window.show();
     window.OpenFiles({radix::HostPath(file)});
     LongestGapMs([&] { return Settled(window); });

@@ -1,12 +1,12 @@
-// The rows shown of the results window's table, their order and the thread that works them out.
+// The rows shown of the results window's table, their order, and their working out off the
+// interface thread.
 #include "ui/results/results_filter.h"
 
-#include <QMetaObject>
 #include <algorithm>
 #include <limits>
 
+#include "ui/common/async_task.h"
 #include "ui/results/results_model.h"
-#include "ui/results/task_thread.h"
 
 namespace radix::ui {
 
@@ -68,6 +68,8 @@ std::vector<int> BothOf(const std::vector<int>& a, const std::vector<int>& b) {
 
 ResultsFilter::ResultsFilter(ResultsModel* model, QObject* parent)
     : QAbstractProxyModel(parent), model_(model) {
+    // One at a time: a newer order makes those before it moot.
+    pool_.setMaxThreadCount(1);
     QAbstractProxyModel::setSourceModel(model);
     connect(model, &QAbstractItemModel::modelAboutToBeReset, this, [this] { Forget(); });
     connect(model, &QAbstractItemModel::modelReset, this, [this] {
@@ -84,7 +86,10 @@ ResultsFilter::ResultsFilter(ResultsModel* model, QObject* parent)
             [this](const QModelIndex&, int first, int last) { RowsAppended(first, last); });
 }
 
-ResultsFilter::~ResultsFilter() = default;
+ResultsFilter::~ResultsFilter() {
+    pool_.clear();
+    pool_.waitForDone();
+}
 
 // Rows going or all made anew: what was worked out for the rows before, keys included, is
 // of other rows now.
@@ -208,33 +213,28 @@ void ResultsFilter::Recompute() {
     std::shared_ptr<const Keys> keys = keys_;
     std::shared_ptr<const std::vector<int>> candidates = Candidates(rows);
     const bool descending = sortOrder_ == Qt::DescendingOrder;
+    // Copies and shared state only: the filter may be gone by the time it has run.
     auto work = [generation, rows, keys, candidates, descending] {
-        Order order;
-        order.generation = generation;
-        order.rows = rows;
-        order.shown = *candidates;
-        SortRows(order.shown, keys.get(), descending);
-        order.position.assign(static_cast<size_t>(rows), -1);
-        for (size_t at = 0; at < order.shown.size(); ++at) {
-            order.position[static_cast<size_t>(order.shown[at])] = static_cast<int>(at);
+        auto order = std::make_shared<Order>();
+        order->generation = generation;
+        order->rows = rows;
+        order->shown = *candidates;
+        SortRows(order->shown, keys.get(), descending);
+        order->position.assign(static_cast<size_t>(rows), -1);
+        for (size_t at = 0; at < order->shown.size(); ++at) {
+            order->position[static_cast<size_t>(order->shown[at])] = static_cast<int>(at);
         }
         return order;
     };
     // Without a sort what is left is one pass, quicker done here than handed over.
     if (rows < rowsForThread_ || !keys) {
         pending_ = 0;
-        Apply(work());
+        Apply(std::move(*work()));
         return;
     }
     pending_ = generation;
-    if (!thread_) {
-        thread_ = std::make_unique<TaskThread>();
-    }
-    thread_->Post([this, work] {
-        auto order = std::make_shared<Order>(work());
-        QMetaObject::invokeMethod(
-            this, [this, order] { Apply(std::move(*order)); }, Qt::QueuedConnection);
-    });
+    RunThenCallback(&pool_, work, this,
+                    [this](const std::shared_ptr<Order>& order) { Apply(std::move(*order)); });
 }
 
 // One layout change for the whole table, where telling the view of every stretch of rows that

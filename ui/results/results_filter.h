@@ -2,6 +2,7 @@
 
 #include <QAbstractProxyModel>
 #include <QString>
+#include <QThreadPool>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -11,12 +12,11 @@
 namespace radix::ui {
 
 class ResultsModel;
-class TaskThread;
 
 /// The rows the teacher asked to see, in the order asked: by class, by work and by a text
 /// found in the names; sorted by the model's sort keys. The class and the work are found
 /// through the model's index of their rows; a sort compares the numbers kept per row. On a
-/// large table both are worked out on a thread of their own, and the view changes once they
+/// large table both are worked out on the filter's own pool, and the view changes once they
 /// are done.
 class ResultsFilter : public QAbstractProxyModel {
     Q_OBJECT
@@ -44,9 +44,9 @@ public:
     }
     /// Whether it shows every row of the model.
     bool ShowsEveryRow() const;
-    /// Whether a sort or filter is being worked out on the thread.
+    /// Whether a sort or filter is being worked out off the interface thread.
     bool busy() const { return pending_ != 0; }
-    /// Tables of at least `rows` rows are sorted and filtered on the thread.
+    /// Tables of at least `rows` rows are sorted and filtered off the interface thread.
     void SetRowsForThread(int rows) { rowsForThread_ = rows; }
 
     void sort(int column, Qt::SortOrder order = Qt::AscendingOrder) override;
@@ -59,7 +59,7 @@ public:
     bool hasChildren(const QModelIndex& parent = {}) const override;
 
 signals:
-    /// A sort or filter worked out on the thread is now shown.
+    /// A sort or filter worked out off the interface thread is now shown.
     void Settled();
 
 private:
@@ -92,8 +92,8 @@ private:
     mutable std::vector<signed char> surnameFound_, firstNameFound_;
     int rowsForThread_ = 50'000;
     std::uint64_t generation_ = 0;
-    std::uint64_t pending_ = 0;  ///< the generation being worked out on the thread; 0: none
-    std::unique_ptr<TaskThread> thread_;
+    std::uint64_t pending_ = 0;  ///< the generation being worked out off it; 0: none
+    QThreadPool pool_;
 };
 
 }  // namespace radix::ui
