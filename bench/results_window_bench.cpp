@@ -2,7 +2,8 @@
 // against `radix-tool results --csv` on the same file, the window's peak memory; sorting and
 // filtering on a file and on one ten times larger, as ratios of the large time to ten times
 // the small one, each with the longest the window went without answering; and the longest
-// the window goes without answering while another program holds a file's lock.
+// the window goes without answering while another program holds a file's lock. With
+// RADIX_OPEN_ONLY set in the environment, only the opening is measured, for a profiler.
 // Usage: results_window_bench RADIX_TOOL MAKE_RESULT_FILE [SMALL_MIB [LARGE_MIB]]
 #include <fcntl.h>
 #include <sys/wait.h>
@@ -114,8 +115,10 @@ double OpenSeconds(radix::ui::QtToolkit& toolkit, const std::string& file, long*
     auto* window = new radix::ui::ResultsMainWindow(toolkit, printerDialog);
     window->show();
     window->OpenFiles({radix::HostPath(file)});
+    // Each turn blocks until an event comes: a loop that polls would keep a core busy,
+    // taking it from the reading it waits for.
     while (!Settled(*window)) {
-        QApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+        QApplication::processEvents(QEventLoop::WaitForMoreEvents);
     }
     window->repaint();
     QApplication::processEvents();
@@ -305,12 +308,17 @@ int main(int argc, char** argv) {
         return 1;
     }
     radix::ui::QtToolkit toolkit;
-    MeasureLock(toolkit, folder.PathOf("locked.dat"));
+    const bool openOnly = qEnvironmentVariableIsSet("RADIX_OPEN_ONLY");
+    if (!openOnly) {
+        MeasureLock(toolkit, folder.PathOf("locked.dat"));
+    }
 
     std::string small = folder.PathOf("small.dat");
     std::string large = folder.PathOf("large.dat");
     RunSeconds({maker, small, smallMib});
-    RunSeconds({maker, large, largeMib});
+    if (!openOnly) {
+        RunSeconds({maker, large, largeMib});
+    }
 
     // The best of many: the machine's own noise is larger than what is measured.
     constexpr int kRuns = 7;
@@ -329,6 +337,9 @@ int main(int argc, char** argv) {
                 smallFileMib, windowBest, kRuns, windowBest / toolBest);
     std::printf("window's peak memory growth: %7.1f MiB   %.2f x the file\n",
                 peakGrowthKib / 1024.0, peakGrowthKib / 1024.0 / smallFileMib);
+    if (openOnly) {
+        return 0;
+    }
 
     // Each the best of a few, the small and the large in turn.
     constexpr int kSortRuns = 3;

@@ -16,9 +16,6 @@
 namespace radix {
 namespace {
 
-// Parse threads for a whole file: the reading keeps every report anyway, so the memory of a
-// few more is nothing beside it, and a class archive opens sooner.
-constexpr unsigned kParseThreads = 6;
 // How often a lock held by another program is tried again.
 constexpr int kLockRetryMs = 50;
 // How much of the file's start, and of what comes before the place a reading goes on from, must
@@ -185,7 +182,7 @@ std::size_t AfterLines(std::string_view bytes, std::int64_t lines) {
 // Read through the descriptor whose lock is held, so that the report folder read after it
 // is read under the same lock.
 bool ReadWhole(int fd, Taker& taker, FollowedReading& outcome) {
-    if (!ReadOpenResultFile(fd, taker, outcome.failure, {.workers = kParseThreads})) {
+    if (!ReadOpenResultFile(fd, taker, outcome.failure, {})) {
         return false;
     }
     outcome.bytesRead = static_cast<std::uint64_t>(outcome.stamp.size);

@@ -45,6 +45,7 @@
 #include "ui/admin/Admin.h"
 #include "ui/common/text.h"
 #include "ui/results/grade_chart.h"
+#include "ui/results/report_rows.h"
 #include "ui/results/result_file_follower.h"
 #include "ui/results/results_filter.h"
 #include "ui/results/results_main_window.h"
@@ -1087,6 +1088,32 @@ TEST_F(ResultsTest, WorkEndingAfterItsWindowIsGoneIsDropped) {
     EXPECT_TRUE(sorting->busy());
     delete sorting;
     QTest::qWait(200);  // under the address sanitizer, a callback run into what is gone fails
+}
+
+// Texts that differ in one byte anywhere, of every length up to past the two words a reading
+// knows recent texts by, get numbers of their own; the same text always the same number.
+TEST(ReportRowsTest, EachDistinctTextHasItsOwnNumber) {
+    std::vector<std::string> texts;
+    for (size_t length = 0; length <= 20; ++length) {
+        texts.emplace_back(length, 'a');
+        for (size_t at = 0; at < length; ++at) {
+            texts.push_back(std::string(length, 'a'));
+            texts.back()[at] = 'b';
+        }
+    }
+    ReportRows rows;
+    for (int round = 0; round < 2; ++round) {
+        for (const std::string& text : texts) {
+            rows.Add({text, "Иван", "7", "a.exm", 1, 1, 5, 1});
+        }
+    }
+    ASSERT_EQ(rows.rows().size(), 2 * texts.size());
+    ASSERT_EQ(rows.texts(0).size(), texts.size());
+    for (size_t at = 0; at < texts.size(); ++at) {
+        const int id = rows.rows()[at].text[0];
+        EXPECT_EQ(*rows.texts(0)[static_cast<size_t>(id)], texts[at]);
+        EXPECT_EQ(rows.rows()[at + texts.size()].text[0], id);
+    }
 }
 
 // A large table is sorted and filtered on a thread of its own, to the same rows in the same

@@ -35,7 +35,10 @@ public:
     void Reserve(std::uint64_t bytes);
     void Add(const ResultRecordView& report);
 
+    int file() const { return file_; }
     const std::vector<Row>& rows() const { return rows_; }
+    /// The rows of each grade, 1 to 5; other grades at 0.
+    const std::array<int, 6>& gradeCounts() const { return gradeCounts_; }
     /// The rows, given away: the model takes them as they are.
     std::vector<Row> TakeRows() { return std::move(rows_); }
     /// The rows whose class or work has the text `id`, in order: the model's index, made
@@ -60,9 +63,9 @@ private:
     struct Texts {
         std::unordered_map<std::string, int, TextHash, std::equal_to<>> ids;
         std::vector<const std::string*> values;  ///< into `ids`, whose keys never move
-        /// Texts met lately, by their length and first and last eight bytes: a class's few
-        /// names and its one class and work come again and again, and a text of up to 16
-        /// bytes is known here from its two words without hashing it or comparing it whole.
+        /// Texts met lately, by their length and two words of their first and last bytes: a
+        /// class's few names and its one class and work come again and again, and a text of
+        /// up to 16 bytes is known here from its words without hashing it or comparing it whole.
         struct Recent {
             std::uint64_t head = 0, tail = 0;
             std::size_t size = 0;
@@ -74,6 +77,7 @@ private:
 
     int file_;
     std::vector<Row> rows_;
+    std::array<int, 6> gradeCounts_{};
     std::array<Texts, kTextColumns> texts_;
     std::vector<std::vector<int>> rowsOfClass_, rowsOfWork_;
 };

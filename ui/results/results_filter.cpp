@@ -13,7 +13,8 @@ namespace radix::ui {
 // What a sort and filter of the rows gives: the rows shown in order, and where each is.
 struct ResultsFilter::Order {
     std::uint64_t generation = 0;
-    int rows = 0;  ///< the source rows it covers, from the first
+    int rows = 0;          ///< the source rows it covers, from the first
+    bool inOrder = false;  ///< every one of them, as they are; no lists
     std::vector<int> shown;
     std::vector<int> position;
 };
@@ -100,6 +101,8 @@ void ResultsFilter::Forget() {
     beginResetModel();
     shown_.clear();
     position_.clear();
+    inOrder_ = false;
+    inOrderRows_ = 0;
 }
 
 void ResultsFilter::SetFilter(std::optional<std::string> classGroup,
@@ -124,7 +127,7 @@ void ResultsFilter::sort(int column, Qt::SortOrder order) {
 
 bool ResultsFilter::ShowsEveryRow() const {
     return !classGroup_ && !work_ && search_.isEmpty() && pending_ == 0 &&
-           static_cast<int>(shown_.size()) == model_->rowCount();
+           ShownCount() == model_->rowCount();
 }
 
 // The keys are made again when the model ranked its texts anew: the ranks of texts already
@@ -210,6 +213,15 @@ void ResultsFilter::Recompute() {
     const std::uint64_t generation = ++generation_;
     const int rows = model_->rowCount();
     RefreshKeys();
+    if (!keys_ && !classGroup_ && !work_ && search_.isEmpty()) {
+        pending_ = 0;
+        Order order;
+        order.generation = generation;
+        order.rows = rows;
+        order.inOrder = true;
+        Apply(std::move(order));
+        return;
+    }
     std::shared_ptr<const Keys> keys = keys_;
     std::shared_ptr<const std::vector<int>> candidates = Candidates(rows);
     const bool descending = sortOrder_ == Qt::DescendingOrder;
@@ -251,12 +263,16 @@ void ResultsFilter::Apply(Order order) {
     QModelIndexList after;
     after.reserve(before.size());
     for (const QModelIndex& old : before) {
-        int source = shown_[static_cast<size_t>(old.row())];
-        int now = source < order.rows ? order.position[static_cast<size_t>(source)] : -1;
+        int source = SourceRow(old.row());
+        int now = source >= order.rows ? -1
+                  : order.inOrder      ? source
+                                       : order.position[static_cast<size_t>(source)];
         after.push_back(now < 0 ? QModelIndex() : createIndex(now, old.column()));
     }
     shown_ = std::move(order.shown);
     position_ = std::move(order.position);
+    inOrder_ = order.inOrder;
+    inOrderRows_ = order.inOrder ? order.rows : 0;
     changePersistentIndexList(before, after);
     emit layoutChanged({}, QAbstractItemModel::VerticalSortHint);
     if (model_->rowCount() > order.rows) {
@@ -282,8 +298,15 @@ bool ResultsFilter::ShownBefore(int a, int b) const {
 // once, as a second file opened, are sorted with the rest.
 void ResultsFilter::RowsAppended(int first, int last) {
     constexpr int kFewRows = 256;
-    if (pending_ != 0 || static_cast<int>(position_.size()) != first) {
+    if (pending_ != 0 || CoveredRows() != first) {
         return;  // the order being worked out takes them in when done
+    }
+    if (inOrder_) {
+        // Neither filtered nor sorted: they come last, as they are.
+        beginInsertRows({}, first, last);
+        inOrderRows_ = last + 1;
+        endInsertRows();
+        return;
     }
     if (last - first + 1 > kFewRows) {
         Recompute();
@@ -309,17 +332,17 @@ void ResultsFilter::RowsAppended(int first, int last) {
 }
 
 QModelIndex ResultsFilter::mapToSource(const QModelIndex& proxyIndex) const {
-    if (!proxyIndex.isValid() || proxyIndex.row() >= static_cast<int>(shown_.size())) {
+    if (!proxyIndex.isValid() || proxyIndex.row() >= ShownCount()) {
         return {};
     }
-    return model_->index(shown_[static_cast<size_t>(proxyIndex.row())], proxyIndex.column());
+    return model_->index(SourceRow(proxyIndex.row()), proxyIndex.column());
 }
 
 QModelIndex ResultsFilter::mapFromSource(const QModelIndex& sourceIndex) const {
     if (!sourceIndex.isValid() || !Shows(sourceIndex.row())) {
         return {};
     }
-    return createIndex(position_[static_cast<size_t>(sourceIndex.row())], sourceIndex.column());
+    return createIndex(PositionOf(sourceIndex.row()), sourceIndex.column());
 }
 
 QModelIndex ResultsFilter::index(int row, int column, const QModelIndex& parent) const {
@@ -334,12 +357,12 @@ QModelIndex ResultsFilter::parent(const QModelIndex&) const {
 }
 
 int ResultsFilter::rowCount(const QModelIndex& parent) const {
-    return parent.isValid() ? 0 : static_cast<int>(shown_.size());
+    return parent.isValid() ? 0 : ShownCount();
 }
 
 // The rows shown, not the model's: a filter may show none of them.
 bool ResultsFilter::hasChildren(const QModelIndex& parent) const {
-    return !parent.isValid() && !shown_.empty();
+    return !parent.isValid() && ShownCount() > 0;
 }
 
 int ResultsFilter::columnCount(const QModelIndex& parent) const {

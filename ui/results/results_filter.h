@@ -36,11 +36,12 @@ public:
     Qt::SortOrder sortOrder() const { return sortOrder_; }
 
     /// The source row shown at `row`.
-    int SourceRow(int row) const { return shown_[static_cast<size_t>(row)]; }
+    int SourceRow(int row) const { return inOrder_ ? row : shown_[static_cast<size_t>(row)]; }
     /// Whether the filter shows a source row; cheaper than going through the shown rows.
     bool Shows(int sourceRow) const {
-        return static_cast<size_t>(sourceRow) < position_.size() &&
-               position_[static_cast<size_t>(sourceRow)] >= 0;
+        return inOrder_ ? sourceRow < inOrderRows_
+                        : static_cast<size_t>(sourceRow) < position_.size() &&
+                              position_[static_cast<size_t>(sourceRow)] >= 0;
     }
     /// Whether it shows every row of the model.
     bool ShowsEveryRow() const;
@@ -80,9 +81,20 @@ private:
     QString search_;
     int sortColumn_ = -1;
     Qt::SortOrder sortOrder_ = Qt::AscendingOrder;
-    /// The source rows shown, in order, and where each source row is shown (-1: not).
+    int PositionOf(int sourceRow) const {
+        return inOrder_ ? sourceRow : position_[static_cast<size_t>(sourceRow)];
+    }
+    int ShownCount() const { return inOrder_ ? inOrderRows_ : static_cast<int>(shown_.size()); }
+    /// The source rows covered by the order shown, from the first.
+    int CoveredRows() const { return inOrder_ ? inOrderRows_ : static_cast<int>(position_.size()); }
+
+    /// The source rows shown, in order, and where each source row is shown (-1: not). With
+    /// neither filter nor sort, the first `inOrderRows_` rows as they are, without the lists:
+    /// on a large file they would be megabytes that say nothing.
     std::vector<int> shown_;
     std::vector<int> position_;
+    bool inOrder_ = false;
+    int inOrderRows_ = 0;
     /// The sort key of each row by the column sorted by, from the model's ranks of the texts.
     std::shared_ptr<std::vector<std::int64_t>> keys_;
     int keysColumn_ = -1;

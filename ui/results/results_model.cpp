@@ -138,11 +138,14 @@ void ResultsModel::TakeReading(int file, ReportRows& taken, bool fromStart) {
         }
     }
     std::vector<Row> read = taken.TakeRows();
-    for (Row& row : read) {
-        row.file = file;
-        if (renumbered) {
-            for (size_t column = 0; column < kTextColumnCount; ++column) {
-                row.text[column] = ids[column][static_cast<size_t>(row.text[column])];
+    // A pass over the rows only where they need it: a large file's rows are many megabytes.
+    if (renumbered || taken.file() != file) {
+        for (Row& row : read) {
+            row.file = file;
+            if (renumbered) {
+                for (size_t column = 0; column < kTextColumnCount; ++column) {
+                    row.text[column] = ids[column][static_cast<size_t>(row.text[column])];
+                }
             }
         }
     }
@@ -203,7 +206,11 @@ void ResultsModel::TakeReading(int file, ReportRows& taken, bool fromStart) {
         beginResetModel();
         rows_ = std::move(read);
         index();
-        CountRows(0, rows_.size(), 1);
+        // Counted by the reading as it went.
+        recordCounts_[static_cast<size_t>(file)] += static_cast<int>(rows_.size());
+        for (size_t grade = 1; grade <= 5; ++grade) {
+            gradeCounts_[grade] += taken.gradeCounts()[grade];
+        }
         endResetModel();
         return;
     }
