@@ -73,15 +73,13 @@ void ReportRows::Add(const ResultRecordView& report) {
                 Intern(2, report.classGroup), Intern(3, report.workFileName)};
     row.answeredCount = report.answeredCount;
     row.correctCount = report.correctCount;
-    row.grade = report.grade;
-    row.file = file_;
-    row.line = report.line;
+    row.packed = Row::Pack(report.line, file_, report.grade);
     const int number = static_cast<int>(rows_.size());
     rowsOfClass_[static_cast<size_t>(row.text[kClassColumn])].push_back(number);
     rowsOfWork_[static_cast<size_t>(row.text[kWorkColumn])].push_back(number);
     rows_.push_back(row);
-    if (row.grade >= 1 && row.grade <= 5) {
-        ++gradeCounts_[static_cast<size_t>(row.grade)];
+    if (report.grade >= 1 && report.grade <= 5) {
+        ++gradeCounts_[static_cast<size_t>(report.grade)];
     }
 }
 

@@ -17,16 +17,34 @@ class ReportRows {
 public:
     static constexpr int kTextColumns = 4;  ///< surname, first name, class, work
     static constexpr int kClassColumn = 2, kWorkColumn = 3;
+    /// One report in 32 bytes: a large file's rows are most of what the window holds. The
+    /// line, the file and the grade share a word, put together in a register: fields of bits
+    /// are written a byte at a time and read back whole, which stalls.
     struct Row {
         std::array<int, kTextColumns> text{};
         std::int32_t answeredCount = 0;
         std::int32_t correctCount = 0;
-        int grade = 0;
-        int file = 0;
-        std::int64_t line = 0;
+        std::uint64_t packed = 0;
+
+        static constexpr int kLineBits = 36;  ///< a file of a terabyte has fewer lines
+        static constexpr int kFileBits = 20;  ///< the model's number, a few per file opened
+        static std::uint64_t Pack(std::int64_t line, int file, int grade) {
+            return (static_cast<std::uint64_t>(line) & kLineMask) |
+                   (static_cast<std::uint64_t>(file) & kFileMask) << kLineBits |
+                   static_cast<std::uint64_t>(grade & 0xFF) << (kLineBits + kFileBits);
+        }
+        std::int64_t line() const { return static_cast<std::int64_t>(packed & kLineMask); }
+        int file() const { return static_cast<int>(packed >> kLineBits & kFileMask); }
+        int grade() const { return static_cast<int>(packed >> (kLineBits + kFileBits)); }
+        void SetFile(int file) { packed = Pack(line(), file, grade()); }
 
         friend bool operator==(const Row&, const Row&) = default;
+
+    private:
+        static constexpr std::uint64_t kLineMask = (std::uint64_t{1} << kLineBits) - 1;
+        static constexpr std::uint64_t kFileMask = (std::uint64_t{1} << kFileBits) - 1;
     };
+    static_assert(sizeof(Row) == 32);
 
     /// The reports of the result file numbered `file` in the model that will take them.
     explicit ReportRows(int file = 0) : file_(file) {}
