@@ -14,6 +14,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPdfWriter>
+#include <QPointer>
 #include <QPrinter>
 #include <QSplitter>
 #include <QStatusBar>
@@ -376,10 +377,11 @@ void ResultsMainWindow::ConnectUpdates() {
     connect(model_, &QAbstractItemModel::modelReset, this, [this] { FitColumns(); });
 }
 
-// The collection under way, if any, ends before the rest of the window goes; its callback is
-// dropped with the window.
+// The collection or save under way, if any, ends before the rest of the window goes; what it
+// gives is dropped with the window.
 ResultsMainWindow::~ResultsMainWindow() {
     collectPool_.waitForDone();
+    savePool_.waitForDone();
 }
 
 void ResultsMainWindow::BuildMenu() {
@@ -521,8 +523,24 @@ QString ResultsMainWindow::FilterHeading() const {
     return heading + QStringLiteral("; отчётов: %1").arg(filter_->rowCount());
 }
 
+// Written off the interface thread, as a share may be slow to take it: the window paints
+// meanwhile, takes no second save, and may even be closed.
+void ResultsMainWindow::Save(const QString& name, std::string bytes) {
+    QPointer<ResultsMainWindow> self(this);
+    saving_ = true;
+    const FileFailure failure =
+        RunAndWaitForFuture(&savePool_, [path = ToHostPath(name), bytes = std::move(bytes)] {
+            return WriteOutputFile(path, bytes);
+        });
+    if (self.isNull()) {
+        return;
+    }
+    saving_ = false;
+    ShowSaveFailure(toolkit_, this, failure);
+}
+
 void ResultsMainWindow::SaveCsv(FileDialogState& dialog, CsvDialect dialect) {
-    if (!toolkit_.ChooseFileToSave(this, dialog)) {
+    if (saving_ || !toolkit_.ChooseFileToSave(this, dialog)) {
         return;
     }
     const QString name = WithSuffix(dialog.fileName, QStringLiteral("csv"));
@@ -531,12 +549,11 @@ void ResultsMainWindow::SaveCsv(FileDialogState& dialog, CsvDialect dialect) {
     for (int row = 0; row < filter_->rowCount(); ++row) {
         rows.push_back(model_->record(filter_->SourceRow(row)));
     }
-    const std::string csv = ResultsCsv(rows, dialect);
-    ShowSaveFailure(toolkit_, this, WriteOutputFile(ToHostPath(name), csv));
+    Save(name, ResultsCsv(rows, dialect));
 }
 
 void ResultsMainWindow::SavePdf() {
-    if (!toolkit_.ChooseFileToSave(this, pdfDialog_)) {
+    if (saving_ || !toolkit_.ChooseFileToSave(this, pdfDialog_)) {
         return;
     }
     // Laid out in memory, then written by the one road for outputs, which never replaces a
@@ -555,11 +572,7 @@ void ResultsMainWindow::SavePdf() {
         ShowError(toolkit_, this, kSaveFailed);
         return;
     }
-    const QByteArray& bytes = pdf.data();
-    ShowSaveFailure(
-        toolkit_, this,
-        WriteOutputFile(ToHostPath(WithSuffix(pdfDialog_.fileName, QStringLiteral("pdf"))),
-                        std::string_view(bytes.constData(), static_cast<size_t>(bytes.size()))));
+    Save(WithSuffix(pdfDialog_.fileName, QStringLiteral("pdf")), pdf.data().toStdString());
 }
 
 void ResultsMainWindow::Print() {

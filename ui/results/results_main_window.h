@@ -4,6 +4,7 @@
 #include <QThreadPool>
 #include <exception>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "core/files/host_path.h"
@@ -61,6 +62,7 @@ private:
     void BuildFileLists(QBoxLayout* layout);
     void BuildStatusBar();
     void ConnectUpdates();
+    void Save(const QString& name, std::string bytes);
     void SaveCsv(FileDialogState& dialog, CsvDialect dialect);
     /// Sorts by the column of the current cell, the other way round if it is sorted by it.
     void SortByCurrentColumn();
@@ -97,7 +99,9 @@ private:
     FileDialogState spreadsheetDialog_;
     FileDialogState pdfDialog_;
     QAction* collect_ = nullptr;
+    bool saving_ = false;
     QThreadPool collectPool_;
+    QThreadPool savePool_;
 };
 
 /// A results window, not yet shown, with Qt's print dialog, that deletes itself when closed:
