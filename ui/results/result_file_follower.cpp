@@ -214,7 +214,8 @@ bool ResultFileFollower::busy() const {
         return true;
     }
     for (const File& file : files_) {
-        if (file.reading) {
+        // A reading asked for during a look starts once the look is back.
+        if (file.reading || (file.checking && file.again)) {
             return true;
         }
     }

@@ -26,11 +26,10 @@ class ResultsModel;
 /// Result files read into a model and followed while they change: reports appended by
 /// students appear, a file replaced is read anew, a file removed keeps the reports read.
 /// Each file is read with the report folder beside it, whose reports other machines save as
-/// files of their own. Files are read on threads of their own, so the window never waits for
-/// one; besides the system's notices, which a network share does not give for changes made by
-/// other machines, each file's size and time and its folder's list of reports are looked at
-/// every two seconds. A file's readings and looks run on the follower's pool one at a time,
-/// in the order asked, so they never overlap.
+/// files of their own. Files are read and looked at on the follower's own thread pool, so the
+/// window never waits for one, and a file's readings and looks never overlap; besides the
+/// system's notices, which a network share does not give for changes made by other machines,
+/// each file's size and time and its folder's list of reports are looked at every two seconds.
 class ResultFileFollower : public QObject {
     Q_OBJECT
 public:
