@@ -2,7 +2,8 @@
 // against `radix-tool results --csv` on the same file, the window's peak memory; sorting and
 // filtering on a file and on one ten times larger, as ratios of the large time to ten times
 // the small one, each with the longest the window went without answering; and the longest
-// the window goes without answering while another program holds a file's lock.
+// the window goes without answering while another program holds a file's lock. With
+// RADIX_OPEN_ONLY set in the environment, only the opening is measured, for a profiler.
 // Usage: results_window_bench RADIX_TOOL MAKE_RESULT_FILE [SMALL_MIB [LARGE_MIB]]
 #include <fcntl.h>
 #include <sys/wait.h>
@@ -30,9 +31,9 @@
 #include "core/run/run_report.h"
 #include "ui/common/qt_toolkit.h"
 #include "ui/common/text.h"
-#include "ui/results/Results.h"
 #include "ui/results/result_file_follower.h"
 #include "ui/results/results_filter.h"
+#include "ui/results/results_main_window.h"
 #include "ui/results/results_model.h"
 
 namespace {
@@ -101,7 +102,7 @@ double LongestGapMs(const std::function<bool()>& done, int mostMs = 60'000) {
     return longest;
 }
 
-bool Settled(const radix::ui::TResultsForm& window) {
+bool Settled(const radix::ui::ResultsMainWindow& window) {
     return !window.follower().busy() && !window.shown().busy();
 }
 
@@ -111,11 +112,13 @@ double OpenSeconds(radix::ui::QtToolkit& toolkit, const std::string& file, long*
     std::ofstream("/proc/self/clear_refs") << "5";  // the peak starts again from here
     Clock::time_point start = Clock::now();
     radix::ui::QtPrinterDialog printerDialog;
-    auto* window = new radix::ui::TResultsForm(toolkit, printerDialog);
+    auto* window = new radix::ui::ResultsMainWindow(toolkit, printerDialog);
     window->show();
     window->OpenFiles({radix::HostPath(file)});
+    // Each turn blocks until an event comes: a loop that polls would keep a core busy,
+    // taking it from the reading it waits for.
     while (!Settled(*window)) {
-        QApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+        QApplication::processEvents(QEventLoop::WaitForMoreEvents);
     }
     window->repaint();
     QApplication::processEvents();
@@ -135,7 +138,7 @@ struct Timing {
 
 // The time of an action until the view shows its outcome, and the longest the window went
 // without answering meanwhile.
-Timing Measure(radix::ui::TResultsForm& window, const std::function<void()>& action) {
+Timing Measure(radix::ui::ResultsMainWindow& window, const std::function<void()>& action) {
     Clock::time_point start = Clock::now();
     Timing timing;
     bool ran = false;
@@ -156,14 +159,14 @@ constexpr int kActionCount = 5;
 std::vector<Timing> SortAndFilter(radix::ui::QtToolkit& toolkit, const std::string& file,
                                   int* reports) {
     radix::ui::QtPrinterDialog printerDialog;
-    radix::ui::TResultsForm window(toolkit, printerDialog);
+    radix::ui::ResultsMainWindow window(toolkit, printerDialog);
     window.show();
     window.OpenFiles({radix::HostPath(file)});
     LongestGapMs([&] { return Settled(window); });
     *reports = window.model().rowCount();
-    auto* table = window.findChild<QTableView*>("TableView1");
-    auto* classes = window.findChild<QComboBox*>("ComboBox1");
-    auto* search = window.findChild<QLineEdit*>("Edit1");
+    auto* table = window.findChild<QTableView*>("reportTable");
+    auto* classes = window.findChild<QComboBox*>("classFilter");
+    auto* search = window.findChild<QLineEdit*>("nameSearch");
     using Model = radix::ui::ResultsModel;
     const std::function<void()> actions[kActionCount] = {
         [&] { table->sortByColumn(Model::kSurname, Qt::AscendingOrder); },
@@ -223,7 +226,7 @@ void MeasureLock(radix::ui::QtToolkit& toolkit, const std::string& file) {
     constexpr int kHoldMs = 6000;
     pid_t holder = HoldLock(file, kHoldMs, block);
     radix::ui::QtPrinterDialog printerDialog;
-    radix::ui::TResultsForm window(toolkit, printerDialog);
+    radix::ui::ResultsMainWindow window(toolkit, printerDialog);
     window.show();
     Clock::time_point start = Clock::now();
     QTimer::singleShot(0, &window, [&] { window.OpenFiles({radix::HostPath(file)}); });
@@ -251,7 +254,7 @@ double ThreadCpuMs() {
 // large file: how long the window went without answering, and the time its own thread spent.
 void MeasureAppends(radix::ui::QtToolkit& toolkit, const std::string& file) {
     radix::ui::QtPrinterDialog printerDialog;
-    radix::ui::TResultsForm window(toolkit, printerDialog);
+    radix::ui::ResultsMainWindow window(toolkit, printerDialog);
     window.show();
     window.OpenFiles({radix::HostPath(file)});
     LongestGapMs([&] { return Settled(window); });
@@ -305,12 +308,17 @@ int main(int argc, char** argv) {
         return 1;
     }
     radix::ui::QtToolkit toolkit;
-    MeasureLock(toolkit, folder.PathOf("locked.dat"));
+    const bool openOnly = qEnvironmentVariableIsSet("RADIX_OPEN_ONLY");
+    if (!openOnly) {
+        MeasureLock(toolkit, folder.PathOf("locked.dat"));
+    }
 
     std::string small = folder.PathOf("small.dat");
     std::string large = folder.PathOf("large.dat");
     RunSeconds({maker, small, smallMib});
-    RunSeconds({maker, large, largeMib});
+    if (!openOnly) {
+        RunSeconds({maker, large, largeMib});
+    }
 
     // The best of many: the machine's own noise is larger than what is measured.
     constexpr int kRuns = 7;
@@ -329,6 +337,9 @@ int main(int argc, char** argv) {
                 smallFileMib, windowBest, kRuns, windowBest / toolBest);
     std::printf("window's peak memory growth: %7.1f MiB   %.2f x the file\n",
                 peakGrowthKib / 1024.0, peakGrowthKib / 1024.0 / smallFileMib);
+    if (openOnly) {
+        return 0;
+    }
 
     // Each the best of a few, the small and the large in turn.
     constexpr int kSortRuns = 3;

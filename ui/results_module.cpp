@@ -1,5 +1,5 @@
 // The entries of the loadable module: the results window and the window of paper variants.
-#include "ui/results/Results.h"
+#include "ui/results/results_main_window.h"
 #include "ui/variants/Variants.h"
 
 extern "C" __attribute__((visibility("default"))) radix::ui::ResultsWindow*

@@ -38,6 +38,7 @@
 #include "core/files/file_system_kind.h"
 #include "core/files/system_calls.h"
 #include "core/report/report_folder.h"
+#include "core/results/result_file_following.h"
 #include "core/run/run_report.h"
 #include "scripted_toolkit.h"
 #include "tests/core/test_reports.h"
@@ -45,11 +46,11 @@
 #include "typing.h"
 #include "ui/admin/Admin.h"
 #include "ui/common/text.h"
-#include "ui/results/Results.h"
 #include "ui/results/grade_chart.h"
+#include "ui/results/report_rows.h"
 #include "ui/results/result_file_follower.h"
-#include "ui/results/result_file_reading.h"
 #include "ui/results/results_filter.h"
+#include "ui/results/results_main_window.h"
 #include "ui/results/results_model.h"
 #include "ui/results/results_summary.h"
 #include "window_checks.h"
@@ -136,7 +137,7 @@ protected:
         EXPECT_NE(found, nullptr) << name;
         return found;
     }
-    QTableView* table() { return Find<QTableView>("TableView1"); }
+    QTableView* table() { return Find<QTableView>("reportTable"); }
     void Trigger(const char* name) { Find<QAction>(name)->trigger(); }
 
     /// The texts of one column, top to bottom, as the table shows them.
@@ -174,7 +175,7 @@ protected:
 
     QTemporaryDir dir;
     ScriptedToolkit toolkit;
-    TResultsForm window{toolkit, toolkit};
+    ResultsMainWindow window{toolkit, toolkit};
 };
 
 TEST_F(ResultsTest, ShowsEveryReportWithItsFileAndTheDamagedStretchesOutOfTheWay) {
@@ -204,17 +205,17 @@ TEST_F(ResultsTest, ShowsEveryReportWithItsFileAndTheDamagedStretchesOutOfTheWay
     EXPECT_EQ(Column(ResultsModel::kFirstName).last(), kLongName);
     EXPECT_EQ(Column(ResultsModel::kPercent).last(), "—");  // nothing answered
 
-    EXPECT_EQ(ListTexts("ListBox1"),
+    EXPECT_EQ(ListTexts("fileList"),
               QStringList({first + " — отчётов: 3", second + " — отчётов: 3"}));
-    QStringList problems = ListTexts("ListBox2");
+    QStringList problems = ListTexts("problemList");
     ASSERT_EQ(problems.size(), 1);
     EXPECT_TRUE(problems[0].startsWith(second + ": строка 1")) << problems[0].toStdString();
     EXPECT_TRUE(problems[0].contains("пропущены строки 13–")) << problems[0].toStdString();
-    auto* toggle = Find<QToolButton>("ToolButton1");
+    auto* toggle = Find<QToolButton>("problemsToggle");
     EXPECT_EQ(toggle->text(), "Повреждённые места: 1");
-    EXPECT_FALSE(Find<QListWidget>("ListBox2")->isVisible());
+    EXPECT_FALSE(Find<QListWidget>("problemList")->isVisible());
     toggle->click();
-    EXPECT_TRUE(Find<QListWidget>("ListBox2")->isVisible());
+    EXPECT_TRUE(Find<QListWidget>("problemList")->isVisible());
 }
 
 TEST_F(ResultsTest, SortsNumbersAsNumbersAndTextsInRussianOrder) {
@@ -265,17 +266,17 @@ TEST_F(ResultsTest, SortsNumbersAsNumbersAndTextsInRussianOrder) {
 
 TEST_F(ResultsTest, FiltersByClassWorkAndNamesWithTheSummaryAndChartFollowing) {
     Open({WriteReports("7.dat", kClass7)});
-    auto* classes = Find<QComboBox>("ComboBox1");
+    auto* classes = Find<QComboBox>("classFilter");
     QStringList classChoices;
     for (int index = 0; index < classes->count(); ++index) {
         classChoices << classes->itemText(index);
     }
     EXPECT_EQ(classChoices, QStringList({"Все", "7А", "7Б"}));
-    auto* works = Find<QComboBox>("ComboBox2");
+    auto* works = Find<QComboBox>("workFilter");
     ASSERT_EQ(works->count(), 3);
     EXPECT_EQ(works->itemText(1), kTest);
 
-    auto* summary = Find<QLabel>("Label1");
+    auto* summary = Find<QLabel>("gradeSummary");
     EXPECT_EQ(summary->text(),
               "Отчётов: 6\nОценка «5»: 1\nОценка «4»: 1\nОценка «3»: 1\nОценка «2»: 2\n"
               "Оценка «1»: 1\nСредняя оценка: 2,83");
@@ -302,9 +303,9 @@ TEST_F(ResultsTest, FiltersByClassWorkAndNamesWithTheSummaryAndChartFollowing) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        Choose("ComboBox1", c.classGroup);
-        Choose("ComboBox2", c.work);
-        auto* search = Find<QLineEdit>("Edit1");
+        Choose("classFilter", c.classGroup);
+        Choose("workFilter", c.work);
+        auto* search = Find<QLineEdit>("nameSearch");
         search->clear();
         testing::TypeText(search, c.search);
         EXPECT_EQ(Surnames(), c.surnames);
@@ -338,7 +339,7 @@ TEST_F(ResultsTest, CsvHoldsTheRowsShownAsTheCommandLineWritesThem) {
     EXPECT_NE(bytes.find("\r\n\"'=HYPERLINK(\"\"x\"\")\","), std::string::npos) << bytes;
     EXPECT_NE(bytes.find(",'-7В,"), std::string::npos) << bytes;
 
-    Choose("ComboBox1", "7А");
+    Choose("classFilter", "7А");
     table()->sortByColumn(ResultsModel::kSurname, Qt::AscendingOrder);
     toolkit.ExpectSave(dir.filePath("7а.csv"));
     Trigger("N3");
@@ -455,7 +456,7 @@ TEST_F(ResultsTest, PrintsAndSavesPdfWithTheLongTableOverSeveralPages) {
     Trigger("N5");
     EXPECT_EQ(PdfPages(dir.filePath("печать.pdf")), pages);
 
-    Find<QLineEdit>("Edit1")->setText("Ученик 1");  // 1, 10 to 19, 100 to 199
+    Find<QLineEdit>("nameSearch")->setText("Ученик 1");  // 1, 10 to 19, 100 to 199
     toolkit.ExpectSave(dir.filePath("часть.pdf"));
     Trigger("N4");
     int fewer = PdfPages(dir.filePath("часть.pdf"));
@@ -597,7 +598,7 @@ TEST(ResultsModelTest, ShowsEveryWindows1251ByteAsTheConverterDoes) {
 TEST_F(ResultsTest, ReportAppendedElsewhereAppearsKeepingSortFilterAndSelection) {
     QString file = WriteReports("7.dat", kClass7);
     Open({file});
-    Choose("ComboBox1", "7А");
+    Choose("classFilter", "7А");
     table()->sortByColumn(ResultsModel::kSurname, Qt::AscendingOrder);
     table()->selectRow(1);  // Ёлкина
     ASSERT_EQ(Surnames(), QStringList({"Абрамов", "Ёлкина", "Яковлев"}));
@@ -609,8 +610,8 @@ TEST_F(ResultsTest, ReportAppendedElsewhereAppearsKeepingSortFilterAndSelection)
     QModelIndexList selected = table()->selectionModel()->selectedRows();
     ASSERT_EQ(selected.size(), 1);
     EXPECT_EQ(selected[0].data().toString(), "Ёлкина");
-    EXPECT_TRUE(Find<QLabel>("Label1")->text().startsWith("Отчётов: 4\n"));
-    EXPECT_EQ(ListTexts("ListBox1"), QStringList({file + " — отчётов: 8"}));
+    EXPECT_TRUE(Find<QLabel>("gradeSummary")->text().startsWith("Отчётов: 4\n"));
+    EXPECT_EQ(ListTexts("fileList"), QStringList({file + " — отчётов: 8"}));
 }
 
 TEST_F(ResultsTest, FileReplacedOrRemovedShowsSoInTheListOfFiles) {
@@ -621,23 +622,23 @@ TEST_F(ResultsTest, FileReplacedOrRemovedShowsSoInTheListOfFiles) {
     ASSERT_EQ(::rename(QFile::encodeName(fresh).constData(), QFile::encodeName(file).constData()),
               0);
     EXPECT_TRUE(WaitFor([&] { return table()->model()->rowCount() == 1; }));
-    EXPECT_EQ(ListTexts("ListBox1"),
+    EXPECT_EQ(ListTexts("fileList"),
               QStringList({file + " — файл заменён и прочитан заново, отчётов: 1"}));
     // The class and the work that went with the old file are no longer offered.
-    EXPECT_TRUE(WaitFor([&] { return ChoiceTexts("ComboBox1").size() == 2; }));
-    EXPECT_EQ(ChoiceTexts("ComboBox1"), QStringList({"Все", "7А"}));
-    EXPECT_EQ(ChoiceTexts("ComboBox2"), QStringList({"Все", kLesson}));
+    EXPECT_TRUE(WaitFor([&] { return ChoiceTexts("classFilter").size() == 2; }));
+    EXPECT_EQ(ChoiceTexts("classFilter"), QStringList({"Все", "7А"}));
+    EXPECT_EQ(ChoiceTexts("workFilter"), QStringList({"Все", kLesson}));
 
     ASSERT_TRUE(QFile::remove(file));
-    EXPECT_TRUE(WaitFor([&] { return ListTexts("ListBox1")[0].contains("удалён"); }));
-    EXPECT_EQ(ListTexts("ListBox1"),
+    EXPECT_TRUE(WaitFor([&] { return ListTexts("fileList")[0].contains("удалён"); }));
+    EXPECT_EQ(ListTexts("fileList"),
               QStringList({file + " — файл удалён, показаны прочитанные раньше отчёты: 1"}));
     EXPECT_EQ(table()->model()->rowCount(), 1);
 
     WriteReports("7.dat", {kClass7[1], kClass7[2]});
     EXPECT_TRUE(WaitFor([&] { return table()->model()->rowCount() == 2; }));
-    EXPECT_TRUE(WaitFor([&] { return ChoiceTexts("ComboBox1").size() == 3; }));
-    EXPECT_EQ(ChoiceTexts("ComboBox1"), QStringList({"Все", "7А", "7Б"}));
+    EXPECT_TRUE(WaitFor([&] { return ChoiceTexts("classFilter").size() == 3; }));
+    EXPECT_EQ(ChoiceTexts("classFilter"), QStringList({"Все", "7А", "7Б"}));
 }
 
 // A file replaced while the table is sorted: its rows go and the new ones take their places in
@@ -665,20 +666,20 @@ TEST_F(ResultsTest, OpenAddsSeveralFilesAndAnUnreadableOneSaysWhy) {
     ASSERT_FALSE(toolkit.dialogs.empty());
     EXPECT_EQ(toolkit.dialogs.back().filter, "Файлы результатов (*.dat)|*.dat|Все файлы (*.*)|*.*");
     EXPECT_EQ(table()->model()->rowCount(), 3);
-    QStringList files = ListTexts("ListBox1");
+    QStringList files = ListTexts("fileList");
     ASSERT_EQ(files.size(), 3);
     EXPECT_TRUE(files[2].startsWith(dir.path() + " — не прочитан: ")) << files[2].toStdString();
 
     toolkit.ExpectOpenFiles({});  // cancelled
     Trigger("N2");
-    EXPECT_EQ(ListTexts("ListBox1").size(), 3);
+    EXPECT_EQ(ListTexts("fileList").size(), 3);
 }
 
 // At the size it opens with, with its lists filled and the damaged stretches shown.
 TEST_F(ResultsTest, EveryTextIsWholeAndEveryControlHasAName) {
     std::string damaged = Block(kClass7[0]).substr(0, 300);
     Open({WriteReports("7.dat", kClass7), WriteFile("плохой.dat", damaged + Block(kClass7[1]))});
-    Find<QToolButton>("ToolButton1")->click();
+    Find<QToolButton>("problemsToggle")->click();
     QApplication::processEvents();
     EXPECT_EQ(testing::LayoutProblems(&window), QStringList());
     EXPECT_EQ(testing::ControlsWithoutNames(&window), QStringList());
@@ -689,15 +690,15 @@ TEST_F(ResultsTest, EveryTextIsWholeAndEveryControlHasAName) {
 TEST_F(ResultsTest, TabGoesRoundTheWindowAndOutOfTheTable) {
     std::string damaged = Block(kClass7[0]).substr(0, 300);
     Open({WriteReports("7.dat", kClass7), WriteFile("плохой.dat", damaged + Block(kClass7[1]))});
-    Find<QToolButton>("ToolButton1")->click();  // the damaged stretches shown
+    Find<QToolButton>("problemsToggle")->click();  // the damaged stretches shown
     window.activateWindow();
     QApplication::processEvents();
-    Find<QComboBox>("ComboBox1")->setFocus();
-    const QStringList forward = {"ComboBox2",   "Edit1",    "TableView1", "ListBox1",
-                                 "ToolButton1", "ListBox2", "ComboBox1"};
+    Find<QComboBox>("classFilter")->setFocus();
+    const QStringList forward = {"workFilter",     "nameSearch",  "reportTable", "fileList",
+                                 "problemsToggle", "problemList", "classFilter"};
     EXPECT_EQ(testing::FocusWalk(&window, Qt::Key_Tab, static_cast<int>(forward.size())), forward);
-    const QStringList backward = {"ListBox2", "ToolButton1", "ListBox1", "TableView1",
-                                  "Edit1",    "ComboBox2",   "ComboBox1"};
+    const QStringList backward = {"problemList", "problemsToggle", "fileList",   "reportTable",
+                                  "nameSearch",  "workFilter",     "classFilter"};
     EXPECT_EQ(testing::FocusWalk(&window, Qt::Key_Backtab, static_cast<int>(backward.size())),
               backward);
 }
@@ -792,15 +793,15 @@ TEST_F(ResultsTest, FileWhoseLockIsHeldIsReadOnceItIsLetGoWhileTheWindowAnswers)
     EXPECT_LT(LongestTimerGapMs(1000), 500);  // the core's own wait alone is 5 s
     EXPECT_EQ(table()->model()->rowCount(), 0);
     EXPECT_EQ(
-        ListTexts("ListBox1"),
+        ListTexts("fileList"),
         QStringList({file + " — занят другой программой, будет прочитан, когда освободится"}));
-    EXPECT_TRUE(Find<QLabel>("Label2")->text().startsWith("Файл занят другой программой"));
-    EXPECT_TRUE(Find<QWidget>("ProgressBar1")->isVisible());
+    EXPECT_TRUE(Find<QLabel>("readingText")->text().startsWith("Файл занят другой программой"));
+    EXPECT_TRUE(Find<QWidget>("readingProgress")->isVisible());
 
     holder.LetGo();
     EXPECT_TRUE(WaitFor([&] { return table()->model()->rowCount() == 6; }));
-    EXPECT_EQ(ListTexts("ListBox1"), QStringList({file + " — отчётов: 6"}));
-    EXPECT_TRUE(WaitFor([&] { return !Find<QWidget>("ProgressBar1")->isVisible(); }));
+    EXPECT_EQ(ListTexts("fileList"), QStringList({file + " — отчётов: 6"}));
+    EXPECT_TRUE(WaitFor([&] { return !Find<QWidget>("readingProgress")->isVisible(); }));
 }
 
 // A FIFO is refused at once, also with a writer that keeps it open, whether it is opened or
@@ -814,7 +815,7 @@ TEST_F(ResultsTest, FifoWithAWriterIsRefusedAtOnce) {
         OtherProcess writer(OtherProcess::WritesFifo, fifo);
         ASSERT_TRUE(writer.started());
         Open({fifo});
-        EXPECT_EQ(ListTexts("ListBox1"), QStringList({fifo + refused}));
+        EXPECT_EQ(ListTexts("fileList"), QStringList({fifo + refused}));
     }
 
     QString file = WriteReports("7.dat", kClass7);
@@ -825,7 +826,7 @@ TEST_F(ResultsTest, FifoWithAWriterIsRefusedAtOnce) {
     Open({file});
     ASSERT_EQ(::rename(QFile::encodeName(other).constData(), QFile::encodeName(file).constData()),
               0);
-    EXPECT_TRUE(WaitFor([&] { return ListTexts("ListBox1")[1] == file + refused; }));
+    EXPECT_TRUE(WaitFor([&] { return ListTexts("fileList")[1] == file + refused; }));
     EXPECT_EQ(table()->model()->rowCount(), 6);
 }
 
@@ -902,7 +903,7 @@ TEST_F(ResultsTest, ChangesWithoutNoticeAreFoundByRefreshThePollAndActivation) {
     QEvent activated(QEvent::WindowActivate);
     QApplication::sendEvent(&window, &activated);
     EXPECT_TRUE(WaitFor([&] { return table()->model()->rowCount() == 4; }, 1000));
-    EXPECT_EQ(ListTexts("ListBox1"), QStringList({file + " — отчётов: 4"}));
+    EXPECT_EQ(ListTexts("fileList"), QStringList({file + " — отчётов: 4"}));
 }
 
 // A classmate's program on a share, as another process: the report becomes a file of its own
@@ -950,8 +951,8 @@ TEST_F(ResultsTest, FileAndItsReportFolderShowAsOneEachReportOnce) {
     EXPECT_EQ(QSet<QString>(surnames.begin(), surnames.end()),
               QSet<QString>({"Яковлев", "Ёлкина", "борисов", "Елисеев"}));
     EXPECT_EQ(Column(ResultsModel::kSourceFile), QStringList(4, "7а.dat"));
-    EXPECT_EQ(ListTexts("ListBox1"), QStringList({file + " — отчётов: 4 (в папке отчётов: 2)"}));
-    QStringList problems = ListTexts("ListBox2");
+    EXPECT_EQ(ListTexts("fileList"), QStringList({file + " — отчётов: 4 (в папке отчётов: 2)"}));
+    QStringList problems = ListTexts("problemList");
     ASSERT_EQ(problems.size(), 1);
     EXPECT_TRUE(problems[0].startsWith(folder + "/7Б Жуков порченый.txt: строка 5: "))
         << problems[0].toStdString();
@@ -969,7 +970,7 @@ TEST_F(ResultsTest, FileAndItsReportFolderShowAsOneEachReportOnce) {
     Trigger("N8");
     WaitUntilRead();
     EXPECT_EQ(table()->model()->rowCount(), 4);
-    EXPECT_EQ(ListTexts("ListBox1"), QStringList({file + " — отчётов: 4 (в папке отчётов: 1)"}));
+    EXPECT_EQ(ListTexts("fileList"), QStringList({file + " — отчётов: 4 (в папке отчётов: 1)"}));
 }
 
 // Before the first collection on a share there may be no result file at all: the window shows
@@ -980,7 +981,7 @@ TEST_F(ResultsTest, ReportSavedInTheFolderIsFoundByThePollAndByRefresh) {
     SaveOnAShareInChild(file, Block(kClass7[0]));
     Open({file});
     EXPECT_EQ(table()->model()->rowCount(), 1);
-    EXPECT_EQ(ListTexts("ListBox1"),
+    EXPECT_EQ(ListTexts("fileList"),
               QStringList({file + " — отчётов: 1 (в папке отчётов: 1; самого файла пока нет)"}));
     window.follower().StopNoticesForTesting();
 
@@ -994,7 +995,7 @@ TEST_F(ResultsTest, ReportSavedInTheFolderIsFoundByThePollAndByRefresh) {
     // The result file made at last, by the road of today: read with the folder as before.
     AppendInChild(file, Block(kClass7[3]));
     EXPECT_TRUE(WaitFor([&] { return table()->model()->rowCount() == 4; }, 4000));
-    EXPECT_EQ(ListTexts("ListBox1"), QStringList({file + " — отчётов: 4 (в папке отчётов: 3)"}));
+    EXPECT_EQ(ListTexts("fileList"), QStringList({file + " — отчётов: 4 (в папке отчётов: 3)"}));
 }
 
 // "Собрать отчёты в файл" says when there is nothing to collect, and shows a failure in the
@@ -1039,13 +1040,82 @@ TEST_F(ResultsTest, WindowClosedWhileReadingStopsTheReadingAndGoes) {
     ASSERT_TRUE(holder.started());
     for (const QString& file : {locked, large}) {
         SCOPED_TRACE(file.toStdString());
-        QPointer<TResultsForm> other = new TResultsForm(toolkit, toolkit);
+        QPointer<ResultsMainWindow> other = new ResultsMainWindow(toolkit, toolkit);
         other->setAttribute(Qt::WA_DeleteOnClose);
         other->show();
         other->OpenFiles({ToHostPath(file)});
         EXPECT_TRUE(other->follower().busy());
         other->close();
         EXPECT_TRUE(WaitFor([&] { return other.isNull(); }));
+    }
+}
+
+// Work sent off the interface thread that ends after its window is gone touches nothing of
+// the window: a collection is done all the same, but its answer, a message this toolkit does
+// not expect, is dropped; so are a reading's rows and a sort worked out elsewhere.
+TEST_F(ResultsTest, WorkEndingAfterItsWindowIsGoneIsDropped) {
+    QString file = dir.filePath("7в.dat");
+    SaveOnAShareInChild(file, Block(kClass7[0]));
+    SaveOnAShareInChild(file, Block(kClass7[1]));
+    auto* collecting = new ResultsMainWindow(toolkit, toolkit);
+    collecting->OpenFiles({ToHostPath(file)});
+    EXPECT_TRUE(WaitFor([&] { return !collecting->follower().busy(); }));
+    collecting->findChild<QAction*>("collectReports")->trigger();
+    delete collecting;
+    QTest::qWait(200);
+    EXPECT_TRUE(toolkit.messages.empty());
+    EXPECT_TRUE(QDir(ReportFolder(file)).entryList(QDir::Files).isEmpty());
+    EXPECT_EQ(QFileInfo(file).size(),
+              static_cast<qint64>(Block(kClass7[0]).size() + Block(kClass7[1]).size()));
+
+    std::string many;
+    for (int copy = 0; copy < 2'000; ++copy) {
+        many += Block(kClass7[static_cast<size_t>(copy) % kClass7.size()]);
+    }
+    QString large = WriteFile("большой.dat", many);
+    auto* reading = new ResultsMainWindow(toolkit, toolkit);
+    reading->OpenFiles({ToHostPath(large), ToHostPath(file)});
+    QTest::qWait(5);  // a reading may end now, its answer on the way
+    delete reading;
+
+    ResultsModel model;
+    model.StartReading(model.AddFile("r.dat"));
+    for (int row = 0; row < 3000; ++row) {
+        model.Read({ToCp1251(row % 2 ? "Яковлев" : "Абрамов"), "Иван", "7", "a.exm", 20, row % 21,
+                    1 + row % 5, 1 + 12 * row});
+    }
+    model.EndReading(true);
+    auto* sorting = new ResultsFilter(&model);
+    sorting->SetRowsForThread(0);
+    sorting->sort(ResultsModel::kSurname);
+    EXPECT_TRUE(sorting->busy());
+    delete sorting;
+    QTest::qWait(200);  // under the address sanitizer, a callback run into what is gone fails
+}
+
+// Texts that differ in one byte anywhere, of every length up to past the two words a reading
+// knows recent texts by, get numbers of their own; the same text always the same number.
+TEST(ReportRowsTest, EachDistinctTextHasItsOwnNumber) {
+    std::vector<std::string> texts;
+    for (size_t length = 0; length <= 20; ++length) {
+        texts.emplace_back(length, 'a');
+        for (size_t at = 0; at < length; ++at) {
+            texts.push_back(std::string(length, 'a'));
+            texts.back()[at] = 'b';
+        }
+    }
+    ReportRows rows;
+    for (int round = 0; round < 2; ++round) {
+        for (const std::string& text : texts) {
+            rows.Add({text, "Иван", "7", "a.exm", 1, 1, 5, 1});
+        }
+    }
+    ASSERT_EQ(rows.rows().size(), 2 * texts.size());
+    ASSERT_EQ(rows.texts(0).size(), texts.size());
+    for (size_t at = 0; at < texts.size(); ++at) {
+        const int id = rows.rows()[at].text[0];
+        EXPECT_EQ(*rows.texts(0)[static_cast<size_t>(id)], texts[at]);
+        EXPECT_EQ(rows.rows()[at + texts.size()].text[0], id);
     }
 }
 
@@ -1124,7 +1194,7 @@ protected:
     ScriptedToolkit toolkit;
     TForm2 admin{toolkit};
     int Rows() {
-        auto* table = admin.resultsWindow()->findChild<QTableView*>("TableView1");
+        auto* table = admin.resultsWindow()->findChild<QTableView*>("reportTable");
         return table != nullptr ? table->model()->rowCount() : -1;
     }
 };

@@ -21,8 +21,8 @@
 #include "tool/commands.h"
 #include "ui/admin/Admin.h"
 #include "ui/common/text.h"
-#include "ui/results/Results.h"
 #include "ui/results/result_file_follower.h"
+#include "ui/results/results_main_window.h"
 #include "ui/results/results_model.h"
 
 namespace radix::ui {
@@ -69,7 +69,7 @@ protected:
         EXPECT_FALSE(window.follower().busy());
         QCoreApplication::processEvents();
     }
-    QTableView* table() { return window.findChild<QTableView*>("TableView1"); }
+    QTableView* table() { return window.findChild<QTableView*>("reportTable"); }
     void Trigger(const char* name) {
         auto* action = window.findChild<QAction*>(QString::fromLatin1(name));
         ASSERT_NE(action, nullptr) << name;
@@ -89,7 +89,7 @@ protected:
 
     QTemporaryDir dir;
     ScriptedToolkit toolkit;
-    TResultsForm window{toolkit, toolkit};
+    ResultsMainWindow window{toolkit, toolkit};
 };
 
 // Run by CTest on each of the small screens too.

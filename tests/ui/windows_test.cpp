@@ -13,7 +13,7 @@
 #include "ui/common/help_window.h"
 #include "ui/common/qt_toolkit.h"
 #include "ui/common/text.h"
-#include "ui/results/Results.h"
+#include "ui/results/results_main_window.h"
 #include "ui/student/Razbor.h"
 #include "ui/student/report_sending.h"
 #include "window_checks.h"
@@ -316,7 +316,7 @@ TEST_F(WindowsTest, EveryWindowFitsTheScreenItOpensOn) {
     std::vector<Window> all = AllWindows();
     all.push_back({"results window", [](WindowsTest& t) {
                        QWidget* owner = t.Shown(t.windows->form2());
-                       auto* results = new TResultsForm(t.toolkit, t.toolkit, owner);
+                       auto* results = new ResultsMainWindow(t.toolkit, t.toolkit, owner);
                        results->setAttribute(Qt::WA_DeleteOnClose);
                        return t.Shown(results);
                    }});

@@ -20,10 +20,10 @@ ReadingStatus::ReadingStatus(const ResultFileFollower* follower, QWidget* parent
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     text_ = new QLabel;
-    text_->setObjectName("Label2");
+    text_->setObjectName("readingText");
     text_->setTextFormat(Qt::PlainText);
     bar_ = new QProgressBar;
-    bar_->setObjectName("ProgressBar1");
+    bar_->setObjectName("readingProgress");
     bar_->setAccessibleName(QStringLiteral("Чтение файлов"));
     // How many reports a file holds is not known before it is read: the bar only shows that
     // the reading goes on, the text how far it has come.

@@ -17,16 +17,34 @@ class ReportRows {
 public:
     static constexpr int kTextColumns = 4;  ///< surname, first name, class, work
     static constexpr int kClassColumn = 2, kWorkColumn = 3;
+    /// One report in 32 bytes: a large file's rows are most of what the window holds. The
+    /// line, the file and the grade share a word, put together in a register: fields of bits
+    /// are written a byte at a time and read back whole, which stalls.
     struct Row {
         std::array<int, kTextColumns> text{};
         std::int32_t answeredCount = 0;
         std::int32_t correctCount = 0;
-        int grade = 0;
-        int file = 0;
-        std::int64_t line = 0;
+        std::uint64_t packed = 0;
+
+        static constexpr int kLineBits = 36;  ///< a file of a terabyte has fewer lines
+        static constexpr int kFileBits = 20;  ///< the model's number, a few per file opened
+        static std::uint64_t Pack(std::int64_t line, int file, int grade) {
+            return (static_cast<std::uint64_t>(line) & kLineMask) |
+                   (static_cast<std::uint64_t>(file) & kFileMask) << kLineBits |
+                   static_cast<std::uint64_t>(grade & 0xFF) << (kLineBits + kFileBits);
+        }
+        std::int64_t line() const { return static_cast<std::int64_t>(packed & kLineMask); }
+        int file() const { return static_cast<int>(packed >> kLineBits & kFileMask); }
+        int grade() const { return static_cast<int>(packed >> (kLineBits + kFileBits)); }
+        void SetFile(int file) { packed = Pack(line(), file, grade()); }
 
         friend bool operator==(const Row&, const Row&) = default;
+
+    private:
+        static constexpr std::uint64_t kLineMask = (std::uint64_t{1} << kLineBits) - 1;
+        static constexpr std::uint64_t kFileMask = (std::uint64_t{1} << kFileBits) - 1;
     };
+    static_assert(sizeof(Row) == 32);
 
     /// The reports of the result file numbered `file` in the model that will take them.
     explicit ReportRows(int file = 0) : file_(file) {}
@@ -35,7 +53,10 @@ public:
     void Reserve(std::uint64_t bytes);
     void Add(const ResultRecordView& report);
 
+    int file() const { return file_; }
     const std::vector<Row>& rows() const { return rows_; }
+    /// The rows of each grade, 1 to 5; other grades at 0.
+    const std::array<int, 6>& gradeCounts() const { return gradeCounts_; }
     /// The rows, given away: the model takes them as they are.
     std::vector<Row> TakeRows() { return std::move(rows_); }
     /// The rows whose class or work has the text `id`, in order: the model's index, made
@@ -60,9 +81,9 @@ private:
     struct Texts {
         std::unordered_map<std::string, int, TextHash, std::equal_to<>> ids;
         std::vector<const std::string*> values;  ///< into `ids`, whose keys never move
-        /// Texts met lately, by their length and first and last eight bytes: a class's few
-        /// names and its one class and work come again and again, and a text of up to 16
-        /// bytes is known here from its two words without hashing it or comparing it whole.
+        /// Texts met lately, by their length and two words of their first and last bytes: a
+        /// class's few names and its one class and work come again and again, and a text of
+        /// up to 16 bytes is known here from its words without hashing it or comparing it whole.
         struct Recent {
             std::uint64_t head = 0, tail = 0;
             std::size_t size = 0;
@@ -74,6 +95,7 @@ private:
 
     int file_;
     std::vector<Row> rows_;
+    std::array<int, 6> gradeCounts_{};
     std::array<Texts, kTextColumns> texts_;
     std::vector<std::vector<int>> rowsOfClass_, rowsOfWork_;
 };

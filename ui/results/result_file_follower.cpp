@@ -1,19 +1,20 @@
-// Result files followed while the results window is open, each read on a thread of its own.
+// Result files followed while the results window is open, read on the follower's own pool.
 #include "ui/results/result_file_follower.h"
 
 #include <QEvent>
 #include <QFile>
 #include <QFileInfo>
 #include <QFileSystemWatcher>
-#include <QMetaObject>
+#include <QThread>
 #include <QTimer>
 #include <QWidget>
+#include <algorithm>
 #include <cerrno>
 
 #include "core/report/report_folder.h"
+#include "ui/common/async_task.h"
 #include "ui/results/report_rows.h"
 #include "ui/results/results_model.h"
-#include "ui/results/task_thread.h"
 
 namespace radix::ui {
 namespace {
@@ -31,7 +32,38 @@ QString ShownPath(const HostPath& path) {
     return QFileInfo(QFile::decodeName(QByteArray::fromStdString(path.bytes()))).absoluteFilePath();
 }
 
+// The reports of a reading go to rows of the file and of its folder, made on the pool.
+class RowsTaker final : public FollowedReportsVisitor {
+public:
+    RowsTaker(ReportRows& fileRows, ReportRows& folderRows)
+        : fileRows_(fileRows), folderRows_(folderRows) {}
+    void ExpectBytes(std::uint64_t bytes) override { fileRows_.Reserve(bytes); }
+    void OnFileReport(const ResultRecordView& report) override { fileRows_.Add(report); }
+    void OnFolderReport(const ResultRecordView& report) override { folderRows_.Add(report); }
+
+private:
+    ReportRows& fileRows_;
+    ReportRows& folderRows_;
+};
+
 }  // namespace
+
+// What a look at a file found.
+struct ResultFileFollower::Look {
+    bool exists = false;
+    FileStamp now;
+    bool listed = false;
+    ReportFolderListing folder;
+};
+
+// What a reading gives the window: its rows, made off the interface thread, and its outcome.
+struct ResultFileFollower::Reading {
+    explicit Reading(int modelFile, int folderModelFile)
+        : rows(modelFile), folderRows(folderModelFile) {}
+    ReportRows rows;
+    ReportRows folderRows;
+    FollowedReading outcome;
+};
 
 ResultFileFollower::ResultFileFollower(ResultsModel* model, QObject* parent)
     : QObject(parent),
@@ -68,8 +100,9 @@ ResultFileFollower::~ResultFileFollower() {
             file.reading->stop = true;
         }
     }
-    // Each file's thread is joined as its file goes.
-    files_.clear();
+    // What has not started is not started; what has, sees its stop and ends soon.
+    pool_.clear();
+    pool_.waitForDone();
 }
 
 void ResultFileFollower::Add(const HostPath& path) {
@@ -87,12 +120,15 @@ void ResultFileFollower::Add(const HostPath& path) {
     file.folderModelFile = model_->AddFile(shown);
     file.shownFolder = ShownPath(ReportFolderOf(file.path));
     files_.push_back(std::move(file));
+    // A thread for each file at most, as a reading that waits for a lock holds its thread;
+    // threads are made only as readings need them and end when idle.
+    pool_.setMaxThreadCount(std::max(QThread::idealThreadCount(), static_cast<int>(files_.size())));
     Reread(static_cast<int>(files_.size() - 1));
 }
 
 void ResultFileFollower::Reread(int index) {
     File& file = files_[static_cast<size_t>(index)];
-    if (file.reading) {
+    if (file.reading || file.checking) {
         file.again = true;
         return;
     }
@@ -111,8 +147,8 @@ void ResultFileFollower::Poll() {
     }
 }
 
-// The look at a file is taken on its thread too: on a share whose server has gone, even a
-// stat can wait for long.
+// The look at a file is taken on the pool too: on a share whose server has gone, even a stat
+// can wait for long.
 void ResultFileFollower::Check(int index, bool anyChange) {
     File& file = files_[static_cast<size_t>(index)];
     if (file.reading || !file.read || file.checking) {
@@ -120,30 +156,33 @@ void ResultFileFollower::Check(int index, bool anyChange) {
     }
     file.checking = true;
     HostPath path = file.path;
-    file.thread->Post([this, index, path, anyChange] {
-        FileStamp now;
-        int error = 0;
-        bool exists = StampOf(path, now, error);
-        // A listing, not a notice: a share tells nothing of the reports other machines save.
-        ReportFolderListing folder;
-        FileFailure failure;
-        bool listed = ListReportFolder(path, folder, failure);
-        QMetaObject::invokeMethod(
-            this,
-            [this, index, exists, now, anyChange, listed, folder] {
-                Checked(index, exists, now, anyChange, listed, folder);
-            },
-            Qt::QueuedConnection);
-    });
+    RunThenCallback(
+        &pool_,
+        [path] {
+            Look look;
+            int error = 0;
+            look.exists = StampOf(path, look.now, error);
+            // A listing, not a notice: a share tells nothing of the reports other machines save.
+            FileFailure failure;
+            look.listed = ListReportFolder(path, look.folder, failure);
+            return look;
+        },
+        this, [this, index, anyChange](const Look& look) { Checked(index, look, anyChange); });
 }
 
-void ResultFileFollower::Checked(int index, bool exists, const FileStamp& now, bool anyChange,
-                                 bool listed, const ReportFolderListing& folder) {
+void ResultFileFollower::Checked(int index, const Look& look, bool anyChange) {
     File& file = files_[static_cast<size_t>(index)];
     file.checking = false;
+    if (file.again) {
+        // "Обновить" or a notice came meanwhile: the file is read whatever the look found.
+        file.again = false;
+        StartReading(index);
+        return;
+    }
+    const FileStamp& now = look.now;
     // Reports saved in the report folder, or collected from it, change its list of names.
-    bool due = listed ? folder != file.folder || file.folderFailed : !file.folderFailed;
-    if (!exists) {
+    bool due = look.listed ? look.folder != file.folder || file.folderFailed : !file.folderFailed;
+    if (!look.exists) {
         // A file not there when last read is read again once it is, not while it is not.
         due = due || (file.state != State::Removed && !file.missing);
     } else if (anyChange) {
@@ -175,7 +214,8 @@ bool ResultFileFollower::busy() const {
         return true;
     }
     for (const File& file : files_) {
-        if (file.reading) {
+        // A reading asked for during a look starts once the look is back.
+        if (file.reading || (file.checking && file.again)) {
             return true;
         }
     }
@@ -207,35 +247,29 @@ void ResultFileFollower::StopNoticesForTesting() const {
 
 void ResultFileFollower::StartReading(int index) {
     File& file = files_[static_cast<size_t>(index)];
-    if (!file.thread) {
-        file.thread = std::make_shared<TaskThread>();
-    }
-    auto progress = std::make_shared<ReadingProgress>();
+    auto progress = std::make_shared<FollowingProgress>();
     file.reading = progress;
     std::optional<ResumePoint> from = file.resume;
-    HostPath path = file.path;
-    const int modelFile = file.modelFile;
-    const int folderModelFile = file.folderModelFile;
-    std::shared_ptr<KeptReports> kept = file.kept;
-    file.thread->Post([this, index, path, from, progress, modelFile, folderModelFile, kept] {
-        auto rows = std::make_shared<ReportRows>(modelFile);
-        auto problems = std::make_shared<std::vector<ResultFileProblem>>();
-        auto folderRows = std::make_shared<ReportRows>(folderModelFile);
-        auto outcome = std::make_shared<ReadingOutcome>(
-            ReadResultFileFrom(path, from, *rows, *problems, *progress, *folderRows, *kept));
-        if (progress->stop) {
-            return;
-        }
-        QMetaObject::invokeMethod(
-            this,
-            [this, index, rows, problems, folderRows, outcome, from] {
-                files_[static_cast<size_t>(index)].waiting = [=, this] {
-                    ReadingDone(index, *rows, std::move(*problems), *folderRows, *outcome, from);
-                };
-                TakeReadingsInOrder();
-            },
-            Qt::QueuedConnection);
-    });
+    // The task holds copies and shared state only: the window may be gone when it ends.
+    RunThenCallback(
+        &pool_,
+        [path = file.path, from, progress, modelFile = file.modelFile,
+         folderModelFile = file.folderModelFile, kept = file.kept] {
+            auto reading = std::make_shared<Reading>(modelFile, folderModelFile);
+            RowsTaker taker(reading->rows, reading->folderRows);
+            reading->outcome = ReadFollowedResultFile(path, from, taker, *progress, *kept);
+            return reading;
+        },
+        this,
+        [this, index, progress, from](const std::shared_ptr<Reading>& reading) {
+            if (progress->stop) {
+                return;
+            }
+            files_[static_cast<size_t>(index)].waiting = [this, index, reading, from] {
+                ReadingDone(index, *reading, from);
+            };
+            TakeReadingsInOrder();
+        });
     if (!progress_->isActive()) {
         progress_->start();
     }
@@ -257,16 +291,16 @@ void ResultFileFollower::TakeReadingsInOrder() {
     }
 }
 
-void ResultFileFollower::ReadingDone(int index, ReportRows& rows,
-                                     std::vector<ResultFileProblem> problems,
-                                     ReportRows& folderRows, ReadingOutcome& outcome,
+void ResultFileFollower::ReadingDone(int index, Reading& reading,
                                      const std::optional<ResumePoint>& from) {
     File& file = files_[static_cast<size_t>(index)];
+    FollowedReading& outcome = reading.outcome;
+    std::vector<ResultFileProblem>& problems = outcome.problems;
     file.reading.reset();
     file.read = true;
     file.missing = outcome.missing;
     if (outcome.folder.read) {
-        model_->TakeReading(file.folderModelFile, folderRows, true);
+        model_->TakeReading(file.folderModelFile, reading.folderRows, true);
         file.folder = std::move(outcome.folder.listing);
         file.folderFailed = false;
         file.folderProblems = std::move(outcome.folder.problems);
@@ -286,7 +320,7 @@ void ResultFileFollower::ReadingDone(int index, ReportRows& rows,
     } else if (outcome.read) {
         bool replaced = file.identityKnown && (outcome.stamp.device != file.stamp.device ||
                                                outcome.stamp.inode != file.stamp.inode);
-        model_->TakeReading(file.modelFile, rows, !outcome.resumed);
+        model_->TakeReading(file.modelFile, reading.rows, !outcome.resumed);
         file.state = replaced || file.state == State::Replaced || file.state == State::Removed
                          ? State::Replaced
                          : State::Read;
@@ -311,6 +345,7 @@ void ResultFileFollower::ReadingDone(int index, ReportRows& rows,
         file.resume.reset();
         file.stamp = outcome.stamp;
     }
+    file.exists = !outcome.missing && outcome.failure != FileFailure::System(ENOENT);
     Follow(file);
     if (file.again) {
         file.again = false;
@@ -329,7 +364,7 @@ void ResultFileFollower::Follow(const File& file) {
     if (!watcher_->directories().contains(folder)) {
         watcher_->addPath(folder);
     }
-    if (QFileInfo::exists(file.shownPath) && !watcher_->files().contains(file.shownPath)) {
+    if (file.exists && !watcher_->files().contains(file.shownPath)) {
         watcher_->addPath(file.shownPath);
     }
     // A report saved in the folder is told of at once where the system can tell it.

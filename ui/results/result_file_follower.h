@@ -3,6 +3,7 @@
 #include <QObject>
 #include <QSet>
 #include <QString>
+#include <QThreadPool>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -11,7 +12,7 @@
 #include "core/files/file_failure.h"
 #include "core/files/host_path.h"
 #include "core/results/result_file.h"
-#include "ui/results/result_file_reading.h"
+#include "core/results/result_file_following.h"
 
 class QFileSystemWatcher;
 class QTimer;
@@ -21,15 +22,14 @@ namespace radix::ui {
 
 class ReportRows;
 class ResultsModel;
-class TaskThread;
 
 /// Result files read into a model and followed while they change: reports appended by
 /// students appear, a file replaced is read anew, a file removed keeps the reports read.
 /// Each file is read with the report folder beside it, whose reports other machines save as
-/// files of their own. Files are read on threads of their own, so the window never waits for
-/// one; besides the system's notices, which a network share does not give for changes made by
-/// other machines, each file's size and time and its folder's list of reports are looked at
-/// every two seconds.
+/// files of their own. Files are read and looked at on the follower's own thread pool, so the
+/// window never waits for one, and a file's readings and looks never overlap; besides the
+/// system's notices, which a network share does not give for changes made by other machines,
+/// each file's size and time and its folder's list of reports are looked at every two seconds.
 class ResultFileFollower : public QObject {
     Q_OBJECT
 public:
@@ -45,6 +45,7 @@ public:
         FileStamp stamp;  ///< when last read or looked at
         std::optional<ResumePoint> resume;
         bool missing = false;  ///< not there at the last reading
+        bool exists = false;   ///< something of its name there at the last reading
         bool read = false;     ///< read at least once, or failed
         // Its report folder, read with it as one: its reports go to a file of the model's own,
         // shown under the result file's name.
@@ -55,19 +56,19 @@ public:
         FileFailure folderFailure;  ///< when `folderFailed`
         std::vector<ReportProblem> folderProblems;
         std::vector<UnreadReport> unreadReports;
-        std::shared_ptr<KeptReports> kept = std::make_shared<KeptReports>();
-        // The reading under way: its progress, and whether another is due after it.
-        std::shared_ptr<ReadingProgress> reading;
+        std::shared_ptr<FolderReportsRead> kept = std::make_shared<FolderReportsRead>();
+        // The reading under way: its progress, and whether another is due after it or after
+        // the look under way.
+        std::shared_ptr<FollowingProgress> reading;
         bool again = false;
         bool checking = false;  ///< its size and time being looked at
         /// A first reading done before that of a file opened earlier: taken in after it, so
         /// the table lists the files in the order they were opened.
         std::function<void()> waiting;
-        std::shared_ptr<TaskThread> thread;
     };
 
     explicit ResultFileFollower(ResultsModel* model, QObject* parent = nullptr);
-    /// Stops the readings under way and waits for their threads.
+    /// Stops the readings under way and waits for them to end.
     ~ResultFileFollower() override;
 
     /// Reads a file and follows it from now on; a file already followed is read again.
@@ -109,13 +110,12 @@ private:
     void ReadScheduled();
     void FolderChanged(const QString& folder);
     void Check(int index, bool anyChange);
-    void Checked(int index, bool exists, const FileStamp& now, bool anyChange, bool listed,
-                 const ReportFolderListing& folder);
+    struct Look;
+    void Checked(int index, const Look& look, bool anyChange);
     void StartReading(int index);
     void TakeReadingsInOrder();
-    void ReadingDone(int index, ReportRows& rows, std::vector<ResultFileProblem> problems,
-                     ReportRows& folderRows, ReadingOutcome& outcome,
-                     const std::optional<ResumePoint>& from);
+    struct Reading;
+    void ReadingDone(int index, Reading& reading, const std::optional<ResumePoint>& from);
 
     ResultsModel* model_;
     QFileSystemWatcher* watcher_;
@@ -124,6 +124,8 @@ private:
     QTimer* progress_;
     QSet<int> scheduled_;
     std::vector<File> files_;
+    // Last, so gone first: the readings under way end before the rest goes.
+    QThreadPool pool_;
 };
 
 }  // namespace radix::ui

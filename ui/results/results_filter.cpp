@@ -1,19 +1,20 @@
-// The rows shown of the results window's table, their order and the thread that works them out.
+// The rows shown of the results window's table, their order, and their working out off the
+// interface thread.
 #include "ui/results/results_filter.h"
 
-#include <QMetaObject>
 #include <algorithm>
 #include <limits>
 
+#include "ui/common/async_task.h"
 #include "ui/results/results_model.h"
-#include "ui/results/task_thread.h"
 
 namespace radix::ui {
 
 // What a sort and filter of the rows gives: the rows shown in order, and where each is.
 struct ResultsFilter::Order {
     std::uint64_t generation = 0;
-    int rows = 0;  ///< the source rows it covers, from the first
+    int rows = 0;          ///< the source rows it covers, from the first
+    bool inOrder = false;  ///< every one of them, as they are; no lists
     std::vector<int> shown;
     std::vector<int> position;
 };
@@ -68,6 +69,8 @@ std::vector<int> BothOf(const std::vector<int>& a, const std::vector<int>& b) {
 
 ResultsFilter::ResultsFilter(ResultsModel* model, QObject* parent)
     : QAbstractProxyModel(parent), model_(model) {
+    // One at a time: a newer order makes those before it moot.
+    pool_.setMaxThreadCount(1);
     QAbstractProxyModel::setSourceModel(model);
     connect(model, &QAbstractItemModel::modelAboutToBeReset, this, [this] { Forget(); });
     connect(model, &QAbstractItemModel::modelReset, this, [this] {
@@ -84,7 +87,10 @@ ResultsFilter::ResultsFilter(ResultsModel* model, QObject* parent)
             [this](const QModelIndex&, int first, int last) { RowsAppended(first, last); });
 }
 
-ResultsFilter::~ResultsFilter() = default;
+ResultsFilter::~ResultsFilter() {
+    pool_.clear();
+    pool_.waitForDone();
+}
 
 // Rows going or all made anew: what was worked out for the rows before, keys included, is
 // of other rows now.
@@ -95,6 +101,8 @@ void ResultsFilter::Forget() {
     beginResetModel();
     shown_.clear();
     position_.clear();
+    inOrder_ = false;
+    inOrderRows_ = 0;
 }
 
 void ResultsFilter::SetFilter(std::optional<std::string> classGroup,
@@ -119,7 +127,7 @@ void ResultsFilter::sort(int column, Qt::SortOrder order) {
 
 bool ResultsFilter::ShowsEveryRow() const {
     return !classGroup_ && !work_ && search_.isEmpty() && pending_ == 0 &&
-           static_cast<int>(shown_.size()) == model_->rowCount();
+           ShownCount() == model_->rowCount();
 }
 
 // The keys are made again when the model ranked its texts anew: the ranks of texts already
@@ -205,36 +213,40 @@ void ResultsFilter::Recompute() {
     const std::uint64_t generation = ++generation_;
     const int rows = model_->rowCount();
     RefreshKeys();
-    std::shared_ptr<const Keys> keys = keys_;
-    std::shared_ptr<const std::vector<int>> candidates = Candidates(rows);
-    const bool descending = sortOrder_ == Qt::DescendingOrder;
-    auto work = [generation, rows, keys, candidates, descending] {
+    if (!keys_ && !classGroup_ && !work_ && search_.isEmpty()) {
+        pending_ = 0;
         Order order;
         order.generation = generation;
         order.rows = rows;
-        order.shown = *candidates;
-        SortRows(order.shown, keys.get(), descending);
-        order.position.assign(static_cast<size_t>(rows), -1);
-        for (size_t at = 0; at < order.shown.size(); ++at) {
-            order.position[static_cast<size_t>(order.shown[at])] = static_cast<int>(at);
+        order.inOrder = true;
+        Apply(std::move(order));
+        return;
+    }
+    std::shared_ptr<const Keys> keys = keys_;
+    std::shared_ptr<const std::vector<int>> candidates = Candidates(rows);
+    const bool descending = sortOrder_ == Qt::DescendingOrder;
+    // Copies and shared state only: the filter may be gone by the time it has run.
+    auto work = [generation, rows, keys, candidates, descending] {
+        auto order = std::make_shared<Order>();
+        order->generation = generation;
+        order->rows = rows;
+        order->shown = *candidates;
+        SortRows(order->shown, keys.get(), descending);
+        order->position.assign(static_cast<size_t>(rows), -1);
+        for (size_t at = 0; at < order->shown.size(); ++at) {
+            order->position[static_cast<size_t>(order->shown[at])] = static_cast<int>(at);
         }
         return order;
     };
     // Without a sort what is left is one pass, quicker done here than handed over.
     if (rows < rowsForThread_ || !keys) {
         pending_ = 0;
-        Apply(work());
+        Apply(std::move(*work()));
         return;
     }
     pending_ = generation;
-    if (!thread_) {
-        thread_ = std::make_unique<TaskThread>();
-    }
-    thread_->Post([this, work] {
-        auto order = std::make_shared<Order>(work());
-        QMetaObject::invokeMethod(
-            this, [this, order] { Apply(std::move(*order)); }, Qt::QueuedConnection);
-    });
+    RunThenCallback(&pool_, work, this,
+                    [this](const std::shared_ptr<Order>& order) { Apply(std::move(*order)); });
 }
 
 // One layout change for the whole table, where telling the view of every stretch of rows that
@@ -251,12 +263,16 @@ void ResultsFilter::Apply(Order order) {
     QModelIndexList after;
     after.reserve(before.size());
     for (const QModelIndex& old : before) {
-        int source = shown_[static_cast<size_t>(old.row())];
-        int now = source < order.rows ? order.position[static_cast<size_t>(source)] : -1;
+        int source = SourceRow(old.row());
+        int now = source >= order.rows ? -1
+                  : order.inOrder      ? source
+                                       : order.position[static_cast<size_t>(source)];
         after.push_back(now < 0 ? QModelIndex() : createIndex(now, old.column()));
     }
     shown_ = std::move(order.shown);
     position_ = std::move(order.position);
+    inOrder_ = order.inOrder;
+    inOrderRows_ = order.inOrder ? order.rows : 0;
     changePersistentIndexList(before, after);
     emit layoutChanged({}, QAbstractItemModel::VerticalSortHint);
     if (model_->rowCount() > order.rows) {
@@ -282,8 +298,15 @@ bool ResultsFilter::ShownBefore(int a, int b) const {
 // once, as a second file opened, are sorted with the rest.
 void ResultsFilter::RowsAppended(int first, int last) {
     constexpr int kFewRows = 256;
-    if (pending_ != 0 || static_cast<int>(position_.size()) != first) {
+    if (pending_ != 0 || CoveredRows() != first) {
         return;  // the order being worked out takes them in when done
+    }
+    if (inOrder_) {
+        // Neither filtered nor sorted: they come last, as they are.
+        beginInsertRows({}, first, last);
+        inOrderRows_ = last + 1;
+        endInsertRows();
+        return;
     }
     if (last - first + 1 > kFewRows) {
         Recompute();
@@ -309,17 +332,17 @@ void ResultsFilter::RowsAppended(int first, int last) {
 }
 
 QModelIndex ResultsFilter::mapToSource(const QModelIndex& proxyIndex) const {
-    if (!proxyIndex.isValid() || proxyIndex.row() >= static_cast<int>(shown_.size())) {
+    if (!proxyIndex.isValid() || proxyIndex.row() >= ShownCount()) {
         return {};
     }
-    return model_->index(shown_[static_cast<size_t>(proxyIndex.row())], proxyIndex.column());
+    return model_->index(SourceRow(proxyIndex.row()), proxyIndex.column());
 }
 
 QModelIndex ResultsFilter::mapFromSource(const QModelIndex& sourceIndex) const {
     if (!sourceIndex.isValid() || !Shows(sourceIndex.row())) {
         return {};
     }
-    return createIndex(position_[static_cast<size_t>(sourceIndex.row())], sourceIndex.column());
+    return createIndex(PositionOf(sourceIndex.row()), sourceIndex.column());
 }
 
 QModelIndex ResultsFilter::index(int row, int column, const QModelIndex& parent) const {
@@ -334,12 +357,12 @@ QModelIndex ResultsFilter::parent(const QModelIndex&) const {
 }
 
 int ResultsFilter::rowCount(const QModelIndex& parent) const {
-    return parent.isValid() ? 0 : static_cast<int>(shown_.size());
+    return parent.isValid() ? 0 : ShownCount();
 }
 
 // The rows shown, not the model's: a filter may show none of them.
 bool ResultsFilter::hasChildren(const QModelIndex& parent) const {
-    return !parent.isValid() && !shown_.empty();
+    return !parent.isValid() && ShownCount() > 0;
 }
 
 int ResultsFilter::columnCount(const QModelIndex& parent) const {

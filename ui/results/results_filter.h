@@ -2,6 +2,7 @@
 
 #include <QAbstractProxyModel>
 #include <QString>
+#include <QThreadPool>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -11,12 +12,11 @@
 namespace radix::ui {
 
 class ResultsModel;
-class TaskThread;
 
 /// The rows the teacher asked to see, in the order asked: by class, by work and by a text
 /// found in the names; sorted by the model's sort keys. The class and the work are found
 /// through the model's index of their rows; a sort compares the numbers kept per row. On a
-/// large table both are worked out on a thread of their own, and the view changes once they
+/// large table both are worked out on the filter's own pool, and the view changes once they
 /// are done.
 class ResultsFilter : public QAbstractProxyModel {
     Q_OBJECT
@@ -36,17 +36,18 @@ public:
     Qt::SortOrder sortOrder() const { return sortOrder_; }
 
     /// The source row shown at `row`.
-    int SourceRow(int row) const { return shown_[static_cast<size_t>(row)]; }
+    int SourceRow(int row) const { return inOrder_ ? row : shown_[static_cast<size_t>(row)]; }
     /// Whether the filter shows a source row; cheaper than going through the shown rows.
     bool Shows(int sourceRow) const {
-        return static_cast<size_t>(sourceRow) < position_.size() &&
-               position_[static_cast<size_t>(sourceRow)] >= 0;
+        return inOrder_ ? sourceRow < inOrderRows_
+                        : static_cast<size_t>(sourceRow) < position_.size() &&
+                              position_[static_cast<size_t>(sourceRow)] >= 0;
     }
     /// Whether it shows every row of the model.
     bool ShowsEveryRow() const;
-    /// Whether a sort or filter is being worked out on the thread.
+    /// Whether a sort or filter is being worked out off the interface thread.
     bool busy() const { return pending_ != 0; }
-    /// Tables of at least `rows` rows are sorted and filtered on the thread.
+    /// Tables of at least `rows` rows are sorted and filtered off the interface thread.
     void SetRowsForThread(int rows) { rowsForThread_ = rows; }
 
     void sort(int column, Qt::SortOrder order = Qt::AscendingOrder) override;
@@ -59,7 +60,7 @@ public:
     bool hasChildren(const QModelIndex& parent = {}) const override;
 
 signals:
-    /// A sort or filter worked out on the thread is now shown.
+    /// A sort or filter worked out off the interface thread is now shown.
     void Settled();
 
 private:
@@ -80,9 +81,20 @@ private:
     QString search_;
     int sortColumn_ = -1;
     Qt::SortOrder sortOrder_ = Qt::AscendingOrder;
-    /// The source rows shown, in order, and where each source row is shown (-1: not).
+    int PositionOf(int sourceRow) const {
+        return inOrder_ ? sourceRow : position_[static_cast<size_t>(sourceRow)];
+    }
+    int ShownCount() const { return inOrder_ ? inOrderRows_ : static_cast<int>(shown_.size()); }
+    /// The source rows covered by the order shown, from the first.
+    int CoveredRows() const { return inOrder_ ? inOrderRows_ : static_cast<int>(position_.size()); }
+
+    /// The source rows shown, in order, and where each source row is shown (-1: not). With
+    /// neither filter nor sort, the first `inOrderRows_` rows as they are, without the lists:
+    /// on a large file they would be megabytes that say nothing.
     std::vector<int> shown_;
     std::vector<int> position_;
+    bool inOrder_ = false;
+    int inOrderRows_ = 0;
     /// The sort key of each row by the column sorted by, from the model's ranks of the texts.
     std::shared_ptr<std::vector<std::int64_t>> keys_;
     int keysColumn_ = -1;
@@ -92,8 +104,8 @@ private:
     mutable std::vector<signed char> surnameFound_, firstNameFound_;
     int rowsForThread_ = 50'000;
     std::uint64_t generation_ = 0;
-    std::uint64_t pending_ = 0;  ///< the generation being worked out on the thread; 0: none
-    std::unique_ptr<TaskThread> thread_;
+    std::uint64_t pending_ = 0;  ///< the generation being worked out off it; 0: none
+    QThreadPool pool_;
 };
 
 }  // namespace radix::ui

@@ -82,9 +82,9 @@ int ResultsModel::AddFile(const QString& name) {
 void ResultsModel::CountRows(std::size_t begin, std::size_t end, int sign) {
     for (size_t row = begin; row < end; ++row) {
         const Row& at = rows_[row];
-        recordCounts_[static_cast<size_t>(at.file)] += sign;
-        if (at.grade >= 1 && at.grade <= 5) {
-            gradeCounts_[static_cast<size_t>(at.grade)] += sign;
+        recordCounts_[static_cast<size_t>(at.file())] += sign;
+        if (at.grade() >= 1 && at.grade() <= 5) {
+            gradeCounts_[static_cast<size_t>(at.grade())] += sign;
         }
     }
 }
@@ -138,11 +138,14 @@ void ResultsModel::TakeReading(int file, ReportRows& taken, bool fromStart) {
         }
     }
     std::vector<Row> read = taken.TakeRows();
-    for (Row& row : read) {
-        row.file = file;
-        if (renumbered) {
-            for (size_t column = 0; column < kTextColumnCount; ++column) {
-                row.text[column] = ids[column][static_cast<size_t>(row.text[column])];
+    // A pass over the rows only where they need it: a large file's rows are many megabytes.
+    if (renumbered || taken.file() != file) {
+        for (Row& row : read) {
+            row.SetFile(file);
+            if (renumbered) {
+                for (size_t column = 0; column < kTextColumnCount; ++column) {
+                    row.text[column] = ids[column][static_cast<size_t>(row.text[column])];
+                }
             }
         }
     }
@@ -150,7 +153,7 @@ void ResultsModel::TakeReading(int file, ReportRows& taken, bool fromStart) {
     if (fromStart) {
         bool prefix = true;
         for (const Row& row : rows_) {
-            if (row.file != file) {
+            if (row.file() != file) {
                 continue;
             }
             if (kept >= read.size() || !(row == read[kept])) {
@@ -203,7 +206,11 @@ void ResultsModel::TakeReading(int file, ReportRows& taken, bool fromStart) {
         beginResetModel();
         rows_ = std::move(read);
         index();
-        CountRows(0, rows_.size(), 1);
+        // Counted by the reading as it went.
+        recordCounts_[static_cast<size_t>(file)] += static_cast<int>(rows_.size());
+        for (size_t grade = 1; grade <= 5; ++grade) {
+            gradeCounts_[grade] += taken.gradeCounts()[grade];
+        }
         endResetModel();
         return;
     }
@@ -237,12 +244,12 @@ const std::vector<int>& ResultsModel::RowsWith(int column, int id) const {
 
 void ResultsModel::RemoveRowsOf(int file) {
     for (int end = rowCount(); end > 0;) {
-        if (rows_[static_cast<size_t>(end - 1)].file != file) {
+        if (rows_[static_cast<size_t>(end - 1)].file() != file) {
             --end;
             continue;
         }
         int begin = end - 1;
-        while (begin > 0 && rows_[static_cast<size_t>(begin - 1)].file == file) {
+        while (begin > 0 && rows_[static_cast<size_t>(begin - 1)].file() == file) {
             --begin;
         }
         beginRemoveRows({}, begin, end - 1);
@@ -279,8 +286,8 @@ ResultRecord ResultsModel::record(int rowNumber) const {
     record.workFileName = text(kWork, row.text[kWork]);
     record.answeredCount = row.answeredCount;
     record.correctCount = row.correctCount;
-    record.grade = row.grade;
-    record.line = row.line;
+    record.grade = row.grade();
+    record.line = row.line();
     return record;
 }
 
@@ -351,9 +358,9 @@ qint64 ResultsModel::SortKey(int rowNumber, int column) const {
             return row.answeredCount > 0 ? qint64{row.correctCount} * 1'000'000 / row.answeredCount
                                          : -1;
         case kGrade:
-            return row.grade;
+            return row.grade();
         case kSourceFile:
-            return fileRanks_[static_cast<size_t>(row.file)];
+            return fileRanks_[static_cast<size_t>(row.file())];
         default:
             return TextRank(column, row.text[static_cast<size_t>(column)]);
     }
@@ -409,12 +416,12 @@ QVariant ResultsModel::data(const QModelIndex& index, int role) const {
             return percent < 0 ? QStringLiteral("—") : QString::number(percent);
         }
         case kGrade:
-            return QString::number(row.grade);
+            return QString::number(row.grade());
         case kSourceFile:
             // The name alone; the list of files and the tooltip give the folder.
             return role == Qt::ToolTipRole
-                       ? fileNames_[static_cast<size_t>(row.file)]
-                       : QFileInfo(fileNames_[static_cast<size_t>(row.file)]).fileName();
+                       ? fileNames_[static_cast<size_t>(row.file())]
+                       : QFileInfo(fileNames_[static_cast<size_t>(row.file())]).fileName();
         default:
             return shownText(column, row.text[static_cast<size_t>(column)]);
     }

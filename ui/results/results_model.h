@@ -63,8 +63,8 @@ public:
 
     /// The report of a row, its texts as the file has them.
     ResultRecord record(int row) const;
-    int grade(int row) const { return rows_[static_cast<size_t>(row)].grade; }
-    int fileOf(int row) const { return rows_[static_cast<size_t>(row)].file; }
+    int grade(int row) const { return rows_[static_cast<size_t>(row)].grade(); }
+    int fileOf(int row) const { return rows_[static_cast<size_t>(row)].file(); }
     /// The number of a row's text in a text column; equal texts have equal numbers.
     int textId(int row, int column) const {
         return rows_[static_cast<size_t>(row)].text[static_cast<size_t>(column)];

@@ -1,4 +1,4 @@
-#include "ui/results/Results.h"
+#include "ui/results/results_main_window.h"
 
 #include <QAction>
 #include <QBuffer>
@@ -13,8 +13,8 @@
 #include <QListWidget>
 #include <QMenu>
 #include <QMenuBar>
-#include <QMetaObject>
 #include <QPdfWriter>
+#include <QPointer>
 #include <QPrinter>
 #include <QSplitter>
 #include <QStatusBar>
@@ -29,6 +29,7 @@
 #include "core/files/file_failure.h"
 #include "core/files/output_file.h"
 #include "core/results/report_collect.h"
+#include "ui/common/async_task.h"
 #include "ui/common/controls.h"
 #include "ui/common/failure_report.h"
 #include "ui/common/main_menu.h"
@@ -41,7 +42,6 @@
 #include "ui/results/results_model.h"
 #include "ui/results/results_print.h"
 #include "ui/results/results_summary.h"
-#include "ui/results/task_thread.h"
 
 namespace radix::ui {
 namespace {
@@ -157,9 +157,16 @@ QString WithSuffix(const QString& name, const QString& suffix) {
     return QFileInfo(name).suffix().isEmpty() ? name + '.' + suffix : name;
 }
 
+// What a collection of the report folders gave.
+struct Collection {
+    CollectedReports total;
+    std::exception_ptr failure;
+};
+
 }  // namespace
 
-TResultsForm::TResultsForm(Toolkit& toolkit, PrinterDialog& printerDialog, QWidget* parent)
+ResultsMainWindow::ResultsMainWindow(Toolkit& toolkit, PrinterDialog& printerDialog,
+                                     QWidget* parent)
     : QMainWindow(parent),
       toolkit_(toolkit),
       printerDialog_(printerDialog),
@@ -176,18 +183,46 @@ TResultsForm::TResultsForm(Toolkit& toolkit, PrinterDialog& printerDialog, QWidg
           QStringLiteral("результаты.csv"), true},
       pdfDialog_{QString(), QStringLiteral("Файлы PDF (*.pdf)|*.pdf|Все файлы (*.*)|*.*"),
                  QStringLiteral("результаты.pdf"), true} {
-    setObjectName("ResultsForm");
+    setObjectName("resultsWindow");
     setWindowTitle(kTitle);
     if (parent != nullptr) {
         setWindowFlag(Qt::Window);
     }
+    // Collected reports are moved one collection at a time.
+    collectPool_.setMaxThreadCount(1);
     BuildMenu();
 
     auto* client = new QWidget;
-    client->setObjectName("ClientArea");
+    client->setObjectName("clientArea");
     setCentralWidget(client);
     auto* layout = new QVBoxLayout(client);
+    layout->addLayout(BuildFilters());
+    auto* splitter = new QSplitter(Qt::Horizontal);
+    splitter->addWidget(BuildTable());
+    auto* side = BuildSummary();
+    splitter->addWidget(side);
+    splitter->setStretchFactor(0, 1);
+    splitter->setStretchFactor(1, 0);
+    splitter->setSizes({720, 260});
+    layout->addWidget(splitter, 1);
+    BuildFileLists(layout);
+    BuildStatusBar();
+    ConnectUpdates();
 
+    UpdateSummary();
+    UpdateFiles();
+    FitOnScreen(this, {1000, 640}, parent);
+    // On a narrow screen the figures and the chart go below the table, which keeps the width
+    // its columns up to the grade need.
+    if (width() < kSideBySideWidth) {
+        splitter->setOrientation(Qt::Vertical);
+        qobject_cast<QBoxLayout*>(side->layout())->setDirection(QBoxLayout::LeftToRight);
+        chart_->setMinimumHeight(chart_->minimumHeight() / 2);
+        splitter->setSizes({height() * 3 / 5, height() * 2 / 5});
+    }
+}
+
+QLayout* ResultsMainWindow::BuildFilters() {
     auto* filters = new QHBoxLayout;
     auto addChoice = [&](const char* name, const QString& caption) {
         auto* label = new QLabel(caption);
@@ -201,21 +236,22 @@ TResultsForm::TResultsForm(Toolkit& toolkit, PrinterDialog& printerDialog, QWidg
         filters->addWidget(choice, 1);
         return choice;
     };
-    classChoice_ = addChoice("ComboBox1", QStringLiteral("&Класс:"));
-    workChoice_ = addChoice("ComboBox2", QStringLiteral("&Работа:"));
+    classChoice_ = addChoice("classFilter", QStringLiteral("&Класс:"));
+    workChoice_ = addChoice("workFilter", QStringLiteral("&Работа:"));
     auto* searchLabel = new QLabel(QStringLiteral("&Поиск:"));
     search_ = new QLineEdit;
-    search_->setObjectName("Edit1");
+    search_->setObjectName("nameSearch");
     search_->setPlaceholderText(QStringLiteral("фамилия или имя"));
     search_->setClearButtonEnabled(true);
     searchLabel->setBuddy(search_);
     filters->addWidget(searchLabel);
     filters->addWidget(search_, 1);
-    layout->addLayout(filters);
+    return filters;
+}
 
-    auto* splitter = new QSplitter(Qt::Horizontal);
+QWidget* ResultsMainWindow::BuildTable() {
     table_ = new QTableView;
-    table_->setObjectName("TableView1");
+    table_->setObjectName("reportTable");
     table_->setAccessibleName(QStringLiteral("Отчёты"));
     table_->setModel(filter_);
     table_->setSortingEnabled(true);
@@ -240,7 +276,7 @@ TResultsForm::TResultsForm(Toolkit& toolkit, PrinterDialog& printerDialog, QWidg
     table_->horizontalHeader()->moveSection(ResultsModel::kWork, ResultsModel::kGrade);
     // The keyboard's way to what a click on a column's header does.
     auto* sort = new QAction(QStringLiteral("Упорядочить по этому столбцу"), table_);
-    sort->setObjectName("SortAction");
+    sort->setObjectName("sortAction");
     sort->setShortcuts(
         {QKeySequence(Qt::CTRL | Qt::Key_Return), QKeySequence(Qt::CTRL | Qt::Key_Enter)});
     sort->setShortcutContext(Qt::WidgetShortcut);
@@ -249,41 +285,41 @@ TResultsForm::TResultsForm(Toolkit& toolkit, PrinterDialog& printerDialog, QWidg
     table_->setAccessibleDescription(
         QStringLiteral("Ctrl+Enter: упорядочить по столбцу текущей клетки, ещё раз — наоборот"));
     connect(sort, &QAction::triggered, this, [this] { SortByCurrentColumn(); });
-    splitter->addWidget(table_);
+    return table_;
+}
 
+QWidget* ResultsMainWindow::BuildSummary() {
     auto* side = new QWidget;
     auto* sideLayout = new QVBoxLayout(side);
     sideLayout->setContentsMargins(0, 0, 0, 0);
     summary_ = new QLabel;
-    summary_->setObjectName("Label1");
+    summary_->setObjectName("gradeSummary");
     summary_->setTextFormat(Qt::PlainText);
     sideLayout->addWidget(summary_);
     chart_ = new GradeChart;
     sideLayout->addWidget(chart_, 1);
-    splitter->addWidget(side);
-    splitter->setStretchFactor(0, 1);
-    splitter->setStretchFactor(1, 0);
-    splitter->setSizes({720, 260});
-    layout->addWidget(splitter, 1);
+    return side;
+}
 
+void ResultsMainWindow::BuildFileLists(QBoxLayout* layout) {
     auto* filesLabel = new QLabel(QStringLiteral("Файлы:"));
     layout->addWidget(filesLabel);
     files_ = new QListWidget;
-    files_->setObjectName("ListBox1");
+    files_->setObjectName("fileList");
     files_->setAccessibleName(QStringLiteral("Файлы"));
     files_->setMaximumHeight(files_->fontMetrics().height() * 4);
     layout->addWidget(files_);
 
     // Damaged stretches are kept out of the way until asked for.
     problemsToggle_ = new QToolButton;
-    problemsToggle_->setObjectName("ToolButton1");
+    problemsToggle_->setObjectName("problemsToggle");
     problemsToggle_->setCheckable(true);
     problemsToggle_->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     problemsToggle_->setArrowType(Qt::RightArrow);
     problemsToggle_->setAutoRaise(true);
     layout->addWidget(problemsToggle_);
     problems_ = new QListWidget;
-    problems_->setObjectName("ListBox2");
+    problems_->setObjectName("problemList");
     problems_->setAccessibleName(QStringLiteral("Повреждённые места"));
     problems_->setMaximumHeight(problems_->fontMetrics().height() * 6);
     problems_->hide();
@@ -292,7 +328,17 @@ TResultsForm::TResultsForm(Toolkit& toolkit, PrinterDialog& printerDialog, QWidg
         problems_->setVisible(open);
         problemsToggle_->setArrowType(open ? Qt::DownArrow : Qt::RightArrow);
     });
+}
 
+void ResultsMainWindow::BuildStatusBar() {
+    auto* status = new QStatusBar;
+    status->setObjectName("readingStatusBar");
+    status->setSizeGripEnabled(false);
+    status->addWidget(new ReadingStatus(follower_), 1);
+    setStatusBar(status);
+}
+
+void ResultsMainWindow::ConnectUpdates() {
     connect(classChoice_, &QComboBox::currentIndexChanged, this, [this] { ChoiceChanged(); });
     connect(workChoice_, &QComboBox::currentIndexChanged, this, [this] { ChoiceChanged(); });
     connect(search_, &QLineEdit::textChanged, this, [this](const QString& text) {
@@ -327,30 +373,18 @@ TResultsForm::TResultsForm(Toolkit& toolkit, PrinterDialog& printerDialog, QWidg
         }
     });
     follower_->PollWhenActivated(this);
-    auto* status = new QStatusBar;
-    status->setObjectName("StatusBar1");
-    status->setSizeGripEnabled(false);
-    status->addWidget(new ReadingStatus(follower_), 1);
-    setStatusBar(status);
     // Columns are fitted to the rows of the first files once they are read.
     connect(model_, &QAbstractItemModel::modelReset, this, [this] { FitColumns(); });
-
-    UpdateSummary();
-    UpdateFiles();
-    FitOnScreen(this, {1000, 640}, parent);
-    // On a narrow screen the figures and the chart go below the table, which keeps the width
-    // its columns up to the grade need.
-    if (width() < kSideBySideWidth) {
-        splitter->setOrientation(Qt::Vertical);
-        sideLayout->setDirection(QBoxLayout::LeftToRight);
-        chart_->setMinimumHeight(chart_->minimumHeight() / 2);
-        splitter->setSizes({height() * 3 / 5, height() * 2 / 5});
-    }
 }
 
-TResultsForm::~TResultsForm() = default;
+// The collection or save under way, if any, ends before the rest of the window goes; what it
+// gives is dropped with the window.
+ResultsMainWindow::~ResultsMainWindow() {
+    collectPool_.waitForDone();
+    savePool_.waitForDone();
+}
 
-void TResultsForm::BuildMenu() {
+void ResultsMainWindow::BuildMenu() {
     MainMenu menu(menuBar());
     QMenu* file = menu.AddMenu("N1", QStringLiteral("&Файл"));
     QAction* open = menu.AddItem(file, "N2", QStringLiteral("&Открыть..."));
@@ -383,7 +417,7 @@ void TResultsForm::BuildMenu() {
     connect(close, &QAction::triggered, this, &QWidget::close);
 }
 
-void TResultsForm::OpenFiles(const std::vector<HostPath>& files) {
+void ResultsMainWindow::OpenFiles(const std::vector<HostPath>& files) {
     for (const HostPath& file : files) {
         follower_->Add(file);
     }
@@ -391,14 +425,14 @@ void TResultsForm::OpenFiles(const std::vector<HostPath>& files) {
     FitColumns();
 }
 
-void TResultsForm::FitColumns() {
+void ResultsMainWindow::FitColumns() {
     table_->resizeColumnsToContents();
     for (int column = 0; column < ResultsModel::kColumnCount; ++column) {
         table_->setColumnWidth(column, std::min(table_->columnWidth(column), kWidestColumn));
     }
 }
 
-void TResultsForm::SortByCurrentColumn() {
+void ResultsMainWindow::SortByCurrentColumn() {
     QHeaderView* header = table_->horizontalHeader();
     int column = table_->currentIndex().isValid() ? table_->currentIndex().column()
                                                   : header->logicalIndex(0);
@@ -409,7 +443,7 @@ void TResultsForm::SortByCurrentColumn() {
     table_->sortByColumn(column, order);
 }
 
-void TResultsForm::AskForFiles() {
+void ResultsMainWindow::AskForFiles() {
     QStringList chosen;
     if (!toolkit_.ChooseFilesToOpen(this, openDialog_, chosen)) {
         return;
@@ -421,7 +455,7 @@ void TResultsForm::AskForFiles() {
     OpenFiles(files);
 }
 
-void TResultsForm::AskForMissingFile(const QString& expected) {
+void ResultsMainWindow::AskForMissingFile(const QString& expected) {
     openDialog_.title = QStringLiteral("Файл результатов этой работы не найден: %1")
                             .arg(QDir::toNativeSeparators(expected));
     openDialog_.fileName = expected;
@@ -429,7 +463,7 @@ void TResultsForm::AskForMissingFile(const QString& expected) {
     openDialog_.title.clear();
 }
 
-void TResultsForm::ChoiceChanged() {
+void ResultsMainWindow::ChoiceChanged() {
     std::optional<std::string> classGroup = Chosen(classChoice_);
     std::optional<std::string> work = Chosen(workChoice_);
     if (classGroup != filter_->classGroup() || work != filter_->work()) {
@@ -438,21 +472,21 @@ void TResultsForm::ChoiceChanged() {
     UpdateSummary();
 }
 
-void TResultsForm::UpdateChoices() {
+void ResultsMainWindow::UpdateChoices() {
     choicesDue_->stop();
     FillChoice(classChoice_, model_->TextsInUse(ResultsModel::kClass));
     FillChoice(workChoice_, model_->TextsInUse(ResultsModel::kWork));
     ChoiceChanged();
 }
 
-void TResultsForm::UpdateSummary() {
+void ResultsMainWindow::UpdateSummary() {
     summaryDue_->stop();
     GradeSummary summary = SummarizeShown(*filter_, *model_);
     summary_->setText(SummaryText(summary));
     chart_->Show(summary);
 }
 
-void TResultsForm::UpdateFiles() {
+void ResultsMainWindow::UpdateFiles() {
     files_->clear();
     problems_->clear();
     for (const ResultFileFollower::File& file : follower_->files()) {
@@ -477,7 +511,7 @@ void TResultsForm::UpdateFiles() {
     problemsToggle_->setEnabled(problems_->count() > 0);
 }
 
-QString TResultsForm::FilterHeading() const {
+QString ResultsMainWindow::FilterHeading() const {
     auto chosen = [](const QComboBox* choice) {
         return choice->currentIndex() <= 0 ? QStringLiteral("все") : choice->currentText();
     };
@@ -489,8 +523,24 @@ QString TResultsForm::FilterHeading() const {
     return heading + QStringLiteral("; отчётов: %1").arg(filter_->rowCount());
 }
 
-void TResultsForm::SaveCsv(FileDialogState& dialog, CsvDialect dialect) {
-    if (!toolkit_.ChooseFileToSave(this, dialog)) {
+// Written off the interface thread, as a share may be slow to take it: the window paints
+// meanwhile, takes no second save, and may even be closed.
+void ResultsMainWindow::Save(const QString& name, std::string bytes) {
+    QPointer<ResultsMainWindow> self(this);
+    saving_ = true;
+    const FileFailure failure =
+        RunAndWaitForFuture(&savePool_, [path = ToHostPath(name), bytes = std::move(bytes)] {
+            return WriteOutputFile(path, bytes);
+        });
+    if (self.isNull()) {
+        return;
+    }
+    saving_ = false;
+    ShowSaveFailure(toolkit_, this, failure);
+}
+
+void ResultsMainWindow::SaveCsv(FileDialogState& dialog, CsvDialect dialect) {
+    if (saving_ || !toolkit_.ChooseFileToSave(this, dialog)) {
         return;
     }
     const QString name = WithSuffix(dialog.fileName, QStringLiteral("csv"));
@@ -499,12 +549,11 @@ void TResultsForm::SaveCsv(FileDialogState& dialog, CsvDialect dialect) {
     for (int row = 0; row < filter_->rowCount(); ++row) {
         rows.push_back(model_->record(filter_->SourceRow(row)));
     }
-    const std::string csv = ResultsCsv(rows, dialect);
-    ShowSaveFailure(toolkit_, this, WriteOutputFile(ToHostPath(name), csv));
+    Save(name, ResultsCsv(rows, dialect));
 }
 
-void TResultsForm::SavePdf() {
-    if (!toolkit_.ChooseFileToSave(this, pdfDialog_)) {
+void ResultsMainWindow::SavePdf() {
+    if (saving_ || !toolkit_.ChooseFileToSave(this, pdfDialog_)) {
         return;
     }
     // Laid out in memory, then written by the one road for outputs, which never replaces a
@@ -523,14 +572,10 @@ void TResultsForm::SavePdf() {
         ShowError(toolkit_, this, kSaveFailed);
         return;
     }
-    const QByteArray& bytes = pdf.data();
-    ShowSaveFailure(
-        toolkit_, this,
-        WriteOutputFile(ToHostPath(WithSuffix(pdfDialog_.fileName, QStringLiteral("pdf"))),
-                        std::string_view(bytes.constData(), static_cast<size_t>(bytes.size()))));
+    Save(WithSuffix(pdfDialog_.fileName, QStringLiteral("pdf")), pdf.data().toStdString());
 }
 
-void TResultsForm::Print() {
+void ResultsMainWindow::Print() {
     QPrinter printer(QPrinter::HighResolution);
     printer.setDocName(kTitle);
     if (!printerDialog_.ChoosePrinter(this, printer)) {
@@ -541,9 +586,9 @@ void TResultsForm::Print() {
     }
 }
 
-// Collected on a thread of the window's own, as a share may be slow to answer: the window
+// Collected off the interface thread, as a share may be slow to answer: the window
 // paints and follows its files meanwhile, and the command waits no longer than the moving does.
-void TResultsForm::CollectReports() {
+void ResultsMainWindow::CollectReports() {
     std::vector<HostPath> files;
     for (const ResultFileFollower::File& file : follower_->files()) {
         if (file.folder.exists) {
@@ -556,31 +601,32 @@ void TResultsForm::CollectReports() {
                                     kTitle, MessageIcon::Information, Ok, Ok, Ok});
         return;
     }
-    if (!collectThread_) {
-        collectThread_ = std::make_unique<TaskThread>();
-    }
     collect_->setEnabled(false);
-    collectThread_->Post([this, files] {
-        CollectedReports total;
-        std::exception_ptr failure;
-        for (const HostPath& file : files) {
-            try {
-                CollectedReports collected = radix::CollectReports(file);
-                total.moved += collected.moved;
-                total.skipped += collected.skipped;
-            } catch (...) {
-                failure = std::current_exception();
-                break;
+    // The task holds the paths alone: the window may be closed before it ends.
+    RunThenCallback(
+        &collectPool_,
+        [files] {
+            Collection collection;
+            for (const HostPath& file : files) {
+                try {
+                    CollectedReports collected = radix::CollectReports(file);
+                    collection.total.moved += collected.moved;
+                    collection.total.skipped += collected.skipped;
+                } catch (...) {
+                    collection.failure = std::current_exception();
+                    break;
+                }
             }
-        }
-        QMetaObject::invokeMethod(
-            this, [this, total, failure] { ReportsCollected(total, failure); },
-            Qt::QueuedConnection);
-    });
+            return collection;
+        },
+        this,
+        [this](const Collection& collection) {
+            ReportsCollected(collection.total, collection.failure);
+        });
 }
 
-void TResultsForm::ReportsCollected(const CollectedReports& collected,
-                                    const std::exception_ptr& failure) {
+void ResultsMainWindow::ReportsCollected(const CollectedReports& collected,
+                                         const std::exception_ptr& failure) {
     collect_->setEnabled(true);
     follower_->RereadAll();
     QString moved =
@@ -604,7 +650,7 @@ void TResultsForm::ReportsCollected(const CollectedReports& collected,
 
 ResultsWindow* MakeResultsWindow(Toolkit& toolkit, QWidget* parent) {
     static QtPrinterDialog printerDialog;
-    auto* window = new TResultsForm(toolkit, printerDialog, parent);
+    auto* window = new ResultsMainWindow(toolkit, printerDialog, parent);
     window->setAttribute(Qt::WA_DeleteOnClose);
     return window;
 }

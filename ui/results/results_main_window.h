@@ -1,8 +1,10 @@
 #pragma once
 
 #include <QMainWindow>
+#include <QThreadPool>
 #include <exception>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "core/files/host_path.h"
@@ -13,7 +15,9 @@
 #include "ui/common/toolkit_printer.h"
 
 class QAction;
+class QBoxLayout;
 class QComboBox;
+class QLayout;
 class QLabel;
 class QLineEdit;
 class QListWidget;
@@ -27,16 +31,16 @@ class GradeChart;
 class ResultFileFollower;
 class ResultsFilter;
 class ResultsModel;
-class TaskThread;
 struct GradeSummary;
 
 /// The teacher's results window: the reports of result files as a table that sorts and
 /// filters, with their figures and a chart of the grades, followed while students append.
-class TResultsForm : public QMainWindow, public ResultsWindow {
+/// What the loadable module hands the program through its door, ResultsWindow.
+class ResultsMainWindow : public QMainWindow, public ResultsWindow {
     Q_OBJECT
 public:
-    TResultsForm(Toolkit& toolkit, PrinterDialog& printerDialog, QWidget* parent = nullptr);
-    ~TResultsForm() override;
+    ResultsMainWindow(Toolkit& toolkit, PrinterDialog& printerDialog, QWidget* parent = nullptr);
+    ~ResultsMainWindow() override;
 
     QMainWindow* window() override { return this; }
     void OpenFiles(const std::vector<HostPath>& files) override;
@@ -52,6 +56,13 @@ public:
 
 private:
     void BuildMenu();
+    QLayout* BuildFilters();
+    QWidget* BuildTable();
+    QWidget* BuildSummary();
+    void BuildFileLists(QBoxLayout* layout);
+    void BuildStatusBar();
+    void ConnectUpdates();
+    void Save(const QString& name, std::string bytes);
     void SaveCsv(FileDialogState& dialog, CsvDialect dialect);
     /// Sorts by the column of the current cell, the other way round if it is sorted by it.
     void SortByCurrentColumn();
@@ -88,8 +99,9 @@ private:
     FileDialogState spreadsheetDialog_;
     FileDialogState pdfDialog_;
     QAction* collect_ = nullptr;
-    // Declared last, so gone first: a collection under way ends before the rest of the window.
-    std::unique_ptr<TaskThread> collectThread_;
+    bool saving_ = false;
+    QThreadPool collectPool_;
+    QThreadPool savePool_;
 };
 
 /// A results window, not yet shown, with Qt's print dialog, that deletes itself when closed:

@@ -1,5 +1,6 @@
-// Reading a result file for the results window, through the core's reader.
-#include "ui/results/result_file_reading.h"
+// Reading a followed result file again: from where its last whole block ended when it only
+// grew, otherwise from its start, and then its report folder.
+#include "core/results/result_file_following.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -11,15 +12,10 @@
 
 #include "core/files/posix_file.h"
 #include "core/report/report_layout.h"
-#include "core/results/result_file.h"
-#include "ui/results/report_rows.h"
 
-namespace radix::ui {
+namespace radix {
 namespace {
 
-// The window keeps every report anyway, so the memory of a few more parse threads is nothing
-// beside it, and a class archive opens sooner.
-constexpr unsigned kParseThreads = 6;
 // How often a lock held by another program is tried again.
 constexpr int kLockRetryMs = 50;
 // How much of the file's start, and of what comes before the place a reading goes on from, must
@@ -31,17 +27,17 @@ constexpr std::size_t kKeptBytes = 256;
 constexpr std::uint64_t kLongestGrowth = std::uint64_t{64} << 20;
 // How often a reading looks whether it is to stop.
 constexpr std::int64_t kReportsBetweenLooks = 4096;
+// The lines of a report block after its first.
+constexpr std::int64_t kLinesAfterBlockStart = 11;
 
-std::atomic<std::uint64_t> bytesRead{0};
+std::atomic<std::uint64_t> bytesReadSoFar{0};
 
 struct Stopped {};
 
-std::int64_t ModifiedNs(const struct stat& info) {
-    return std::int64_t{info.st_mtim.tv_sec} * 1'000'000'000 + info.st_mtim.tv_nsec;
-}
-
 FileStamp StampFrom(const struct stat& info) {
-    return {info.st_dev, info.st_ino, static_cast<std::int64_t>(info.st_size), ModifiedNs(info)};
+    return {static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino),
+            static_cast<std::int64_t>(info.st_size),
+            std::int64_t{info.st_mtim.tv_sec} * 1'000'000'000 + info.st_mtim.tv_nsec};
 }
 
 // Reads `size` bytes at `offset`, fewer at the file's end; false on an error.
@@ -82,14 +78,14 @@ bool EndsAfterBlock(std::string_view bytes) {
 // place it started, and notes what the place to go on from needs.
 class Taker final : public ResultFileVisitor {
 public:
-    Taker(ReportRows& rows, std::vector<ResultFileProblem>& problems, ReadingProgress& progress,
-          std::int64_t linesBefore)
-        : rows_(rows), problems_(problems), progress_(progress), linesBefore_(linesBefore) {}
+    Taker(FollowedReportsVisitor& visitor, std::vector<ResultFileProblem>& problems,
+          FollowingProgress& progress, std::int64_t linesBefore)
+        : visitor_(visitor), problems_(problems), progress_(progress), linesBefore_(linesBefore) {}
 
     void OnRecord(const ResultRecordView& report) override {
         ResultRecordView moved = report;
         moved.line += linesBefore_;
-        rows_.Add(moved);
+        visitor_.OnFileReport(moved);
         lastLine = moved.line;
         damageAfterLast = false;
         if (++reports % kReportsBetweenLooks == 0) {
@@ -115,15 +111,15 @@ public:
     bool damageAfterLast = false;
 
 private:
-    ReportRows& rows_;
+    FollowedReportsVisitor& visitor_;
     std::vector<ResultFileProblem>& problems_;
-    ReadingProgress& progress_;
+    FollowingProgress& progress_;
     std::int64_t linesBefore_;
 };
 
 // Takes the file's shared lock, trying again while another program holds it. The lock is the
 // process's: the core's reader, opening the file again, is granted it at once.
-bool WaitForLock(int fd, ReadingProgress& progress, FileFailure& failure) {
+bool WaitForLock(int fd, FollowingProgress& progress, FileFailure& failure) {
     for (;;) {
         int error = 0;
         switch (LockWholeFile(fd, F_RDLCK, 0, error)) {
@@ -166,7 +162,7 @@ std::optional<ResumePoint> NextAfterWhole(int fd, const FileStamp& stamp, const 
         return std::nullopt;
     }
     std::optional<ResumePoint> point =
-        PointAt(fd, stamp, end, taker.lastLine == 0 ? 0 : taker.lastLine + 11);
+        PointAt(fd, stamp, end, taker.lastLine == 0 ? 0 : taker.lastLine + kLinesAfterBlockStart);
     if (point && end > 0 && !EndsAfterBlock(point->before)) {
         return std::nullopt;
     }
@@ -185,30 +181,30 @@ std::size_t AfterLines(std::string_view bytes, std::int64_t lines) {
 
 // Read through the descriptor whose lock is held, so that the report folder read after it
 // is read under the same lock.
-bool ReadWhole(int fd, const FileStamp& stamp, Taker& taker, ReadingOutcome& outcome) {
-    if (!ReadOpenResultFile(fd, taker, outcome.failure, {.workers = kParseThreads})) {
+bool ReadWhole(int fd, Taker& taker, FollowedReading& outcome) {
+    if (!ReadOpenResultFile(fd, taker, outcome.failure, {})) {
         return false;
     }
-    bytesRead += static_cast<std::uint64_t>(stamp.size);
+    outcome.bytesRead = static_cast<std::uint64_t>(outcome.stamp.size);
     // A writer that takes no lock may have added to the file meanwhile: then where the reading
     // ended is not known, and the next one starts over.
     struct stat after {};
-    if (::fstat(fd, &after) == 0 && after.st_size == stamp.size) {
-        outcome.next = NextAfterWhole(fd, stamp, taker, static_cast<std::uint64_t>(stamp.size));
+    if (::fstat(fd, &after) == 0 && after.st_size == outcome.stamp.size) {
+        outcome.next = NextAfterWhole(fd, outcome.stamp, taker,
+                                      static_cast<std::uint64_t>(outcome.stamp.size));
     }
     return true;
 }
 
-bool ReadGrowth(int fd, const ResumePoint& from, const FileStamp& stamp, Taker& taker,
-                ReadingOutcome& outcome) {
+bool ReadGrowth(int fd, const ResumePoint& from, Taker& taker, FollowedReading& outcome) {
     std::string bytes;
     int error = 0;
-    if (!ReadAt(fd, from.offset, static_cast<std::size_t>(stamp.size) - from.offset, bytes,
+    if (!ReadAt(fd, from.offset, static_cast<std::size_t>(outcome.stamp.size) - from.offset, bytes,
                 error)) {
         outcome.failure = FileFailure::System(error);
         return false;
     }
-    bytesRead += bytes.size();
+    outcome.bytesRead = bytes.size();
     ParseResultText(bytes, taker);
     outcome.resumed = true;
     if (taker.lastLine == 0) {
@@ -216,41 +212,28 @@ bool ReadGrowth(int fd, const ResumePoint& from, const FileStamp& stamp, Taker& 
         outcome.next = from;
         return true;
     }
-    std::int64_t linesInGrowth = taker.lastLine + 11 - from.lines;
+    std::int64_t linesInGrowth = taker.lastLine + kLinesAfterBlockStart - from.lines;
     std::size_t wholeEnd = AfterLines(bytes, linesInGrowth);
-    outcome.next = PointAt(fd, stamp, from.offset + wholeEnd, taker.lastLine + 11);
+    outcome.next =
+        PointAt(fd, outcome.stamp, from.offset + wholeEnd, taker.lastLine + kLinesAfterBlockStart);
     return true;
 }
 
-// Whether the file is the one `from` was read in, the same up to `from`, and not shorter.
-bool OnlyGrew(int fd, const ResumePoint& from, const FileStamp& stamp) {
-    if (stamp.device != from.device || stamp.inode != from.inode ||
-        static_cast<std::uint64_t>(stamp.size) < from.offset ||
-        static_cast<std::uint64_t>(stamp.size) - from.offset > kLongestGrowth) {
-        return false;
-    }
-    std::string head, before;
-    int error = 0;
-    return ReadAt(fd, 0, from.head.size(), head, error) && head == from.head &&
-           ReadAt(fd, from.offset - from.before.size(), from.before.size(), before, error) &&
-           before == from.before;
-}
-
-// Takes the reports of a report folder into rows, keeping each report's file's blocks for the
-// next reading, and those kept from the last in place of opening their files again.
+// Takes the reports of a report folder, keeping each report's file's blocks for the next
+// reading, and those kept from the last in place of opening their files again.
 class FolderTaker final : public ReportFolderVisitor {
 public:
-    FolderTaker(ReportRows& rows, KeptReports& kept, FolderOutcome& outcome,
-                ReadingProgress& progress)
-        : rows_(rows), kept_(kept), outcome_(outcome), progress_(progress) {}
+    FolderTaker(FollowedReportsVisitor& visitor, FolderReportsRead& known, FolderOutcome& outcome,
+                FollowingProgress& progress)
+        : visitor_(visitor), known_(known), outcome_(outcome), progress_(progress) {}
 
     bool KeepsReport(const std::string& name) override {
-        auto found = kept_.reports.find(name);
-        if (found == kept_.reports.end()) {
+        auto found = known_.reports.find(name);
+        if (found == known_.reports.end()) {
             return false;
         }
         for (const ResultRecord& record : found->second.records) {
-            rows_.Add(ViewOf(record));
+            visitor_.OnFolderReport(ViewOf(record));
         }
         for (const ResultFileProblem& problem : found->second.problems) {
             outcome_.problems.push_back({name, problem});
@@ -262,11 +245,11 @@ public:
             throw Stopped{};
         }
         name_ = name;
-        current_ = &kept_.reports[name];
+        current_ = &known_.reports[name];
         *current_ = {};
     }
     void OnRecord(const ResultRecordView& report) override {
-        rows_.Add(report);
+        visitor_.OnFolderReport(report);
         CopyRecord(report, current_->records.emplace_back());
     }
     void OnProblem(const ResultFileProblem& problem) override {
@@ -279,46 +262,46 @@ public:
             return;
         }
         // Read again next time: it may be readable then.
-        kept_.reports.erase(name);
+        known_.reports.erase(name);
         current_ = &dropped_;
         outcome_.unread.push_back({name, failure});
     }
 
 private:
-    ReportRows& rows_;
-    KeptReports& kept_;
+    FollowedReportsVisitor& visitor_;
+    FolderReportsRead& known_;
     FolderOutcome& outcome_;
-    ReadingProgress& progress_;
+    FollowingProgress& progress_;
     std::string name_;
-    KeptReports::Report* current_ = &dropped_;
-    KeptReports::Report dropped_;
+    FolderReportsRead::Report* current_ = &dropped_;
+    FolderReportsRead::Report dropped_;
 };
 
-void ReadFolder(const HostPath& path, int lockedFd, ReportRows& rows, KeptReports& kept,
-                ReadingProgress& progress, FolderOutcome& outcome) {
-    FolderTaker taker(rows, kept, outcome, progress);
+void ReadFolder(const HostPath& path, int lockedFd, FollowedReportsVisitor& visitor,
+                FolderReportsRead& known, FollowingProgress& progress, FolderOutcome& outcome) {
+    FolderTaker taker(visitor, known, outcome, progress);
     try {
         outcome.read = ReadReportFolder(path, lockedFd, taker, outcome.listing);
     } catch (const Stopped&) {
         outcome.read = false;
-        kept.reports.clear();  // a report's file may have been cut short
+        known.reports.clear();  // a report's file may have been cut short
         return;
     }
     // The reports collected or taken away since are kept no longer.
-    std::erase_if(kept.reports, [&](const auto& report) {
+    std::erase_if(known.reports, [&](const auto& report) {
         return !std::binary_search(outcome.listing.reports.begin(), outcome.listing.reports.end(),
                                    report.first);
     });
 }
 
 // The result file's part of a reading; gives whether its lock is held on `file` afterwards.
-bool ReadFile(const HostPath& path, const std::optional<ResumePoint>& from, ReportRows& rows,
-              std::vector<ResultFileProblem>& problems, ReadingProgress& progress, UniqueFd& file,
-              ReadingOutcome& outcome) {
+bool ReadFile(const HostPath& path, const std::optional<ResumePoint>& from,
+              FollowedReportsVisitor& visitor, FollowingProgress& progress, UniqueFd& file,
+              FollowedReading& outcome) {
     struct stat info {};
     if (!OpenResultFileForReading(path, file, info, outcome.failure)) {
         outcome.missing = outcome.failure == FileFailure::System(ENOENT);
-        // What is there instead, if anything, for the window to see when it changes.
+        // What is there instead, if anything, to see when it changes.
         int error = 0;
         StampOf(path, outcome.stamp, error);
         return false;
@@ -333,15 +316,17 @@ bool ReadFile(const HostPath& path, const std::optional<ResumePoint>& from, Repo
     }
     outcome.stamp = StampFrom(info);
     bool resume = from && OnlyGrew(file.get(), *from, outcome.stamp);
-    Taker taker(rows, problems, progress, resume ? from->lines : 0);
-    rows.Reserve(static_cast<std::uint64_t>(outcome.stamp.size) - (resume ? from->offset : 0));
+    Taker taker(visitor, outcome.problems, progress, resume ? from->lines : 0);
+    visitor.ExpectBytes(static_cast<std::uint64_t>(outcome.stamp.size) -
+                        (resume ? from->offset : 0));
     try {
-        outcome.read = resume ? ReadGrowth(file.get(), *from, outcome.stamp, taker, outcome)
-                              : ReadWhole(file.get(), outcome.stamp, taker, outcome);
+        outcome.read = resume ? ReadGrowth(file.get(), *from, taker, outcome)
+                              : ReadWhole(file.get(), taker, outcome);
     } catch (const Stopped&) {
         outcome.read = false;
         outcome.next.reset();
     }
+    bytesReadSoFar += outcome.bytesRead;
     progress.reports = taker.reports;
     return true;
 }
@@ -369,21 +354,33 @@ bool StampOf(const HostPath& path, FileStamp& stamp, int& errorNumber) {
     return true;
 }
 
-ReadingOutcome ReadResultFileFrom(const HostPath& path, const std::optional<ResumePoint>& from,
-                                  ReportRows& rows, std::vector<ResultFileProblem>& problems,
-                                  ReadingProgress& progress, ReportRows& folderRows,
-                                  KeptReports& kept) {
-    ReadingOutcome outcome;
+bool OnlyGrew(int fd, const ResumePoint& from, const FileStamp& now) {
+    if (now.device != from.device || now.inode != from.inode ||
+        static_cast<std::uint64_t>(now.size) < from.offset ||
+        static_cast<std::uint64_t>(now.size) - from.offset > kLongestGrowth) {
+        return false;
+    }
+    std::string head, before;
+    int error = 0;
+    return ReadAt(fd, 0, from.head.size(), head, error) && head == from.head &&
+           ReadAt(fd, from.offset - from.before.size(), from.before.size(), before, error) &&
+           before == from.before;
+}
+
+FollowedReading ReadFollowedResultFile(const HostPath& path, const std::optional<ResumePoint>& from,
+                                       FollowedReportsVisitor& visitor, FollowingProgress& progress,
+                                       FolderReportsRead& known) {
+    FollowedReading outcome;
     UniqueFd file;
-    const bool locked = ReadFile(path, from, rows, problems, progress, file, outcome);
+    const bool locked = ReadFile(path, from, visitor, progress, file, outcome);
     if (!progress.stop) {
-        ReadFolder(path, locked ? file.get() : -1, folderRows, kept, progress, outcome.folder);
+        ReadFolder(path, locked ? file.get() : -1, visitor, known, progress, outcome.folder);
     }
     return outcome;
 }
 
 std::uint64_t ResultBytesReadSoFar() {
-    return bytesRead.load();
+    return bytesReadSoFar.load();
 }
 
-}  // namespace radix::ui
+}  // namespace radix
