@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The house's rules on includes, checked against the sources: which core folder may include
 # which, that the window modules include only the common layer and the core, and that the core
-# knows nothing of Qt, the windows or the tool.
+# knows nothing of Qt, the windows or the tool, and that the windows make no file calls of their own.
 # include_rules.sh SOURCE_DIR
 set -uo pipefail
 cd "$1" || exit 2
@@ -77,6 +77,11 @@ while IFS=: read -r file included; do
     ui/*) fail "$file includes $included: ui/common/ includes no window module" ;;
     esac
 done < <(includes_of ui/common)
+
+# The windows reach files only through the core.
+if grep -rnE '^#include <(fcntl\.h|unistd\.h|sys/[a-z]+\.h|dirent\.h)>' ui; then
+    fail "the windows above include POSIX file headers: files are the core's"
+fi
 
 if ((failures)); then
     echo "include_rules: $failures broken" >&2
