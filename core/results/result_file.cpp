@@ -4,7 +4,6 @@
 #include "core/results/result_file.h"
 
 #include <fcntl.h>
-#include <sched.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -14,6 +13,7 @@
 #include <optional>
 #include <thread>
 
+#include "core/files/cores.h"
 #include "core/files/posix_file.h"
 #include "core/results/result_parser.h"
 #include "core/results/segmented_reading.h"
@@ -135,17 +135,6 @@ bool ReadInOrder(int fd, bool sparse, ResultFileVisitor& visitor, FileFailure& f
     }
     parser.Finish();
     return true;
-}
-
-// The cores this process may run on, which `taskset` or a container may make fewer than the
-// machine's.
-unsigned CoresToRunOn() {
-    cpu_set_t set;
-    CPU_ZERO(&set);
-    if (::sched_getaffinity(0, sizeof set, &set) == 0) {
-        return static_cast<unsigned>(std::max(CPU_COUNT(&set), 1));
-    }
-    return std::max(std::thread::hardware_concurrency(), 1u);
 }
 
 }  // namespace
