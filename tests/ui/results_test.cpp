@@ -328,7 +328,7 @@ TEST_F(ResultsTest, CsvHoldsTheRowsShownAsTheCommandLineWritesThem) {
     Open({file});
 
     toolkit.ExpectSave(dir.filePath("все.csv"));
-    Trigger("N3");
+    Trigger("saveCsvAction");
     std::ostringstream out, err;
     tool::RunTool({"results", "--csv", ToHostPath(file).bytes()}, out, err);
     QFile all(dir.filePath("все.csv"));
@@ -342,7 +342,7 @@ TEST_F(ResultsTest, CsvHoldsTheRowsShownAsTheCommandLineWritesThem) {
     Choose("classFilter", "7А");
     table()->sortByColumn(ResultsModel::kSurname, Qt::AscendingOrder);
     toolkit.ExpectSave(dir.filePath("7а.csv"));
-    Trigger("N3");
+    Trigger("saveCsvAction");
     QFile shown(dir.filePath("7а.csv"));
     ASSERT_TRUE(shown.open(QIODevice::ReadOnly));
     std::string lines = shown.readAll().toStdString();
@@ -354,7 +354,7 @@ TEST_F(ResultsTest, CsvHoldsTheRowsShownAsTheCommandLineWritesThem) {
 
     toolkit.ExpectSave(dir.filePath("нет такой папки/7а.csv"));
     toolkit.ExpectMessage("Сохранить файл не удалось\nПричина: нет такого файла или папки");
-    Trigger("N3");
+    Trigger("saveCsvAction");
 }
 
 int PdfPages(const QString& path) {
@@ -446,29 +446,29 @@ TEST_F(ResultsTest, PrintsAndSavesPdfWithTheLongTableOverSeveralPages) {
     Open({WriteReports("много.dat", many)});
 
     toolkit.ExpectSave(dir.filePath("много.pdf"));
-    Trigger("N4");
+    Trigger("savePdfAction");
     int pages = PdfPages(dir.filePath("много.pdf"));
     EXPECT_GE(pages, 5);
     EXPECT_LE(pages, 12);
     ExpectWordsWithinMargins(dir.filePath("много.pdf"));
 
     toolkit.ExpectPrint(dir.filePath("печать.pdf"));
-    Trigger("N5");
+    Trigger("printAction");
     EXPECT_EQ(PdfPages(dir.filePath("печать.pdf")), pages);
 
     Find<QLineEdit>("nameSearch")->setText("Ученик 1");  // 1, 10 to 19, 100 to 199
     toolkit.ExpectSave(dir.filePath("часть.pdf"));
-    Trigger("N4");
+    Trigger("savePdfAction");
     int fewer = PdfPages(dir.filePath("часть.pdf"));
     EXPECT_GE(fewer, 2);
     EXPECT_LT(fewer, pages);
 
     toolkit.ExpectPrint("");  // cancelled: nothing printed
-    Trigger("N5");
+    Trigger("printAction");
 
     toolkit.ExpectSave(dir.filePath("нет такой папки/много.pdf"));
     toolkit.ExpectMessage("Сохранить файл не удалось\nПричина: нет такого файла или папки");
-    Trigger("N4");
+    Trigger("savePdfAction");
 }
 
 // The CSV and PDF saves write through the one road for outputs: a device, FIFO, socket or
@@ -478,8 +478,8 @@ TEST_F(ResultsTest, SavesReplaceOnlyRegularFilesAndSayWhyInRussian) {
     const QString refused = QStringLiteral(
         "Сохранить файл не удалось\nПричина: это не обычный файл (канал, устройство, сокет или "
         "папка)");
-    for (const char* action : {"N3", "N4"}) {
-        const bool pdf = std::string(action) == "N4";
+    for (const char* action : {"saveCsvAction", "savePdfAction"}) {
+        const bool pdf = std::string(action) == "savePdfAction";
         for (const testing::OutputTarget& target : testing::AllOutputTargets()) {
             SCOPED_TRACE(std::string(action) + "/" + target.name);
             const QString path =
@@ -661,7 +661,7 @@ TEST_F(ResultsTest, OpenAddsSeveralFilesAndAnUnreadableOneSaysWhy) {
     QString first = WriteReports("а.dat", {kClass7[0]});
     QString second = WriteReports("б.dat", {kClass7[1], kClass7[2]});
     toolkit.ExpectOpenFiles({first, second, dir.path()});
-    Trigger("N2");
+    Trigger("openAction");
     WaitUntilRead();
     ASSERT_FALSE(toolkit.dialogs.empty());
     EXPECT_EQ(toolkit.dialogs.back().filter, "Файлы результатов (*.dat)|*.dat|Все файлы (*.*)|*.*");
@@ -671,7 +671,7 @@ TEST_F(ResultsTest, OpenAddsSeveralFilesAndAnUnreadableOneSaysWhy) {
     EXPECT_TRUE(files[2].startsWith(dir.path() + " — не прочитан: ")) << files[2].toStdString();
 
     toolkit.ExpectOpenFiles({});  // cancelled
-    Trigger("N2");
+    Trigger("openAction");
     EXPECT_EQ(ListTexts("fileList").size(), 3);
 }
 
@@ -704,10 +704,10 @@ TEST_F(ResultsTest, TabGoesRoundTheWindowAndOutOfTheTable) {
 }
 
 TEST_F(ResultsTest, MenuHasTheUsualShortcuts) {
-    EXPECT_EQ(Find<QAction>("N2")->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_O));
-    EXPECT_EQ(Find<QAction>("N5")->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_P));
-    EXPECT_EQ(Find<QAction>("N7")->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_W));
-    Trigger("N7");
+    EXPECT_EQ(Find<QAction>("openAction")->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_O));
+    EXPECT_EQ(Find<QAction>("printAction")->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_P));
+    EXPECT_EQ(Find<QAction>("closeAction")->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_W));
+    Trigger("closeAction");
     EXPECT_FALSE(window.isVisible());
 }
 
@@ -859,7 +859,7 @@ TEST_F(ResultsTest, FileThatGrewIsReadFromTheEndOfItsLastWholeBlock) {
         int problemsBefore = static_cast<int>(window.follower().files()[0].problems.size());
         append(step.appended);
         window.follower().StopNoticesForTesting();  // read by "Обновить" alone, once
-        Trigger("N8");
+        Trigger("rereadAction");
         WaitUntilRead();
         EXPECT_EQ(table()->model()->rowCount(), step.rows);
         EXPECT_EQ(ResultBytesReadSoFar() - before, step.bytesRead);
@@ -873,7 +873,7 @@ TEST_F(ResultsTest, FileThatGrewIsReadFromTheEndOfItsLastWholeBlock) {
     QString whole = WriteReports(
         "7.dat", {kClass7[1], kClass7[1], kClass7[2], kClass7[3], kClass7[4], kClass7[5]});
     std::uint64_t before = ResultBytesReadSoFar();
-    Trigger("N8");
+    Trigger("rereadAction");
     WaitUntilRead();
     EXPECT_EQ(ResultBytesReadSoFar() - before, static_cast<std::uint64_t>(QFileInfo(whole).size()));
     EXPECT_EQ(Column(ResultsModel::kSurname).first(), "Ёлкина");
@@ -887,13 +887,13 @@ TEST_F(ResultsTest, ChangesWithoutNoticeAreFoundByRefreshThePollAndActivation) {
     QString file = WriteReports("7.dat", {kClass7[0]});
     Open({file});
     window.follower().StopNoticesForTesting();
-    EXPECT_EQ(Find<QAction>("N8")->text(), "О&бновить");
-    EXPECT_EQ(Find<QAction>("N8")->shortcut(), QKeySequence(Qt::Key_F5));
+    EXPECT_EQ(Find<QAction>("rereadAction")->text(), "О&бновить");
+    EXPECT_EQ(Find<QAction>("rereadAction")->shortcut(), QKeySequence(Qt::Key_F5));
 
     AppendInChild(file, Block(kClass7[1]));
     QTest::qWait(300);
     EXPECT_EQ(table()->model()->rowCount(), 1);  // no notice came
-    Trigger("N8");
+    Trigger("rereadAction");
     EXPECT_TRUE(WaitFor([&] { return table()->model()->rowCount() == 2; }));
 
     AppendInChild(file, Block(kClass7[2]));
@@ -967,7 +967,7 @@ TEST_F(ResultsTest, FileAndItsReportFolderShowAsOneEachReportOnce) {
     AppendInChild(file, block.toStdString());
     ASSERT_TRUE(QFile::remove(first));
     window.follower().StopNoticesForTesting();
-    Trigger("N8");
+    Trigger("rereadAction");
     WaitUntilRead();
     EXPECT_EQ(table()->model()->rowCount(), 4);
     EXPECT_EQ(ListTexts("fileList"), QStringList({file + " — отчётов: 4 (в папке отчётов: 1)"}));
@@ -989,7 +989,7 @@ TEST_F(ResultsTest, ReportSavedInTheFolderIsFoundByThePollAndByRefresh) {
     EXPECT_TRUE(WaitFor([&] { return table()->model()->rowCount() == 2; }, 4000))
         << "the poll did not find the new report";
     SaveOnAShareInChild(file, Block(kClass7[2]));
-    Trigger("N8");
+    Trigger("rereadAction");
     EXPECT_TRUE(WaitFor([&] { return table()->model()->rowCount() == 3; }, 1000));
 
     // The result file made at last, by the road of today: read with the folder as before.

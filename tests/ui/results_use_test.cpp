@@ -135,7 +135,7 @@ std::vector<Word> FirstPageWords(const QString& pdf) {
 TEST_F(ResultsUseTest, PrintedHeadingsAreWholeWithinTheirColumns) {
     OpenReports();
     toolkit.ExpectSave(dir.filePath("итоги.pdf"));
-    Trigger("N4");
+    Trigger("savePdfAction");
     std::vector<Word> words = FirstPageWords(dir.filePath("итоги.pdf"));
     auto first =
         std::find_if(words.begin(), words.end(), [](const Word& w) { return w.text == "Фамилия"; });
@@ -215,9 +215,11 @@ TEST_F(ResultsUseTest, CsvInBothFormsWithTheExtensionAddedWhereNoneWasTyped) {
         QString written;
         const char* toolOption;
     } cases[] = {
-        {"PlainWithoutExtension", "N3", "итоги", "итоги.csv", "--csv"},
-        {"SpreadsheetWithoutExtension", "N12", "для таблицы", "для таблицы.csv", "--csv=excel"},
-        {"SpreadsheetWithItsOwnExtension", "N12", "таблица.txt", "таблица.txt", "--csv=excel"},
+        {"PlainWithoutExtension", "saveCsvAction", "итоги", "итоги.csv", "--csv"},
+        {"SpreadsheetWithoutExtension", "saveSpreadsheetCsvAction", "для таблицы",
+         "для таблицы.csv", "--csv=excel"},
+        {"SpreadsheetWithItsOwnExtension", "saveSpreadsheetCsvAction", "таблица.txt", "таблица.txt",
+         "--csv=excel"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -250,7 +252,7 @@ TEST(AdminMissingResultFileTest, TheDialogThatAsksForItSaysWhy) {
         EXPECT_EQ(asked.fileName, dir.filePath("итоги.dat"));
         // "Открыть..." afterwards asks without a reason.
         toolkit.ExpectOpenFiles({});
-        admin.resultsWindow()->findChild<QAction*>("N2")->trigger();
+        admin.resultsWindow()->findChild<QAction*>("openAction")->trigger();
         EXPECT_EQ(toolkit.dialogs.back().title, "");
         admin.resultsWindow()->close();
     }

@@ -386,11 +386,11 @@ ResultsMainWindow::~ResultsMainWindow() {
 
 void ResultsMainWindow::BuildMenu() {
     MainMenu menu(menuBar());
-    QMenu* file = menu.AddMenu("N1", QStringLiteral("&Файл"));
-    QAction* open = menu.AddItem(file, "N2", QStringLiteral("&Открыть..."));
+    QMenu* file = menu.AddMenu("fileMenu", QStringLiteral("&Файл"));
+    QAction* open = menu.AddItem(file, "openAction", QStringLiteral("&Открыть..."));
     open->setShortcut(QKeySequence::Open);
     ConnectGuarded(toolkit_, this, open, &QAction::triggered, [this] { AskForFiles(); });
-    QAction* reread = menu.AddItem(file, "N8", QStringLiteral("О&бновить"));
+    QAction* reread = menu.AddItem(file, "rereadAction", QStringLiteral("О&бновить"));
     reread->setShortcut(QKeySequence(Qt::Key_F5));
     connect(reread, &QAction::triggered, this, [this] { follower_->RereadAll(); });
     collect_ = menu.AddItem(file, "collectReports", QStringLiteral("Собрать о&тчёты в файл"));
@@ -398,21 +398,21 @@ void ResultsMainWindow::BuildMenu() {
         QStringLiteral("Перенести отчёты из папки отчётов в сам файл результатов"));
     ConnectGuarded(toolkit_, this, collect_, &QAction::triggered, [this] { CollectReports(); });
     ConnectGuarded(toolkit_, this,
-                   menu.AddItem(file, "N3", QStringLiteral("Сохранить как &CSV...")),
+                   menu.AddItem(file, "saveCsvAction", QStringLiteral("Сохранить как &CSV...")),
                    &QAction::triggered, [this] { SaveCsv(csvDialog_, kRfc4180Csv); });
     // The form a Russian spreadsheet opens as it is, without garbling the letters.
-    ConnectGuarded(
-        toolkit_, this,
-        menu.AddItem(file, "N12", QStringLiteral("Сохранить как CSV для &электронных таблиц...")),
-        &QAction::triggered, [this] { SaveCsv(spreadsheetDialog_, kExcelCsv); });
     ConnectGuarded(toolkit_, this,
-                   menu.AddItem(file, "N4", QStringLiteral("Сохранить как P&DF...")),
+                   menu.AddItem(file, "saveSpreadsheetCsvAction",
+                                QStringLiteral("Сохранить как CSV для &электронных таблиц...")),
+                   &QAction::triggered, [this] { SaveCsv(spreadsheetDialog_, kExcelCsv); });
+    ConnectGuarded(toolkit_, this,
+                   menu.AddItem(file, "savePdfAction", QStringLiteral("Сохранить как P&DF...")),
                    &QAction::triggered, [this] { SavePdf(); });
-    QAction* print = menu.AddItem(file, "N5", QStringLiteral("&Печать..."));
+    QAction* print = menu.AddItem(file, "printAction", QStringLiteral("&Печать..."));
     print->setShortcut(QKeySequence::Print);
     ConnectGuarded(toolkit_, this, print, &QAction::triggered, [this] { Print(); });
-    menu.AddSeparator(file, "N6");
-    QAction* close = menu.AddItem(file, "N7", QStringLiteral("&Закрыть"));
+    menu.AddSeparator(file, "beforeClose");
+    QAction* close = menu.AddItem(file, "closeAction", QStringLiteral("&Закрыть"));
     close->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_W));
     connect(close, &QAction::triggered, this, &QWidget::close);
 }
