@@ -53,10 +53,15 @@ int WriteAll(int fd, std::string_view data) {
     return WriteAll(fd, data, written);
 }
 
-int WriteAll(int fd, std::string_view data, size_t& written) {
+namespace {
+
+// Writes `data` through `write(from)`, which writes some of what stands from `from` on, until
+// all is written: 0, or the error number, with `written` telling how far it got.
+template <typename Write>
+int WriteEvery(std::string_view data, size_t& written, Write write) {
     written = 0;
     while (written < data.size()) {
-        ssize_t done = ::write(fd, data.data() + written, data.size() - written);
+        ssize_t done = write(written);
         if (done < 0) {
             if (errno == EINTR) {
                 continue;
@@ -71,23 +76,19 @@ int WriteAll(int fd, std::string_view data, size_t& written) {
     return 0;
 }
 
+}  // namespace
+
+int WriteAll(int fd, std::string_view data, size_t& written) {
+    return WriteEvery(data, written, [&](size_t from) {
+        return ::write(fd, data.data() + from, data.size() - from);
+    });
+}
+
 int WriteAt(int fd, std::string_view data, off_t offset, size_t& written) {
-    written = 0;
-    while (written < data.size()) {
-        ssize_t done = Calls().pwrite(fd, data.data() + written, data.size() - written,
-                                      offset + static_cast<off_t>(written));
-        if (done < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            return errno;
-        }
-        if (done == 0) {
-            return EIO;
-        }
-        written += static_cast<size_t>(done);
-    }
-    return 0;
+    return WriteEvery(data, written, [&](size_t from) {
+        return Calls().pwrite(fd, data.data() + from, data.size() - from,
+                              offset + static_cast<off_t>(from));
+    });
 }
 
 int WriteAt(int fd, std::string_view data, off_t offset) {
