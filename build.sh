@@ -107,7 +107,16 @@ keep_sudo_for_tests() {
     fi
     echo "build.sh: the share checks and a few permission tests run as root, through sudo"
     sudo -v
-    (while sleep 60; do sudo -n -v 2>/dev/null || exit 0; done) &
+    # Its sleep goes with it, rather than standing for up to a minute after the tests.
+    (
+        trap 'kill "$nap" 2>/dev/null; exit 0' TERM
+        while :; do
+            sleep 60 &
+            nap=$!
+            wait "$nap"
+            sudo -n -v 2>/dev/null || exit 0
+        done
+    ) &
     sudo_keeper=$!
     trap 'kill "$sudo_keeper" 2>/dev/null' EXIT
 }
