@@ -123,6 +123,9 @@ bool ResultBatchFiller::AddRow(const ResultRecordView& record) {
     if (batch_->rowsUsed + most > ResultBatch::kRowRoom) {
         HandOver();
     }
+    if (batch_->rowsUsed == 0) {
+        format_->BeginBatch();
+    }
     char* start = batch_->rows.get() + batch_->rowsUsed;
     batch_->rowsUsed += static_cast<std::size_t>(format_->WriteRow(record, start) - start);
     // Rows that follow each other are one entry: the taker passes them on in one piece.
@@ -197,9 +200,12 @@ void GiveBatch(const ResultBatch& batch, std::int64_t lineOffset, ResultFileVisi
     std::size_t rowsStart = 0, rowsEnd = 0;
     ResultGradeCounts grades{};
     bool rowsWaiting = false;
+    bool firstRows = true;
     auto giveRows = [&] {
         if (rowsWaiting) {
-            visitor.OnRows({batch.rows.get() + rowsStart, rowsEnd - rowsStart}, grades);
+            visitor.OnRowsAt({batch.rows.get() + rowsStart, rowsEnd - rowsStart}, grades,
+                             lineOffset, firstRows);
+            firstRows = false;
             grades = {};
             rowsWaiting = false;
         }

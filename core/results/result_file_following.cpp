@@ -95,6 +95,26 @@ public:
             }
         }
     }
+    void OnRowsAt(std::string_view rows, const ResultGradeCounts& grades, std::int64_t lineOffset,
+                  bool batchBegins) override {
+        std::int64_t count = 0;
+        for (std::int64_t ofGrade : grades) {
+            count += ofGrade;
+        }
+        if (count == 0) {
+            return;
+        }
+        lastLine = visitor_.OnFileRows(rows, lineOffset + linesBefore_, batchBegins);
+        damageAfterLast = false;
+        const std::int64_t before = reports;
+        reports += count;
+        if (before / kReportsBetweenLooks != reports / kReportsBetweenLooks) {
+            progress_.reports.store(reports, std::memory_order_relaxed);
+            if (progress_.stop.load(std::memory_order_relaxed)) {
+                throw Stopped{};
+            }
+        }
+    }
     void OnProblem(const ResultFileProblem& problem) override {
         ResultFileProblem moved = problem;
         for (std::int64_t* line : {&moved.line, &moved.firstSkipped, &moved.lastSkipped}) {
@@ -105,6 +125,8 @@ public:
         problems_.push_back(std::move(moved));
         damageAfterLast = true;
     }
+
+    const ResultRowFormat* RowFormat() const { return visitor_.FileRowFormat(); }
 
     std::int64_t reports = 0;
     std::int64_t lastLine = 0;  ///< where the last report read starts; 0: none
@@ -182,7 +204,9 @@ std::size_t AfterLines(std::string_view bytes, std::int64_t lines) {
 // Read through the descriptor whose lock is held, so that the report folder read after it
 // is read under the same lock.
 bool ReadWhole(int fd, Taker& taker, FollowedReading& outcome) {
-    if (!ReadOpenResultFile(fd, taker, outcome.failure, {})) {
+    ResultReading reading;
+    reading.format = taker.RowFormat();
+    if (!ReadOpenResultFile(fd, taker, outcome.failure, reading)) {
         return false;
     }
     outcome.bytesRead = static_cast<std::uint64_t>(outcome.stamp.size);

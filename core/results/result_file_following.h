@@ -5,6 +5,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/files/file_failure.h"
@@ -106,6 +107,15 @@ public:
     virtual void ExpectBytes(std::uint64_t /*bytes*/) {}
     /// A report of the result file, its line counted from the file's start.
     virtual void OnFileReport(const ResultRecordView& report) = 0;
+    /// What writes the reports of a large result file as rows on the reading's workers, given
+    /// to OnFileRows in place of OnFileReport; none: each report is given to OnFileReport.
+    virtual const ResultRowFormat* FileRowFormat() const { return nullptr; }
+    /// Reports written by FileRowFormat, as ResultFileVisitor::OnRowsAt gives them, their
+    /// lines moved to the file's by `lineOffset`; gives the line of the last of them.
+    virtual std::int64_t OnFileRows(std::string_view /*rows*/, std::int64_t /*lineOffset*/,
+                                    bool /*batchBegins*/) {
+        return 0;
+    }
     /// A report of the report folder, in the order of the report files' names.
     virtual void OnFolderReport(const ResultRecordView& report) = 0;
 };

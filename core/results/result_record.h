@@ -64,6 +64,9 @@ public:
     /// Writes the row of `record` at `at`; gives the end of what it wrote. The record's `line`
     /// counts from where its segment began, so a row does not show it.
     virtual char* WriteRow(const ResultRecordView& record, char* at) const = 0;
+    /// A batch's first row is about to be written on this thread: the rows written until the
+    /// next call reach the visitor in one batch, so a row may lean on those before it in it.
+    virtual void BeginBatch() const {}
 };
 
 /// Receives the blocks and problems of a result file in file order, one at a time, on the
@@ -76,6 +79,12 @@ public:
     /// Records in file order given as the rows the reading's ResultRowFormat wrote for them,
     /// in place of OnRecord; only a reading given a format calls it.
     virtual void OnRows(std::string_view /*rows*/, const ResultGradeCounts& /*grades*/) {}
+    /// OnRows with where the rows lie: `lineOffset` moves their segment's lines to the file's,
+    /// and `batchBegins` tells the first rows of a batch (see ResultRowFormat::BeginBatch).
+    virtual void OnRowsAt(std::string_view rows, const ResultGradeCounts& grades,
+                          std::int64_t /*lineOffset*/, bool /*batchBegins*/) {
+        OnRows(rows, grades);
+    }
 };
 
 /// The longest line the reader keeps; a longer one is damaged whatever it holds, and is passed

@@ -30,6 +30,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <sstream>
 #include <stdexcept>
@@ -1116,6 +1117,70 @@ TEST(ReportRowsTest, EachDistinctTextHasItsOwnNumber) {
         const int id = rows.rows()[at].text[0];
         EXPECT_EQ(*rows.texts(0)[static_cast<size_t>(id)], texts[at]);
         EXPECT_EQ(rows.rows()[at + texts.size()].text[0], id);
+    }
+}
+
+// A file read in segments, its reports written as rows on the reading's workers, gives the
+// rows, texts, numbers and index that reports added one by one give: texts that come again
+// in other batches, long texts, a row that does not fit the room its batch has left, and
+// damage between reports.
+TEST(ReportRowsTest, RowsWrittenOnWorkersAreTheReportsAddedOneByOne) {
+    std::string bytes;
+    for (int index = 0; index < 6000; ++index) {
+        WorkRun run;
+        run.workLoaded = true;
+        run.workFileName = index % 3 == 0 ? "a.exm" : "/home/teacher/works/a long name.exm";
+        run.answeredCount = 20;
+        run.correctCount = index % 21;
+        std::string surname = ToCp1251("Фамилия") + std::to_string(index % 700);
+        if (index == 4321) {
+            surname.assign(60'000, 'x');  // its row goes to a batch of its own
+        }
+        bytes += FormatResultReport(
+            run, {surname, ToCp1251(index % 2 ? "Иван" : "Анна"), index % 500 < 250 ? "7" : "8B"});
+        if (index % 997 == 5) {
+            bytes += "a damaged line\r\n";
+        }
+    }
+    QTemporaryDir dir;
+    const std::string path = QFile::encodeName(dir.filePath("r.dat")).toStdString();
+    std::ofstream(path, std::ios::binary) << bytes;
+
+    struct Taking final : ResultFileVisitor {
+        ReportRows rows;
+        std::vector<ResultFileProblem> problems;
+        void OnRecord(const ResultRecordView& report) override { rows.Add(report); }
+        void OnProblem(const ResultFileProblem& problem) override { problems.push_back(problem); }
+        void OnRowsAt(std::string_view written, const ResultGradeCounts&, std::int64_t lineOffset,
+                      bool batchBegins) override {
+            rows.AddRows(written, lineOffset, batchBegins);
+        }
+    };
+    Taking oneByOne;
+    FileFailure failure;
+    ASSERT_TRUE(ReadResultFile(HostPath(path), oneByOne, failure, {.segmentSize = bytes.size()}));
+    ASSERT_EQ(oneByOne.rows.rows().size(), 6000u);
+    for (std::uint64_t segmentSize : {std::uint64_t{1000}, std::uint64_t{700'000}}) {
+        SCOPED_TRACE(segmentSize);
+        Taking inRows;
+        ASSERT_TRUE(ReadResultFile(
+            HostPath(path), inRows, failure,
+            {.workers = 2, .segmentSize = segmentSize, .format = &ReportRows::RowFormat()}));
+        EXPECT_EQ(inRows.problems, oneByOne.problems);
+        EXPECT_EQ(inRows.rows.rows(), oneByOne.rows.rows());
+        EXPECT_EQ(inRows.rows.gradeCounts(), oneByOne.rows.gradeCounts());
+        for (int column = 0; column < ReportRows::kTextColumns; ++column) {
+            ASSERT_EQ(inRows.rows.texts(column).size(), oneByOne.rows.texts(column).size());
+            for (size_t id = 0; id < inRows.rows.texts(column).size(); ++id) {
+                EXPECT_EQ(*inRows.rows.texts(column)[id], *oneByOne.rows.texts(column)[id]);
+            }
+        }
+        for (int column : {ReportRows::kClassColumn, ReportRows::kWorkColumn}) {
+            for (size_t id = 0; id < inRows.rows.texts(column).size(); ++id) {
+                EXPECT_EQ(inRows.rows.RowsWith(column, static_cast<int>(id)),
+                          oneByOne.rows.RowsWith(column, static_cast<int>(id)));
+            }
+        }
     }
 }
 

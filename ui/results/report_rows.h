@@ -52,6 +52,12 @@ public:
     /// Room for the reports of `bytes` of a file, made once.
     void Reserve(std::uint64_t bytes);
     void Add(const ResultRecordView& report);
+    /// Adds the reports that RowFormat() wrote on a reading's workers, as the reading gives
+    /// them (ResultFileVisitor::OnRowsAt); gives the line of the last.
+    std::int64_t AddRows(std::string_view rows, std::int64_t lineOffset, bool batchBegins);
+    /// Writes each report with its texts numbered within its batch, on the thread that parsed
+    /// it: AddRows then only renumbers the few texts each batch holds.
+    static const ResultRowFormat& RowFormat();
 
     int file() const { return file_; }
     const std::vector<Row>& rows() const { return rows_; }
@@ -93,7 +99,12 @@ private:
     };
     int Intern(int column, std::string_view value);
 
+    void AddRow(const std::array<int, kTextColumns>& text, std::int32_t answeredCount,
+                std::int32_t correctCount, int grade, std::int64_t line);
+
     int file_;
+    // The numbers of the texts of the batch AddRows takes, by their numbers in the batch.
+    std::array<std::vector<int>, kTextColumns> batchTexts_;
     std::vector<Row> rows_;
     std::array<int, 6> gradeCounts_{};
     std::array<Texts, kTextColumns> texts_;

@@ -39,6 +39,11 @@ public:
         : fileRows_(fileRows), folderRows_(folderRows) {}
     void ExpectBytes(std::uint64_t bytes) override { fileRows_.Reserve(bytes); }
     void OnFileReport(const ResultRecordView& report) override { fileRows_.Add(report); }
+    const ResultRowFormat* FileRowFormat() const override { return &ReportRows::RowFormat(); }
+    std::int64_t OnFileRows(std::string_view rows, std::int64_t lineOffset,
+                            bool batchBegins) override {
+        return fileRows_.AddRows(rows, lineOffset, batchBegins);
+    }
     void OnFolderReport(const ResultRecordView& report) override { folderRows_.Add(report); }
 
 private:
