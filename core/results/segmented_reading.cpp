@@ -1,7 +1,7 @@
 // Segments of a result file parsed on worker threads, and on the caller's while it would wait
 // for them, and given out in file order.
-#include "core/files/posix_file.h"
 #include "core/results/segmented_reading.h"
+#include "core/files/posix_file.h"
 
 #include <unistd.h>
 
