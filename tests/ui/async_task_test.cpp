@@ -87,6 +87,27 @@ TEST_F(AsyncTaskTest, WindowGoneFirstNeverGetsTheResult) {
     EXPECT_FALSE(called);
 }
 
+// A window's pool drops what has not started when the window goes (QThreadPool::clear): the
+// dropped task's callback does not run, and one who waits for it is told.
+TEST_F(AsyncTaskTest, TaskDroppedBeforeItRanGivesNothing) {
+    pool.setMaxThreadCount(1);
+    auto latch = std::make_shared<Latch>();
+    QObject window;
+    bool called = false;
+    RunThenCallback(
+        &pool, [latch] { return latch->Wait(); }, &window, [](bool) {});
+    RunThenCallback(
+        &pool, [] { return 7; }, &window, [&called](int) { called = true; });
+    PoolRun<int> waited = StartOnPool(&pool, [] { return 8; });
+    pool.clear();
+    latch->Open();
+    pool.waitForDone();
+    EXPECT_TRUE(WaitForFuture(waited.finished));
+    EXPECT_THROW(waited.Take(), std::runtime_error);
+    QTest::qWait(50);
+    EXPECT_FALSE(called);
+}
+
 TEST_F(AsyncTaskTest, CallbackMayTakeItsWindowAway) {
     QPointer<QObject> window = new QObject;
     RunThenCallback(

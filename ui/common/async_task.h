@@ -15,6 +15,7 @@
 #include <exception>
 #include <memory>
 #include <optional>
+#include <stdexcept>
 #include <type_traits>
 #include <utility>
 
@@ -59,6 +60,10 @@ struct Outcome {
         if (failure != nullptr) {
             std::rethrow_exception(failure);
         }
+        if (!value) {
+            // Its pool let it go before it ran (QThreadPool::clear).
+            throw std::runtime_error("a task was dropped before it ran");
+        }
         if constexpr (!std::is_void_v<Result>) {
             return std::move(*value);
         }
@@ -81,6 +86,7 @@ public:
         try {
             if constexpr (std::is_void_v<Result>) {
                 task_();
+                outcome_->value = true;
             } else {
                 outcome_->value.emplace(task_());
             }
@@ -135,6 +141,11 @@ void RunThenCallback(QThreadPool* pool, Task task, QObject* context, Callback ca
                      [watcher, run, callback = std::move(callback)]() mutable {
                          // Before the callback, which may take the context and so the watcher.
                          watcher->deleteLater();
+                         // A task its pool dropped unrun ends its future cancelled: nothing to
+                         // give.
+                         if (run.finished.isCanceled()) {
+                             return;
+                         }
                          if constexpr (std::is_void_v<Result>) {
                              run.Take();
                              callback();
