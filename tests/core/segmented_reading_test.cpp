@@ -205,7 +205,8 @@ TEST(SegmentedReadingTest, StartsNoMoreWorkersThanTheCoresLeaveRoomFor) {
     ASSERT_EQ(::sched_setaffinity(0, sizeof given, &given), 0);
     ASSERT_TRUE(read) << FileFailureReason(failure);
     EXPECT_TRUE(counting == ParsedInOrder(bytes));
-    EXPECT_EQ(counting.most, before + 1);
+    // At most one worker: a worker may also have ended before a count saw it.
+    EXPECT_LE(counting.most, before + 1);
 }
 
 // A row of its own for each record, ready once the visitor has taken `readyAfter` records, as
